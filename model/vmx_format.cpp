@@ -1,0 +1,127 @@
+#include "model/vmx_format.h"
+
+#include <optional>
+
+namespace trellwick {
+
+namespace {
+
+const Text kHeader = u"# Edited with Trellwick 0.2007.07.04\n\n";
+constexpr std::string_view kUTF8ByteOrderMark = "\xEF\xBB\xBF";
+
+// Inserts `argument` literally where `format` has its one conversion (%s or %d): the argument is never
+// read as a format itself.
+Text formatted(const Text& format, TextView conversion, TextView argument) {
+  Text out = format;
+  const std::size_t at = out.find(conversion);
+  if (at != Text::npos) out.replace(at, conversion.size(), argument);
+  return out;
+}
+
+bool fail(Error* error) {
+  if (error) *error = Error::userCancelled();
+  return false;
+}
+
+// The bytes of the file as one of the two encodings the editor reads; each line is decoded on its own,
+// so the whole text never has to exist at once. CR and LF are single bytes in both encodings and never
+// part of a longer UTF-8 sequence, so lines can be found in the bytes.
+struct DecodedSource {
+  std::string_view bytes;
+  const char16_t* macRoman = nullptr;  // null: UTF-8
+  std::size_t length = 0;              // in UTF-16 code units
+
+  void decodeLine(std::string_view line, Text& out) const {
+    out.clear();
+    if (macRoman)
+      appendDecodedMacRoman(line, macRoman, out);
+    else
+      appendDecodedUTF8(line, out);
+  }
+};
+
+std::optional<DecodedSource> decode(std::string_view data) {
+  if (const auto length = utf8DecodedLength(data)) {
+    // A byte order mark that the user's editor wrote is no part of the first key.
+    if (data.starts_with(kUTF8ByteOrderMark)) return DecodedSource{data.substr(3), nullptr, *length - 1};
+    return DecodedSource{data, nullptr, *length};
+  }
+  if (const char16_t* table = macRomanTable()) return DecodedSource{data, table, data.size()};
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool readVMXData(std::string_view data, StoreSlot& slot, ReaderAlerts& alerts, Error* error,
+                 std::size_t lengthLimit) {
+  const std::optional<DecodedSource> source = decode(data);
+  if (!source) {
+    alerts.showMessage(u"Error while reading file",
+                       u"The most probable cause is an unrecognized encoding - currently this program only "
+                       u"recognizes UTF8 and MacOSRoman. If you're sure the file is valid, please send me a "
+                       u"(simple) copy that triggers this error.");
+    return fail(error);
+  }
+  if (source->length >= lengthLimit) {
+    alerts.showMessage(u"File too big",
+                       formatted(u"Wow, that's a huge file, longer than %d characters! Giving up, it's too "
+                                 u"much for me to handle. (Also, let me know if you ever see this, since "
+                                 u"that's a ridiculously long vmx file).",
+                                 u"%d", fromUTF8(std::to_string(kTextLengthLimit))));
+    return fail(error);
+  }
+
+  KeyValueStore& store = slot.replaceWithNewStore();
+  if (source->length == 0) return true;
+
+  const std::string_view bytes = source->bytes;
+  Text line;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t lineBreak = bytes.find_first_of("\r\n", start);
+    const bool last = lineBreak == std::string_view::npos;
+    source->decodeLine(bytes.substr(start, last ? std::string_view::npos : lineBreak - start), line);
+
+    const TextView content = trimmed(line);
+    if (!content.empty() && content.front() != u'#') {
+      const std::size_t equals = content.find(u'=');
+      if (equals == TextView::npos) {
+        const int answer = alerts.askQuestion(
+            u"Unrecognized line", u"Ignore and Continue", u"Cancel",
+            formatted(u"The line '%s' was not recognized (not a comment and missing a '='). Do you want to "
+                      u"ignore this line and try to continue reading the file?",
+                      u"%s", content));
+        if (answer != NSAlertDefaultReturn) return fail(error);
+      } else {
+        store.setObject(Text(trimmed(content.substr(equals + 1))), Text(trimmed(content.substr(0, equals))));
+      }
+    }
+    if (last) break;
+    start = lineBreak + 1;
+  }
+  return true;
+}
+
+std::string vmxData(const StoreSlot& slot) {
+  std::string out;
+  appendUTF8(kHeader, out);
+  const std::size_t n = slot.count();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Text& key = *slot.ithKey(static_cast<std::int64_t>(i));
+    appendUTF8(key, out);
+    out += " = ";
+    appendUTF8(*slot.objectForKey(key), out);
+    out += '\n';
+  }
+  return out;
+}
+
+bool keyBreaksLine(TextView key) {
+  if (key.find_first_of(u"=\r\n") != TextView::npos) return true;
+  const TextView content = trimmed(key);
+  return !content.empty() && content.front() == u'#';
+}
+
+bool valueBreaksLine(TextView value) { return value.find_first_of(u"\r\n") != TextView::npos; }
+
+}  // namespace trellwick

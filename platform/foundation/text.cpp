@@ -1,0 +1,262 @@
+#include "platform/foundation/text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ucnv.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace trellwick {
+
+namespace {
+
+bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The length of the strict UTF-8 sequence at `p` (1 to 4 bytes) and the code point it encodes,
+// or a length of 0 when the bytes there are not a valid sequence.
+struct Sequence {
+  std::size_t length;
+  char32_t codePoint;
+};
+
+Sequence sequenceAt(const unsigned char* p, const unsigned char* end) {
+  const unsigned char b0 = p[0];
+  if (b0 < 0x80) return {1, b0};
+  const std::size_t left = static_cast<std::size_t>(end - p);
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    if (left < 2 || !isContinuation(p[1])) return {0, 0};
+    return {2, static_cast<char32_t>(((b0 & 0x1F) << 6) | (p[1] & 0x3F))};
+  }
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    if (left < 3 || !isContinuation(p[1]) || !isContinuation(p[2])) return {0, 0};
+    if (b0 == 0xE0 && p[1] < 0xA0) return {0, 0};  // overlong
+    if (b0 == 0xED && p[1] > 0x9F) return {0, 0};  // a surrogate
+    return {3, static_cast<char32_t>(((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F))};
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    if (left < 4 || !isContinuation(p[1]) || !isContinuation(p[2]) || !isContinuation(p[3])) return {0, 0};
+    if (b0 == 0xF0 && p[1] < 0x90) return {0, 0};  // overlong
+    if (b0 == 0xF4 && p[1] > 0x8F) return {0, 0};  // past U+10FFFF
+    return {4, static_cast<char32_t>(((b0 & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) |
+                                     (p[3] & 0x3F))};
+  }
+  return {0, 0};  // a stray continuation byte, C0, C1 or F5 to FF
+}
+
+bool eightASCIIBytes(const unsigned char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return (word & 0x8080808080808080ULL) == 0;
+}
+
+void appendCodePoint(char32_t c, Text& out) {
+  if (c < 0x10000) {
+    out.push_back(static_cast<char16_t>(c));
+  } else {
+    c -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+  }
+}
+
+}  // namespace
+
+std::optional<std::size_t> utf8DecodedLength(std::string_view bytes) {
+  auto p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto end = p + bytes.size();
+  std::size_t units = 0;
+  while (p < end) {
+    if (end - p >= 8 && eightASCIIBytes(p)) {
+      p += 8;
+      units += 8;
+      continue;
+    }
+    const Sequence s = sequenceAt(p, end);
+    if (s.length == 0) return std::nullopt;
+    p += s.length;
+    units += s.length == 4 ? 2 : 1;
+  }
+  return units;
+}
+
+void appendDecodedUTF8(std::string_view bytes, Text& out) {
+  auto p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto end = p + bytes.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      out.push_back(*p++);
+      continue;
+    }
+    const Sequence s = sequenceAt(p, end);
+    if (s.length == 0) {
+      out.push_back(u'\uFFFD');
+      ++p;
+      continue;
+    }
+    appendCodePoint(s.codePoint, out);
+    p += s.length;
+  }
+}
+
+Text fromUTF8(std::string_view bytes) {
+  Text out;
+  out.reserve(bytes.size());
+  appendDecodedUTF8(bytes, out);
+  return out;
+}
+
+const char16_t* macRomanTable() {
+  static const std::optional<std::array<char16_t, 256>> table = []() -> std::optional<std::array<char16_t, 256>> {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open("macintosh", &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    std::array<char16_t, 256> result{};
+    for (int byte = 0; byte < 256; ++byte) {
+      const char in = static_cast<char>(byte);
+      UChar unit[4];
+      status = U_ZERO_ERROR;
+      const int32_t n = ucnv_toUChars(converter, unit, 4, &in, 1, &status);
+      if (U_FAILURE(status) || n != 1) {
+        ucnv_close(converter);
+        return std::nullopt;
+      }
+      result[static_cast<std::size_t>(byte)] = unit[0];
+    }
+    ucnv_close(converter);
+    return result;
+  }();
+  return table ? table->data() : nullptr;
+}
+
+void appendDecodedMacRoman(std::string_view bytes, const char16_t* table, Text& out) {
+  const std::size_t start = out.size();
+  out.resize(start + bytes.size());
+  char16_t* dst = out.data() + start;
+  for (const char b : bytes) *dst++ = table[static_cast<unsigned char>(b)];
+}
+
+void appendUTF8(TextView text, std::string& out) {
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    char32_t c = text[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      if (c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        ++i;
+      } else {
+        c = 0xFFFD;
+      }
+    }
+    if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    }
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string toUTF8(TextView text) {
+  std::string out;
+  out.reserve(text.size());
+  appendUTF8(text, out);
+  return out;
+}
+
+bool isWhitespaceOrNewline(char16_t c) {
+  if (c < 0x80) return c == u' ' || (c >= 0x09 && c <= 0x0D);
+  if (c == 0x85) return true;
+  const int8_t type = u_charType(c);
+  return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+TextView trimmed(TextView text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && isWhitespaceOrNewline(text[begin])) ++begin;
+  while (end > begin && isWhitespaceOrNewline(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+bool isASCII(TextView text) {
+  for (const char16_t c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+namespace {
+
+Text normalizedNFD(const Text& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
+  if (U_FAILURE(status)) return text;
+  Text out(text.size() + 8, u'\0');
+  for (;;) {
+    status = U_ZERO_ERROR;
+    const int32_t n = unorm2_normalize(nfd, text.data(), static_cast<int32_t>(text.size()), out.data(),
+                                       static_cast<int32_t>(out.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (U_FAILURE(status)) return text;
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+  }
+}
+
+Text caseFolded(const Text& text) {
+  Text out(text.size() + 8, u'\0');
+  for (;;) {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = u_strFoldCase(out.data(), static_cast<int32_t>(out.size()), text.data(),
+                                    static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (U_FAILURE(status)) return text;
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+  }
+}
+
+char16_t lowerASCII(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+
+}  // namespace
+
+Text caselessForm(TextView text) { return normalizedNFD(caseFolded(normalizedNFD(Text(text)))); }
+
+int compareCaseless(TextView a, bool lowerA, TextView b, bool lowerB) {
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t ca = lowerA ? lowerASCII(a[i]) : a[i];
+    const char16_t cb = lowerB ? lowerASCII(b[i]) : b[i];
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+int caseInsensitiveCompare(TextView a, TextView b) {
+  const bool asciiA = isASCII(a);
+  const bool asciiB = isASCII(b);
+  if (asciiA && asciiB) return compareCaseless(a, true, b, true);
+  const Text formA = asciiA ? Text() : caselessForm(a);
+  const Text formB = asciiB ? Text() : caselessForm(b);
+  return compareCaseless(asciiA ? a : TextView(formA), asciiA, asciiB ? b : TextView(formB), asciiB);
+}
+
+}  // namespace trellwick

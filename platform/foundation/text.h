@@ -1,0 +1,65 @@
+#pragma once
+
+// Text services for the layers that have no Qt: decoding, encoding, trimming and the
+// case-insensitive comparison. Text is UTF-16; lengths and positions count code units.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trellwick {
+
+using Text = std::u16string;
+using TextView = std::u16string_view;
+
+// --- Decoding and encoding ---
+
+// The number of UTF-16 code units that `bytes` decode to, or nothing when they are not strict UTF-8
+// (overlong forms, encoded surrogates, code points past U+10FFFF and truncated sequences are invalid).
+// Builds no string, so that a size limit can be checked before decoding.
+std::optional<std::size_t> utf8DecodedLength(std::string_view bytes);
+
+// Appends the UTF-16 form of `bytes`, which must be strict UTF-8 (see utf8DecodedLength).
+void appendDecodedUTF8(std::string_view bytes, Text& out);
+
+// Decodes text this program wrote itself or a test spells out; invalid sequences become U+FFFD.
+Text fromUTF8(std::string_view bytes);
+
+// The character that each byte value stands for in Mac OS Roman, from ICU's "macintosh" converter
+// (the published mapping: 0xE9 is U+00C8, 0xDB is U+20AC). Nothing when ICU lacks the converter.
+const char16_t* macRomanTable();
+
+// Appends `bytes` decoded as Mac OS Roman; every byte is one code unit. `table` is macRomanTable().
+void appendDecodedMacRoman(std::string_view bytes, const char16_t* table, Text& out);
+
+// Appends the UTF-8 form of `text`. A lone surrogate, which no encoding can carry, becomes U+FFFD.
+void appendUTF8(TextView text, std::string& out);
+std::string toUTF8(TextView text);
+
+// --- Trimming ---
+
+// The trimming set: the characters of the general categories Zs, Zl and Zp, U+0009 to U+000D and U+0085.
+bool isWhitespaceOrNewline(char16_t c);
+
+// `text` without the characters of the trimming set at either end.
+TextView trimmed(TextView text);
+
+// --- Case-insensitive comparison ---
+
+// Orders two texts as if each were replaced by its case folding and canonical decomposition
+// (the canonical caseless form NFD(fold(NFD(x)))) and the results compared by code unit, a prefix first.
+// Negative, zero or positive. Texts that differ only in letter case or composition compare equal.
+int caseInsensitiveCompare(TextView a, TextView b);
+
+// True when every code unit is below 0x80: such a text folds by mapping A-Z to a-z alone.
+bool isASCII(TextView text);
+
+// The folded and decomposed form that caseInsensitiveCompare compares, for a text that is not ASCII.
+Text caselessForm(TextView text);
+
+// Compares two caseless forms; either side may be an ASCII text not yet folded (`lowerA`/`lowerB`
+// true), whose letters are then lowered on the fly. Both spellings of a text compare the same.
+int compareCaseless(TextView a, bool lowerA, TextView b, bool lowerB);
+
+}  // namespace trellwick
