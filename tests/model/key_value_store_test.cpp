@@ -1,0 +1,144 @@
+#include "model/key_value_store.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "model/store_slot.h"
+
+namespace trellwick {
+namespace {
+
+std::vector<Text> walk(const KeyValueStore& store) {
+  std::vector<Text> keys;
+  for (std::int64_t i = 0; i < static_cast<std::int64_t>(store.count()); ++i) keys.push_back(*store.ithKey(i));
+  return keys;
+}
+
+// What ithKey must give: all keys sorted afresh, case-insensitively, ties by code unit.
+std::vector<Text> sortedAfresh(const KeyValueStore& store) {
+  std::vector<Text> keys = store.allKeys();
+  std::sort(keys.begin(), keys.end(), [](const Text& a, const Text& b) {
+    const int byCase = caseInsensitiveCompare(a, b);
+    return byCase != 0 ? byCase < 0 : a < b;
+  });
+  return keys;
+}
+
+TEST(KeyValueStore, SetReplacesLooksUpExactlyAndRemoves) {
+  KeyValueStore store;
+  store.setObject(u"\"5000\"", u"bios.bootDelay");
+  store.setObject(u"\"2000\"", u"bios.bootDelay");
+  EXPECT_EQ(store.count(), 1u);
+  ASSERT_NE(store.objectForKey(u"bios.bootDelay"), nullptr);
+  EXPECT_EQ(*store.objectForKey(u"bios.bootDelay"), u"\"2000\"");
+
+  store.setObject(u"other", u"BIOS.bootDelay");  // letter case makes another key
+  EXPECT_EQ(store.count(), 2u);
+  EXPECT_EQ(*store.objectForKey(u"bios.bootDelay"), u"\"2000\"");
+  EXPECT_EQ(*store.objectForKey(u"BIOS.bootDelay"), u"other");
+  EXPECT_EQ(store.objectForKey(u"bios.bootdelay"), nullptr);
+  EXPECT_EQ(store.objectForKey(u"e\u0301"), nullptr);
+  store.setObject(u"precomposed", u"\u00E9");
+  EXPECT_EQ(store.objectForKey(u"e\u0301"), nullptr) << "no normalisation decides identity";
+
+  store.setObject(u"", u"");  // the empty key and the empty value are ordinary
+  EXPECT_EQ(store.count(), 4u);
+  EXPECT_EQ(*store.objectForKey(u""), u"");
+
+  store.removeObjectForKey(u"absent");
+  EXPECT_EQ(store.count(), 4u);
+  store.removeObjectForKey(u"bios.bootDelay");
+  EXPECT_EQ(store.count(), 3u);
+  EXPECT_EQ(store.objectForKey(u"bios.bootDelay"), nullptr);
+  EXPECT_EQ(*store.objectForKey(u"BIOS.bootDelay"), u"other");
+}
+
+TEST(KeyValueStore, PresetKeysSortCaseInsensitively) {
+  const std::vector<Text> expected = {
+      u"bios.bootDelay",        u"gui.exitonCLIHLT",           u"hard-disk.useUnbuffered",
+      u"msg.autoAnswer",        u"RemoteDisplay.vnc.enabled",  u"RemoteDisplay.vnc.password",
+      u"RemoteDisplay.vnc.port", u"usb.analyzer.enable",       u"usb.generic.allowHID",
+      u"vmi.present",           u"vmmouse.present"};
+  std::vector<Text> shuffled = expected;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+  KeyValueStore store;
+  for (const Text& key : shuffled) store.setObject(u"\"TRUE\"", key);
+  EXPECT_EQ(walk(store), expected);
+}
+
+TEST(KeyValueStore, PunctuationDigitsAndEqualKeysHaveOneStableOrder) {
+  KeyValueStore store;
+  for (const char16_t* key : {u"a_b", u"aB", u"a.b", u"a1", u"Ab", u"ab", u"AB", u"\u00E9", u"e\u0301", u"E\u0301"})
+    store.setObject(u"v", key);
+  // '.' and digits before '_', '_' before letters; keys equal but for case or composition sit
+  // side by side, ordered by code unit.
+  const std::vector<Text> expected = {u"a.b", u"a1", u"a_b", u"AB", u"Ab", u"aB", u"ab",
+                                      u"E\u0301", u"e\u0301", u"\u00E9"};
+  EXPECT_EQ(walk(store), expected);
+  EXPECT_EQ(walk(store), expected) << "the same on every call";
+  EXPECT_EQ(store.ithKey(-1), nullptr);
+  EXPECT_EQ(store.ithKey(static_cast<std::int64_t>(store.count())), nullptr);
+}
+
+TEST(KeyValueStore, OrderFollowsEveryAddAndRemoveAsIfSortedAfresh) {
+  std::mt19937 random(42);
+  const std::vector<Text> pool = {u"ethernet0.present", u"Ethernet0.present", u"ethernet0.virtualDev",
+                                  u"ethernet10.present", u"ethernet1.present", u"scsi0:0.fileName",
+                                  u"scsi0.present",      u"SCSI0.present",     u"displayName",
+                                  u"\u00E9cran",         u"e\u0301cran",       u"memsize",
+                                  u"numvcpus",           u"guestOS",           u""};
+  KeyValueStore store;
+  for (int step = 0; step < 400; ++step) {
+    const Text& key = pool[random() % pool.size()];
+    switch (random() % 3) {
+      case 0:
+        store.setObject(u"\"" + Text(1, char16_t(u'a' + step % 26)) + u"\"", key);
+        break;
+      case 1:
+        store.removeObjectForKey(key);
+        break;
+      default:
+        if (const Text* value = store.objectForKey(key)) store.setObject(*value + u"x", key);
+        break;
+    }
+    ASSERT_EQ(walk(store), sortedAfresh(store)) << "after step " << step;
+  }
+}
+
+TEST(KeyValueStore, AddShiftsLaterKeysUpAndRemoveShiftsThemDown) {
+  KeyValueStore store;
+  store.setObject(u"1", u"alpha");
+  store.setObject(u"1", u"gamma");
+  EXPECT_EQ(*store.ithKey(1), u"gamma");
+  store.setObject(u"1", u"Beta");
+  EXPECT_EQ(*store.ithKey(1), u"Beta");
+  EXPECT_EQ(*store.ithKey(2), u"gamma");
+  store.setObject(u"2", u"gamma");  // a replacement keeps the order
+  EXPECT_EQ(*store.ithKey(2), u"gamma");
+  store.removeObjectForKey(u"alpha");
+  EXPECT_EQ(*store.ithKey(0), u"Beta");
+  EXPECT_EQ(*store.ithKey(1), u"gamma");
+  EXPECT_EQ(store.ithKey(2), nullptr);
+}
+
+TEST(StoreSlot, WithoutAStoreActsAsAnEmptyStoreThatIgnoresChanges) {
+  StoreSlot slot;
+  EXPECT_FALSE(slot.holdsStore());
+  slot.setObject(u"\"TRUE\"", u"vmmouse.present");
+  EXPECT_EQ(slot.count(), 0u);
+  EXPECT_EQ(slot.objectForKey(u"vmmouse.present"), nullptr);
+  EXPECT_EQ(slot.ithKey(0), nullptr);
+  EXPECT_TRUE(slot.allKeys().empty());
+  slot.removeObjectForKey(u"vmmouse.present");
+
+  slot.replaceWithNewStore().setObject(u"1", u"a");
+  EXPECT_EQ(slot.count(), 1u);
+  slot.replaceWithNewStore();
+  EXPECT_EQ(slot.count(), 0u) << "a new store replaces the old one whole";
+}
+
+}  // namespace
+}  // namespace trellwick
