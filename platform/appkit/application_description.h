@@ -1,0 +1,37 @@
+#pragma once
+
+// The application description: a small JSON file, compiled in with the Qt resource system, that
+// names the main menu resource and the document types:
+//
+//   { "name": "Trellwick",
+//     "mainMenu": ":/resources/MainMenu.ui",
+//     "documentTypes": [ { "name": "...", "class": "VMXEditor", "role": "editor",
+//                          "extensions": ["vmx"], "mimeTypes": ["..."] } ] }
+
+#include <string>
+#include <vector>
+
+#include "platform/foundation/error.h"
+
+namespace trellwick {
+
+struct DocumentType {
+  std::string name;                     // the type name passed to readFromData and dataOfType
+  std::string className;                // made through the class registry
+  std::string role = "editor";          // "editor" (open and save) or "viewer"
+  std::vector<std::string> extensions;  // without the dot
+  std::vector<std::string> mimeTypes;
+};
+
+struct ApplicationDescription {
+  std::string name;
+  std::string mainMenu;  // resource path of the main menu .ui
+  std::vector<DocumentType> documentTypes;
+};
+
+// Reads the description at `path` (":/..." or on disk). False with *error describing the fault when
+// the file is missing or not a description: an object with "mainMenu" and at least one document type
+// naming its "class".
+bool readApplicationDescription(const std::string& path, ApplicationDescription& description, Error* error);
+
+}  // namespace trellwick

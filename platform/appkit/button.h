@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QAbstractButton>
+
+#include "platform/appkit/control.h"
+
+namespace trellwick {
+
+// A push button (any QAbstractButton): sends its action when clicked.
+class Button : public Control {
+ public:
+  Button(QAbstractButton* button, WindowController* windowController);
+};
+
+}  // namespace trellwick

@@ -1,0 +1,54 @@
+#pragma once
+
+// The base of the controls of a window: a thin layer over one Qt widget that the window resource
+// made. The widget belongs to the window; the control refers to it and sends its action through
+// the window controller's responder chain.
+
+#include <memory>
+#include <string>
+
+#include <QPointer>
+#include <QWidget>
+
+namespace trellwick {
+
+class WindowController;
+
+class Control {
+ public:
+  virtual ~Control();
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  // The objectName of the widget in the window resource.
+  const std::string& identifier() const { return identifier_; }
+
+  // The action this control sends; empty for none. Set from the resource's `action` property.
+  const std::string& action() const { return action_; }
+  void setAction(const std::string& name) { action_ = name; }
+
+  // Sends action() with this control as sender along the window's responder chain.
+  // False when there is no action or no responder knows it.
+  bool sendAction();
+
+  bool isEnabled() const;
+  void setEnabled(bool enabled);
+
+  QWidget* widget() const { return widget_; }
+  WindowController* windowController() const { return windowController_; }
+
+ protected:
+  Control(QWidget* widget, WindowController* windowController);
+
+  // The context object of the control's signal connections: they end with the control.
+  QObject* context() const { return context_.get(); }
+
+ private:
+  QPointer<QWidget> widget_;
+  WindowController* windowController_;
+  std::string identifier_;
+  std::string action_;
+  std::unique_ptr<QObject> context_;
+};
+
+}  // namespace trellwick

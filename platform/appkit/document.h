@@ -1,0 +1,145 @@
+#pragma once
+
+// The document: one file in memory with one window. A document class derives from Document and
+// overrides readFromData, dataOfType and windowNibName; the platform opens, saves, closes and frees it.
+//
+// Saving is safe: the bytes go to a temporary file in the same folder, which replaces the file only
+// when complete (permissions kept, a symbolic link written through to its target; in place where the
+// folder is not writable but the file is). A failed write shows an alert with the system's reason and
+// leaves the document edited and the file intact. A file changed on disk since it was read or saved is
+// not overwritten without asking.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+#include "platform/appkit/responder.h"
+#include "platform/foundation/error.h"
+
+namespace trellwick {
+
+class Control;
+class DocumentController;
+class SavePanel;
+class WindowController;
+
+enum ChangeType { NSChangeDone = 0, NSChangeUndone = 1, NSChangeCleared = 2 };
+
+class Document : public Responder {
+ public:
+  Document();
+  ~Document() override;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  // --- Overridden by document classes ---
+
+  // Fills the document from the file's bytes. On failure returns false and sets *error; an error with
+  // isUserCancelled() makes the platform show nothing more (the document has told the user itself).
+  virtual bool readFromData(const std::string& data, const std::string& typeName, Error* error);
+  // The bytes to save, or nothing with *error set.
+  virtual std::optional<std::string> dataOfType(const std::string& typeName, Error* error);
+  // The window resource: a bare name "VMXEditor" stands for ":/resources/VMXEditor.ui" (compiled in
+  // with the Qt resource system); a name holding '/' is taken as a path, ":/..." or on disk.
+  virtual std::string windowNibName() const;
+  // Runs once the window resource has loaded and the outlets are set. The base does nothing.
+  virtual void windowControllerDidLoadNib(WindowController& windowController);
+  // Runs before the save panel shows; false stops the save. The base answers true.
+  virtual bool prepareSavePanel(SavePanel& savePanel);
+
+  // --- Change count: the only edited flag; the window title derives from it ---
+
+  // NSChangeDone adds one change, NSChangeUndone takes one back, NSChangeCleared clears (as a save does).
+  void updateChangeCount(ChangeType change);
+  bool isDocumentEdited() const { return changeCount_ != 0; }
+
+  void setHasUndoManager(bool flag) { hasUndoManager_ = flag; }
+  bool hasUndoManager() const { return hasUndoManager_; }
+
+  // --- The file ---
+
+  // The absolute path of the document's file; empty for an untitled document.
+  const std::string& fileName() const { return fileName_; }
+  const std::string& fileType() const { return fileType_; }
+  // The file's name without its folder, or "Untitled".
+  std::string displayName() const;
+
+  // Reads the file at `path` (absolute) into the document through readFromData and records it.
+  // Shows no alert; on failure *error tells why.
+  bool readFromFile(const std::string& path, const std::string& typeName, Error* error);
+
+  // --- Commands (also the actions "saveDocument:", "saveDocumentAs:", "revertDocumentToSaved:") ---
+
+  // Saves to the document's file, also when not edited; an untitled document asks for a file first.
+  // True when the file was written.
+  bool saveDocument();
+  // Asks for a file (prepareSavePanel first), then saves there and takes it as the document's file.
+  bool saveDocumentAs();
+  // Writes to `path` without a panel and takes it as the document's file (asks first only when `path`
+  // is the document's file and it changed on disk). Shows an alert when writing fails.
+  bool saveToFile(const std::string& path);
+  // Reads the document's file again into the open document (asking first while edited), clears the
+  // change count and runs windowControllerDidLoadNib again, so that the document's wiring refreshes
+  // its views from what was read. True when the file was read.
+  bool revertDocumentToSaved();
+
+  // While edited, asks Save / Don't Save / Cancel. True when the document may close (saved, or
+  // changes discarded); false when cancelled or the save failed.
+  bool canCloseDocument();
+  // Closes the window and the document without asking; the document controller frees it later.
+  void close();
+
+  // --- Windows ---
+
+  // Loads the window resource (once) and shows the window, bringing it to the front.
+  bool makeWindowControllers(Error* error);
+  void showWindows();
+  WindowController* windowController() const { return windowController_.get(); }
+
+  DocumentController* documentController() const { return documentController_; }
+
+ protected:
+  // Declares an outlet: when the window resource loads, `slot` is set to the control whose objectName
+  // is `name`. A missing control, or one of another class, fails the window's loading.
+  template <class C>
+  void bindOutlet(const std::string& name, C*& slot) {
+    outlets_[name] = [&slot](Control* control) {
+      slot = dynamic_cast<C*>(control);
+      return slot != nullptr;
+    };
+  }
+
+ private:
+  friend class DocumentController;
+  friend class WindowController;
+
+  struct DiskState {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modifiedSeconds = 0;
+    long modifiedNanoseconds = 0;
+    friend bool operator==(const DiskState&, const DiskState&) = default;
+  };
+  static DiskState diskStateOf(const std::string& path);
+  bool writeToFile(const std::string& path, std::string* reason);
+  void synchronizeWindowTitle();
+  void saveDocumentAction(Control*) { saveDocument(); }
+  void saveDocumentAsAction(Control*) { saveDocumentAs(); }
+  void revertDocumentToSavedAction(Control*) { revertDocumentToSaved(); }
+
+  int changeCount_ = 0;
+  bool hasUndoManager_ = true;
+  std::string fileName_;
+  std::string fileType_;
+  DiskState diskState_;
+  std::map<std::string, std::function<bool(Control*)>> outlets_;
+  std::unique_ptr<WindowController> windowController_;
+  DocumentController* documentController_ = nullptr;
+};
+
+}  // namespace trellwick

@@ -1,0 +1,80 @@
+#pragma once
+
+// The document controller: opens documents (by path, or through the open panel), keeps the list of
+// open documents, and closes them all for Quit. One shared instance exists for the run.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/appkit/application_description.h"
+#include "platform/appkit/responder.h"
+
+namespace trellwick {
+
+class Document;
+class OpenPanel;
+
+class DocumentController : public Responder {
+ public:
+  DocumentController();
+  ~DocumentController() override;
+  DocumentController(const DocumentController&) = delete;
+  DocumentController& operator=(const DocumentController&) = delete;
+
+  // The shared document controller. The first request creates it as an instance of T and keeps it
+  // for the run; later requests return that instance, whatever their T.
+  template <class T = DocumentController>
+  static DocumentController& sharedDocumentController() {
+    if (!shared_) shared_ = std::make_unique<T>();
+    return *shared_;
+  }
+  // Ends the shared controller (closing its documents without asking); the next request makes a new one.
+  static void releaseSharedDocumentController();
+
+  // The document types, from the application description. A file opens as the type that lists its
+  // extension, else as the first type.
+  void setDocumentTypes(std::vector<DocumentType> types) { documentTypes_ = std::move(types); }
+  const std::vector<DocumentType>& documentTypes() const { return documentTypes_; }
+  // The extensions of every type, for the open panel.
+  std::vector<std::string> fileExtensions() const;
+
+  // Opens the file at `path` in a new document with its window, without a panel. An already open file
+  // brings its window to the front. A failure shows an alert (none for a user-cancelled read) and
+  // answers null.
+  Document* openDocumentWithContentsOfFile(const std::string& path);
+
+  // The Open command ("openDocument:"): runs runModalOpenPanel and opens each chosen file.
+  // Answers the panel's answer.
+  int openDocument();
+  // Runs the open panel for `types` (extensions). A subclass may override; the base runs the panel.
+  virtual int runModalOpenPanel(OpenPanel& openPanel, const std::vector<std::string>& types);
+
+  // A new untitled document of the first type, with its window; null when it cannot be made.
+  Document* openUntitledDocument();
+
+  const std::vector<Document*>& documents() const { return documents_; }
+  // The open document of that file (compared after resolving the path), or null.
+  Document* documentForFileName(const std::string& path) const;
+
+  // Asks about each edited document in turn (Save / Don't Save / Cancel); when none is cancelled,
+  // closes all and answers true. On Cancel nothing is closed.
+  bool closeAllDocuments();
+
+  // Takes ownership of `document` (called for each opened or new document) / lets it go when closed.
+  void addDocument(std::unique_ptr<Document> document);
+  void removeDocument(Document* document);
+
+ private:
+  std::unique_ptr<Document> makeDocumentOfType(const DocumentType& type);
+  const DocumentType* typeForFile(const std::string& path) const;
+  void openDocumentAction(Control*) { openDocument(); }
+
+  static std::unique_ptr<DocumentController> shared_;
+  std::vector<DocumentType> documentTypes_;
+  std::vector<Document*> documents_;
+  std::vector<std::unique_ptr<Document>> owned_;
+  std::vector<std::unique_ptr<Document>> closed_;  // freed once control returns to the event loop
+};
+
+}  // namespace trellwick

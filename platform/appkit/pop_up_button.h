@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QComboBox>
+
+#include "platform/appkit/control.h"
+#include "platform/foundation/text.h"
+
+namespace trellwick {
+
+// A pop-up menu over QComboBox. It sends its action whenever the user picks an item, also the item
+// already selected, and never when code selects an item.
+class PopUpButton : public Control {
+ public:
+  PopUpButton(QComboBox* comboBox, WindowController* windowController);
+
+  // Selects the item at `index`, counting from 0; -1 (or any index out of range) clears the selection.
+  void selectItemAtIndex(int index);
+  // The index of the selected item, -1 for none.
+  int indexOfSelectedItem() const;
+
+  int numberOfItems() const;
+  Text itemTitleAtIndex(int index) const;
+
+  QComboBox* comboBox() const;
+};
+
+}  // namespace trellwick

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QTabWidget>
+
+#include "platform/appkit/control.h"
+
+namespace trellwick {
+
+class TabView;
+
+class TabViewDelegate {
+ public:
+  virtual ~TabViewDelegate() = default;
+  // Follows each change of the selected tab, by the user or by code. `itemIndex` is the new tab's.
+  virtual void tabViewDidSelectTabViewItem(TabView& tabView, int itemIndex) = 0;
+};
+
+// A tab view over QTabWidget.
+class TabView : public Control {
+ public:
+  TabView(QTabWidget* tabWidget, WindowController* windowController);
+
+  void setDelegate(TabViewDelegate* delegate) { delegate_ = delegate; }
+  TabViewDelegate* delegate() const { return delegate_; }
+
+  int numberOfTabViewItems() const;
+  int indexOfSelectedTabViewItem() const;
+  void selectTabViewItemAtIndex(int index);
+
+  QTabWidget* tabWidget() const;
+
+ private:
+  TabViewDelegate* delegate_ = nullptr;
+};
+
+}  // namespace trellwick

@@ -1,0 +1,90 @@
+#pragma once
+
+// A table view over QTableView whose rows come from a data source. Cells are never edited in place
+// and the view never sorts: the order of the rows is the data source's.
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QTableView>
+
+#include "platform/appkit/control.h"
+#include "platform/foundation/text.h"
+
+namespace trellwick {
+
+class TableView;
+
+// Row indexes; selectRowIndexes takes one.
+using IndexSet = std::set<int>;
+inline IndexSet indexSetWithIndex(int index) { return IndexSet{index}; }
+
+class TableColumn {
+ public:
+  TableColumn(std::string identifier, Text title) : identifier_(std::move(identifier)), title_(std::move(title)) {}
+  // The column's identifier from the window resource (the table's `columnIdentifiers` property).
+  const std::string& identifier() const { return identifier_; }
+  const Text& title() const { return title_; }
+
+ private:
+  std::string identifier_;
+  Text title_;
+};
+
+class TableViewDataSource {
+ public:
+  virtual ~TableViewDataSource() = default;
+  // Asked at each reloadData.
+  virtual int numberOfRowsInTableView(TableView& tableView) = 0;
+  // Asked for the rows being drawn, each below the count of the last reload. Nothing shows an empty cell.
+  virtual std::optional<Text> tableViewObjectValue(TableView& tableView, TableColumn& column, int row) = 0;
+};
+
+class TableView : public Control {
+ public:
+  // Takes the columns from the view's string-list properties `columnIdentifiers` and `columnTitles`
+  // (titles default to the identifiers).
+  TableView(QTableView* view, WindowController* windowController);
+  ~TableView() override;
+
+  void setDataSource(TableViewDataSource* dataSource) { dataSource_ = dataSource; }
+  TableViewDataSource* dataSource() const { return dataSource_; }
+
+  // Asks the data source for the number of rows again and redraws. The selected row stays selected
+  // when it is below the new count; otherwise the selection is cleared.
+  void reloadData();
+
+  // The row count of the last reload (0 before the first), not a live count.
+  int numberOfRows() const { return numberOfRows_; }
+
+  // The selected row, -1 for none.
+  int selectedRow() const;
+
+  // Selects the rows of `indexes` (indexes at or past numberOfRows are left out); with
+  // `extendSelection` false they replace the selection, an empty set clears it.
+  void selectRowIndexes(const IndexSet& indexes, bool extendSelection);
+  void deselectAll();
+
+  int numberOfColumns() const { return static_cast<int>(columns_.size()); }
+  TableColumn& tableColumnAtIndex(int index) { return *columns_.at(static_cast<std::size_t>(index)); }
+  // The column with that identifier, or null.
+  TableColumn* tableColumnWithIdentifier(const std::string& identifier);
+
+  QTableView* tableView() const;
+
+ private:
+  class Model;
+  friend class Model;
+  bool eventFilter(QObject* watched, QEvent* event);
+
+  TableViewDataSource* dataSource_ = nullptr;
+  int numberOfRows_ = 0;
+  std::vector<std::unique_ptr<TableColumn>> columns_;
+  std::unique_ptr<Model> model_;
+  std::unique_ptr<QObject> filter_;
+};
+
+}  // namespace trellwick

@@ -1,0 +1,63 @@
+#pragma once
+
+// The window controller of one document: loads the document's window resource into a Window, owns
+// the controls made for its widgets and gives the window the main menu. It is the first responder of
+// the window's actions: "performClose:" closes the window through the document's close question.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/appkit/responder.h"
+#include "platform/foundation/error.h"
+
+namespace trellwick {
+
+class Control;
+class Document;
+class Window;
+
+class WindowController : public Responder {
+ public:
+  explicit WindowController(Document& document);
+  ~WindowController() override;
+
+  Document& document() const { return document_; }
+  Window* window() const { return window_; }
+
+  // Loads the window resource at `path` (see nibPath): wraps every named table view, tab widget,
+  // line edit, combo box and button in its control, sets each control's action from its `action`
+  // property, fills the document's outlets and gives the window the main menu.
+  bool loadWindow(const std::string& path, Error* error);
+
+  // The control made for the widget with that objectName, or null.
+  Control* controlNamed(const std::string& objectName) const;
+
+  // Shows the window and brings it to the front.
+  void showWindow();
+  // Closes the window without asking.
+  void closeWindow();
+
+  // Sends `action` along the responder chain: this controller, the document, the application's
+  // delegate, the shared document controller, the application. False when no responder knows it.
+  bool sendAction(const std::string& action, Control* sender);
+
+  // Sets the title (the document's display name) and the edited marker from the change count.
+  void synchronizeWindowTitleWithDocumentName();
+
+  // The resource path for a window nib name: a bare name N is ":/resources/N.ui".
+  static std::string nibPath(const std::string& nibName);
+
+ private:
+  friend class Window;
+  void performClose(Control*);
+  // The window asks before it closes; true when it may.
+  bool windowShouldClose();
+
+  Document& document_;
+  Window* window_ = nullptr;  // owned; deleted later when closed from its own close event
+  std::vector<std::unique_ptr<Control>> controls_;
+  bool closing_ = false;
+};
+
+}  // namespace trellwick
