@@ -1,60 +1,184 @@
 #include "model/key_value_store.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace trellwick {
 
-KeyValueStore::KeyValueStore(std::size_t capacity) { entries_.reserve(capacity); }
+namespace {
 
-const Text* KeyValueStore::objectForKey(const Text& key) const {
-  const auto found = entries_.find(key);
-  return found == entries_.end() ? nullptr : &found->second.value;
+std::size_t tableSizeFor(std::size_t entries) {
+  std::size_t size = 16;
+  while (size * 3 < entries * 4 + 4) size *= 2;
+  return size;
+}
+
+}  // namespace
+
+KeyValueStore::KeyValueStore(std::size_t capacity) : slots_(tableSizeFor(capacity)) {
+  entries_.reserve(capacity);
+}
+
+std::uint32_t KeyValueStore::hashOf(TextView key) {
+  // Four code units at a time, mixed by multiplication; good enough to spread vmx keys, which share
+  // long prefixes and differ in their digits.
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ key.size();
+  const char16_t* p = key.data();
+  std::size_t left = key.size();
+  while (left >= 4) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 32;
+    p += 4;
+    left -= 4;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, p, left * sizeof(char16_t));
+  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
+  h ^= h >> 29;
+  return static_cast<std::uint32_t>(h);
+}
+
+std::size_t KeyValueStore::slotOf(TextView key, std::uint32_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.entry == kEmpty) return i;
+    if (slot.hash == hash && entries_[slot.entry].key == key) return i;
+  }
+}
+
+void KeyValueStore::prefetch(TextView key) const {
+  __builtin_prefetch(&slots_[hashOf(key) & (slots_.size() - 1)]);
+}
+
+const Text* KeyValueStore::objectForKey(TextView key) const {
+  const Slot& slot = slots_[slotOf(key, hashOf(key))];
+  return slot.entry == kEmpty ? nullptr : &entries_[slot.entry].value;
 }
 
 void KeyValueStore::setObject(Text value, Text key) {
-  const auto found = entries_.find(key);
-  if (found != entries_.end()) {
-    found->second.value = std::move(value);  // same keys, same order
+  const std::uint32_t hash = hashOf(key);
+  std::size_t at = slotOf(key, hash);
+  if (slots_[at].entry != kEmpty) {
+    entries_[slots_[at].entry].value = std::move(value);  // same keys, same order
     return;
   }
-  Entry entry;
-  entry.value = std::move(value);
-  entry.ascii = isASCII(key);
-  if (!entry.ascii) entry.caseless = caselessForm(key);
-  entries_.emplace(std::move(key), std::move(entry));
+  if ((entries_.size() + 1) * 4 > slots_.size() * 3) {
+    growTableIfNeeded();
+    at = slotOf(key, hash);
+  }
+  std::unique_ptr<Text> caseless;
+  if (!isASCII(key)) caseless = std::make_unique<Text>(caselessForm(key));
+  slots_[at] = {hash, static_cast<std::uint32_t>(entries_.size())};
+  entries_.push_back({std::move(key), std::move(value), std::move(caseless)});
   orderValid_ = false;
 }
 
-void KeyValueStore::removeObjectForKey(const Text& key) {
-  if (entries_.erase(key) != 0) orderValid_ = false;
+void KeyValueStore::removeObjectForKey(TextView key) {
+  std::size_t hole = slotOf(key, hashOf(key));
+  const std::uint32_t removed = slots_[hole].entry;
+  if (removed == kEmpty) return;
+
+  // The last entry moves into the removed one's place; its slot follows it.
+  const std::uint32_t last = static_cast<std::uint32_t>(entries_.size() - 1);
+  if (removed != last) {
+    const Entry& moving = entries_[last];
+    slots_[slotOf(moving.key, hashOf(moving.key))].entry = removed;
+    entries_[removed] = std::move(entries_[last]);
+  }
+  entries_.pop_back();
+
+  // Backward-shift deletion: pull later members of the probe run into the hole so that no look-up
+  // stops early at it.
+  const std::size_t mask = slots_.size() - 1;
+  slots_[hole] = Slot{};
+  for (std::size_t i = (hole + 1) & mask; slots_[i].entry != kEmpty; i = (i + 1) & mask) {
+    const std::size_t home = slots_[i].hash & mask;
+    const bool movable = ((i - home) & mask) >= ((i - hole) & mask);
+    if (movable) {
+      slots_[hole] = slots_[i];
+      slots_[i] = Slot{};
+      hole = i;
+    }
+  }
+  orderValid_ = false;
+}
+
+void KeyValueStore::growTableIfNeeded() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.size() * 2, Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.entry == kEmpty) continue;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].entry != kEmpty) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
 }
 
 std::vector<Text> KeyValueStore::allKeys() const {
   std::vector<Text> keys;
   keys.reserve(entries_.size());
-  for (const auto& [key, entry] : entries_) keys.push_back(key);
+  for (const Entry& entry : entries_) keys.push_back(entry.key);
   return keys;
 }
 
 const Text* KeyValueStore::ithKey(std::int64_t position) const {
   if (position < 0 || static_cast<std::uint64_t>(position) >= entries_.size()) return nullptr;
   sortIfNeeded();
-  return &order_[static_cast<std::size_t>(position)]->first;
+  return &entries_[order_[static_cast<std::size_t>(position)]].key;
 }
 
 void KeyValueStore::sortIfNeeded() const {
   if (orderValid_ && order_.size() == entries_.size()) return;
-  order_.clear();
-  order_.reserve(entries_.size());
-  for (const auto& node : entries_) order_.push_back(&node);
-  std::sort(order_.begin(), order_.end(), [](const Map::value_type* a, const Map::value_type* b) {
-    const Entry& ea = a->second;
-    const Entry& eb = b->second;
-    const int byCase = compareCaseless(ea.ascii ? TextView(a->first) : TextView(ea.caseless), ea.ascii,
-                                       eb.ascii ? TextView(b->first) : TextView(eb.caseless), eb.ascii);
+
+  // The caseless forms, ASCII ones lowered, go into one contiguous buffer, and each entry gets the
+  // first sixteen of its units packed into two numbers that order the same as far as it reaches, so most
+  // comparisons look at those numbers alone and the rest at memory that stays in cache.
+  struct Item {
+    std::uint64_t prefix[2];
+    std::uint32_t begin;
+    std::uint32_t length;
+    std::uint32_t entry;
+  };
+  std::size_t total = 0;
+  for (const Entry& entry : entries_) total += entry.caseless ? entry.caseless->size() : entry.key.size();
+  Text forms;
+  forms.reserve(total);
+  std::vector<Item> items;
+  items.reserve(entries_.size());
+  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+    const Entry& entry = entries_[i];
+    const std::size_t begin = forms.size();
+    if (entry.caseless) {
+      forms += *entry.caseless;
+    } else {
+      for (const char16_t c : entry.key) forms.push_back(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+    }
+    // Units below 0x80 pack as bytes; the first unit at or above stops the packing at a byte of 0x80,
+    // which orders after every ASCII byte and leaves the rest to the full comparison.
+    Item item{{0, 0}, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(forms.size() - begin), i};
+    for (std::size_t k = 0; k < 16; ++k) {
+      std::uint64_t byte = 0;
+      if (k < item.length) byte = forms[begin + k] < 0x80 ? forms[begin + k] : 0x80;
+      item.prefix[k / 8] |= byte << (8 * (7 - k % 8));
+      if (byte == 0x80) break;
+    }
+    items.push_back(item);
+  }
+  const char16_t* base = forms.data();
+  std::sort(items.begin(), items.end(), [this, base](const Item& a, const Item& b) {
+    if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];
+    if (a.prefix[1] != b.prefix[1]) return a.prefix[1] < b.prefix[1];
+    const int byCase = compareCaseless(TextView(base + a.begin, a.length), false, TextView(base + b.begin, b.length),
+                                       false);
     if (byCase != 0) return byCase < 0;
-    return a->first < b->first;  // keys that compare equal: by code unit
+    return entries_[a.entry].key < entries_[b.entry].key;  // keys that compare equal: by code unit
   });
+  order_.resize(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) order_[i] = items[i].entry;
   orderValid_ = true;
 }
 

@@ -20,15 +20,19 @@ class StoreSlot {
   KeyValueStore& replaceWithNewStore();
 
   std::size_t count() const { return store_ ? store_->count() : 0; }
-  const Text* objectForKey(const Text& key) const { return store_ ? store_->objectForKey(key) : nullptr; }
+  const Text* objectForKey(TextView key) const { return store_ ? store_->objectForKey(key) : nullptr; }
   void setObject(Text value, Text key) {
     if (store_) store_->setObject(std::move(value), std::move(key));
   }
-  void removeObjectForKey(const Text& key) {
+  void removeObjectForKey(TextView key) {
     if (store_) store_->removeObjectForKey(key);
   }
   std::vector<Text> allKeys() const { return store_ ? store_->allKeys() : std::vector<Text>{}; }
   const Text* ithKey(std::int64_t position) const { return store_ ? store_->ithKey(position) : nullptr; }
+  template <typename Visit>
+  void forEachInOrder(Visit visit) const {
+    if (store_) store_->forEachInOrder(visit);
+  }
 
  private:
   std::unique_ptr<KeyValueStore> store_;

@@ -1,6 +1,8 @@
 #include "model/vmx_format.h"
 
+#include <array>
 #include <optional>
+#include <utility>
 
 namespace trellwick {
 
@@ -50,6 +52,48 @@ std::optional<DecodedSource> decode(std::string_view data) {
   return std::nullopt;
 }
 
+// The position of the first CR or LF at or after `from`, or npos.
+std::size_t nextLineBreak(std::string_view bytes, std::size_t from) {
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  for (const char* p = begin + from; p < end; ++p)
+    if (*p == '\n' || *p == '\r') return static_cast<std::size_t>(p - begin);
+  return std::string_view::npos;
+}
+
+// Settings wait a few lines before they go into the store, so that the store can fetch each one's
+// table slot from memory meanwhile; they still go in one by one, in the order of their lines.
+class PendingSettings {
+ public:
+  explicit PendingSettings(KeyValueStore& store) : store_(store) {}
+
+  void add(Text key, Text value) {
+    store_.prefetch(key);
+    if (size_ == kDepth) setOldest();
+    ring_[(head_ + size_) % kDepth] = {std::move(key), std::move(value)};
+    ++size_;
+  }
+
+  void setAll() {
+    while (size_ != 0) setOldest();
+  }
+
+ private:
+  static constexpr std::size_t kDepth = 8;
+
+  void setOldest() {
+    auto& [key, value] = ring_[head_];
+    store_.setObject(std::move(value), std::move(key));
+    head_ = (head_ + 1) % kDepth;
+    --size_;
+  }
+
+  KeyValueStore& store_;
+  std::array<std::pair<Text, Text>, kDepth> ring_;
+  std::size_t head_ = 0;
+  std::size_t size_ = 0;
+};
+
 }  // namespace
 
 bool readVMXData(std::string_view data, StoreSlot& slot, ReaderAlerts& alerts, Error* error,
@@ -71,14 +115,14 @@ bool readVMXData(std::string_view data, StoreSlot& slot, ReaderAlerts& alerts, E
     return fail(error);
   }
 
-  KeyValueStore& store = slot.replaceWithNewStore();
+  PendingSettings pending(slot.replaceWithNewStore());
   if (source->length == 0) return true;
 
   const std::string_view bytes = source->bytes;
   Text line;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t lineBreak = bytes.find_first_of("\r\n", start);
+    const std::size_t lineBreak = nextLineBreak(bytes, start);
     const bool last = lineBreak == std::string_view::npos;
     source->decodeLine(bytes.substr(start, last ? std::string_view::npos : lineBreak - start), line);
 
@@ -86,6 +130,7 @@ bool readVMXData(std::string_view data, StoreSlot& slot, ReaderAlerts& alerts, E
     if (!content.empty() && content.front() != u'#') {
       const std::size_t equals = content.find(u'=');
       if (equals == TextView::npos) {
+        pending.setAll();  // a cancelled read keeps the settings of the lines before this one
         const int answer = alerts.askQuestion(
             u"Unrecognized line", u"Ignore and Continue", u"Cancel",
             formatted(u"The line '%s' was not recognized (not a comment and missing a '='). Do you want to "
@@ -93,26 +138,26 @@ bool readVMXData(std::string_view data, StoreSlot& slot, ReaderAlerts& alerts, E
                       u"%s", content));
         if (answer != NSAlertDefaultReturn) return fail(error);
       } else {
-        store.setObject(Text(trimmed(content.substr(equals + 1))), Text(trimmed(content.substr(0, equals))));
+        pending.add(Text(trimmed(content.substr(0, equals))), Text(trimmed(content.substr(equals + 1))));
       }
     }
     if (last) break;
     start = lineBreak + 1;
   }
+  pending.setAll();
   return true;
 }
 
 std::string vmxData(const StoreSlot& slot) {
   std::string out;
   appendUTF8(kHeader, out);
-  const std::size_t n = slot.count();
-  for (std::size_t i = 0; i < n; ++i) {
-    const Text& key = *slot.ithKey(static_cast<std::int64_t>(i));
+  // Each position of the sorted order in turn, its key and the value stored under it.
+  slot.forEachInOrder([&out](const Text& key, const Text& value) {
     appendUTF8(key, out);
     out += " = ";
-    appendUTF8(*slot.objectForKey(key), out);
+    appendUTF8(value, out);
     out += '\n';
-  }
+  });
   return out;
 }
 

@@ -52,16 +52,6 @@ bool eightASCIIBytes(const unsigned char* p) {
   return (word & 0x8080808080808080ULL) == 0;
 }
 
-void appendCodePoint(char32_t c, Text& out) {
-  if (c < 0x10000) {
-    out.push_back(static_cast<char16_t>(c));
-  } else {
-    c -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-  }
-}
-
 }  // namespace
 
 std::optional<std::size_t> utf8DecodedLength(std::string_view bytes) {
@@ -83,22 +73,34 @@ std::optional<std::size_t> utf8DecodedLength(std::string_view bytes) {
 }
 
 void appendDecodedUTF8(std::string_view bytes, Text& out) {
+  // A byte gives at most one code unit, so the room is known up front and written through a pointer.
+  const std::size_t start = out.size();
+  out.resize(start + bytes.size());
+  char16_t* dst = out.data() + start;
   auto p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto end = p + bytes.size();
   while (p < end) {
     if (*p < 0x80) {
-      out.push_back(*p++);
+      *dst++ = *p++;
       continue;
     }
     const Sequence s = sequenceAt(p, end);
     if (s.length == 0) {
-      out.push_back(u'\uFFFD');
+      *dst++ = u'\uFFFD';
       ++p;
       continue;
     }
-    appendCodePoint(s.codePoint, out);
+    char32_t c = s.codePoint;
+    if (c < 0x10000) {
+      *dst++ = static_cast<char16_t>(c);
+    } else {
+      c -= 0x10000;
+      *dst++ = static_cast<char16_t>(0xD800 + (c >> 10));
+      *dst++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    }
     p += s.length;
   }
+  out.resize(static_cast<std::size_t>(dst - out.data()));
 }
 
 Text fromUTF8(std::string_view bytes) {
@@ -139,11 +141,15 @@ void appendDecodedMacRoman(std::string_view bytes, const char16_t* table, Text& 
 }
 
 void appendUTF8(TextView text, std::string& out) {
+  // A code unit gives at most three bytes, so the room is known up front and written through a pointer.
+  const std::size_t start = out.size();
+  out.resize(start + 3 * text.size());
+  char* dst = out.data() + start;
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n; ++i) {
     char32_t c = text[i];
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
+      *dst++ = static_cast<char>(c);
       continue;
     }
     if (c >= 0xD800 && c <= 0xDFFF) {
@@ -155,17 +161,18 @@ void appendUTF8(TextView text, std::string& out) {
       }
     }
     if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      *dst++ = static_cast<char>(0xC0 | (c >> 6));
     } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      *dst++ = static_cast<char>(0xE0 | (c >> 12));
+      *dst++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      *dst++ = static_cast<char>(0xF0 | (c >> 18));
+      *dst++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *dst++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     }
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *dst++ = static_cast<char>(0x80 | (c & 0x3F));
   }
+  out.resize(static_cast<std::size_t>(dst - out.data()));
 }
 
 std::string toUTF8(TextView text) {
