@@ -126,7 +126,7 @@ class Document : public Responder {
     friend bool operator==(const DiskState&, const DiskState&) = default;
   };
   static DiskState diskStateOf(const std::string& path);
-  bool writeToFile(const std::string& path, std::string* reason);
+  bool writeToFile(const std::string& path, const std::string& data, std::string* reason);
   void synchronizeWindowTitle();
   void saveDocumentAction(Control*) { saveDocument(); }
   void saveDocumentAsAction(Control*) { saveDocumentAs(); }

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include <QObject>
+
 #include "platform/appkit/application_description.h"
 #include "platform/appkit/responder.h"
 
 namespace trellwick {
 
+class Control;
 class Document;
 class OpenPanel;
 
@@ -75,6 +78,7 @@ class DocumentController : public Responder {
   std::vector<Document*> documents_;
   std::vector<std::unique_ptr<Document>> owned_;
   std::vector<std::unique_ptr<Document>> closed_;  // freed once control returns to the event loop
+  QObject purgeContext_;
 };
 
 }  // namespace trellwick

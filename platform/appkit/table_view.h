@@ -11,6 +11,8 @@
 
 #include <QTableView>
 
+class QEvent;
+
 #include "platform/appkit/control.h"
 #include "platform/foundation/text.h"
 
@@ -78,7 +80,7 @@ class TableView : public Control {
  private:
   class Model;
   friend class Model;
-  bool eventFilter(QObject* watched, QEvent* event);
+  bool handleViewportEvent(QEvent* event);
 
   TableViewDataSource* dataSource_ = nullptr;
   int numberOfRows_ = 0;

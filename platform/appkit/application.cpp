@@ -1,0 +1,175 @@
+#include "platform/appkit/application.h"
+
+#include <cstdio>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenuBar>
+
+#include "platform/appkit/class_registry.h"
+#include "platform/appkit/document_controller.h"
+#include "platform/appkit/nib_loading.h"
+#include "platform/appkit/window_controller.h"
+
+namespace trellwick {
+namespace {
+
+Application* sharedApplication_ = nullptr;
+
+struct CommandKeys {
+  const char* action;
+  const char* keys;
+  QKeySequence::StandardKey standard;
+};
+
+// Qt's standard keys for some of these are empty on some desktops and on the offscreen platform, so
+// the usual keys are set as well.
+constexpr CommandKeys kCommandKeys[] = {
+    {"openDocument:", "Ctrl+O", QKeySequence::Open},
+    {"saveDocument:", "Ctrl+S", QKeySequence::Save},
+    {"saveDocumentAs:", "Ctrl+Shift+S", QKeySequence::SaveAs},
+    {"performClose:", "Ctrl+W", QKeySequence::Close},
+    {"terminate:", "Ctrl+Q", QKeySequence::Quit},
+};
+
+void setCommandKeys(QAction* action, const QString& name) {
+  for (const CommandKeys& command : kCommandKeys) {
+    if (name != QLatin1String(command.action)) continue;
+    QList<QKeySequence> keys{QKeySequence(QString::fromLatin1(command.keys))};
+    for (const QKeySequence& key : QKeySequence::keyBindings(command.standard) + action->shortcuts())
+      if (!key.isEmpty() && !keys.contains(key)) keys << key;
+    action->setShortcuts(keys);
+  }
+}
+
+}  // namespace
+
+bool ApplicationDelegate::applicationShouldOpenUntitledFile(Application&) { return true; }
+
+Application::Application() {
+  sharedApplication_ = this;
+  registerAction("terminate:", &Application::terminateAction);
+}
+
+Application::~Application() {
+  if (sharedApplication_ == this) sharedApplication_ = nullptr;
+}
+
+Application* Application::sharedApplication() { return sharedApplication_; }
+
+bool Application::loadDescription(const std::string& path, Error* error) {
+  ApplicationDescription description;
+  if (!readApplicationDescription(path, description, error)) return false;
+  std::string delegateClass;
+  QMenuBar* bar = loadMenuBar(description.mainMenu, &delegateClass, error);
+  if (!bar) return false;
+  delete bar;
+  if (!delegateClass.empty()) {
+    ownedDelegate_ = ClassRegistry::make<ApplicationDelegate>(delegateClass);
+    if (!ownedDelegate_) {
+      if (error)
+        *error = Error{"TrellwickResource", 3,
+                       "The main menu names the delegate class " + delegateClass + ", which is not registered."};
+      return false;
+    }
+    delegate_ = ownedDelegate_.get();
+  }
+  description_ = std::move(description);
+  return true;
+}
+
+void Application::finishLaunching(const std::vector<std::string>& files) {
+  if (delegate_) delegate_->applicationWillFinishLaunching();
+  DocumentController& controller = DocumentController::sharedDocumentController();
+  if (!description_.documentTypes.empty()) controller.setDocumentTypes(description_.documentTypes);
+  for (const std::string& file : files) controller.openDocumentWithContentsOfFile(file);
+  if (files.empty()) {
+    if (!delegate_ || delegate_->applicationShouldOpenUntitledFile(*this))
+      controller.openUntitledDocument();
+    else
+      controller.openDocument();
+  }
+  launched_ = true;
+  if (delegate_) delegate_->applicationDidFinishLaunching();
+  if (controller.documents().empty()) stop();
+}
+
+int Application::run() {
+  if (terminated_) return 0;
+  running_ = true;
+  int status = QApplication::exec();
+  running_ = false;
+  return status;
+}
+
+void Application::stop() {
+  terminated_ = true;
+  if (running_) QCoreApplication::exit(0);
+}
+
+void Application::terminate() {
+  if (!DocumentController::sharedDocumentController().closeAllDocuments()) return;
+  stop();
+}
+
+void Application::documentWindowsDidClose() {
+  if (launched_) stop();
+}
+
+bool Application::sendAction(const std::string& action, Control* sender) {
+  if (delegate_ && delegate_->performAction(action, sender)) return true;
+  if (DocumentController::sharedDocumentController().performAction(action, sender)) return true;
+  return performAction(action, sender);
+}
+
+QMenuBar* Application::makeMainMenu(WindowController* windowController) const {
+  if (description_.mainMenu.empty()) return nullptr;
+  QMenuBar* bar = loadMenuBar(description_.mainMenu, nullptr, nullptr);
+  if (!bar) return nullptr;
+  for (QAction* action : bar->findChildren<QAction*>()) {
+    QString name = action->property("action").toString();
+    if (name.isEmpty()) continue;
+    setCommandKeys(action, name);
+    Application* self = const_cast<Application*>(this);
+    QObject::connect(action, &QAction::triggered, action, [self, windowController, command = name.toStdString()] {
+      if (windowController)
+        windowController->sendAction(command, nullptr);
+      else
+        self->sendAction(command, nullptr);
+    });
+  }
+  return bar;
+}
+
+int ApplicationMain(int argc, char** argv, const std::string& descriptionPath) {
+  static int qtArgc = 0;
+  std::unique_ptr<QApplication> qtApplication;
+  if (!QApplication::instance()) {
+    qtArgc = argc;
+    qtApplication = std::make_unique<QApplication>(qtArgc, argv);
+    argc = qtArgc;  // Qt has taken its own options out
+  }
+  // The application ends when its last document window closes, which it tells itself.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  int status = 1;
+  {
+    Application application;
+    Error error;
+    if (!application.loadDescription(descriptionPath, &error)) {
+      std::fprintf(stderr, "%s\n", error.description.c_str());
+    } else {
+      if (!application.description().name.empty())
+        QApplication::setApplicationDisplayName(QString::fromStdString(application.description().name));
+      std::vector<std::string> files;
+      for (int i = 1; i < argc; ++i) files.emplace_back(argv[i]);
+      application.finishLaunching(files);
+      status = application.run();
+    }
+    DocumentController::releaseSharedDocumentController();
+  }
+  return status;
+}
+
+}  // namespace trellwick

@@ -1,0 +1,56 @@
+#include "platform/appkit/application_description.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace trellwick {
+namespace {
+
+bool fail(Error* error, const std::string& description) {
+  if (error) *error = Error{"TrellwickApplicationDescription", 1, description};
+  return false;
+}
+
+std::vector<std::string> stringList(const QJsonValue& value) {
+  std::vector<std::string> list;
+  for (const QJsonValue& item : value.toArray()) list.push_back(item.toString().toStdString());
+  return list;
+}
+
+}  // namespace
+
+bool readApplicationDescription(const std::string& path, ApplicationDescription& description, Error* error) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly))
+    return fail(error, "The application description " + path + " cannot be read: " + file.errorString().toStdString());
+  QJsonParseError parseError;
+  QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &parseError);
+  if (!json.isObject())
+    return fail(error, "The application description " + path + " is not a JSON object: " +
+                           parseError.errorString().toStdString());
+  QJsonObject root = json.object();
+  ApplicationDescription result;
+  result.name = root.value("name").toString().toStdString();
+  result.mainMenu = root.value("mainMenu").toString().toStdString();
+  if (result.mainMenu.empty()) return fail(error, "The application description " + path + " names no mainMenu.");
+  for (const QJsonValue& value : root.value("documentTypes").toArray()) {
+    QJsonObject object = value.toObject();
+    DocumentType type;
+    type.name = object.value("name").toString().toStdString();
+    type.className = object.value("class").toString().toStdString();
+    type.role = object.value("role").toString("editor").toStdString();
+    type.extensions = stringList(object.value("extensions"));
+    type.mimeTypes = stringList(object.value("mimeTypes"));
+    if (type.className.empty())
+      return fail(error, "A document type of the application description " + path + " names no class.");
+    result.documentTypes.push_back(std::move(type));
+  }
+  if (result.documentTypes.empty())
+    return fail(error, "The application description " + path + " declares no document type.");
+  description = std::move(result);
+  return true;
+}
+
+}  // namespace trellwick

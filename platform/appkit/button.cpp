@@ -1,0 +1,9 @@
+#include "platform/appkit/button.h"
+
+namespace trellwick {
+
+Button::Button(QAbstractButton* button, WindowController* windowController) : Control(button, windowController) {
+  QObject::connect(button, &QAbstractButton::clicked, context(), [this] { sendAction(); });
+}
+
+}  // namespace trellwick

@@ -1,0 +1,30 @@
+#include "platform/appkit/control.h"
+
+#include "platform/appkit/application.h"
+#include "platform/appkit/window_controller.h"
+
+namespace trellwick {
+
+Control::Control(QWidget* widget, WindowController* windowController)
+    : widget_(widget),
+      windowController_(windowController),
+      identifier_(widget->objectName().toStdString()),
+      action_(widget->property("action").toString().toStdString()),
+      context_(std::make_unique<QObject>()) {}
+
+Control::~Control() = default;
+
+bool Control::sendAction() {
+  if (action_.empty()) return false;
+  if (windowController_) return windowController_->sendAction(action_, this);
+  if (Application* application = Application::sharedApplication()) return application->sendAction(action_, this);
+  return false;
+}
+
+bool Control::isEnabled() const { return widget_ && widget_->isEnabled(); }
+
+void Control::setEnabled(bool enabled) {
+  if (widget_) widget_->setEnabled(enabled);
+}
+
+}  // namespace trellwick

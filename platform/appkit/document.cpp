@@ -1,0 +1,253 @@
+#include "platform/appkit/document.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "platform/appkit/alert.h"
+#include "platform/appkit/document_controller.h"
+#include "platform/appkit/save_panel.h"
+#include "platform/appkit/text_conversion.h"
+#include "platform/appkit/window_controller.h"
+
+namespace trellwick {
+namespace {
+
+void showAlert(const QString& message, const QString& informative) {
+  Alert alert;
+  alert.setMessageText(toText(message));
+  alert.setInformativeText(toText(informative));
+  alert.runModal();
+}
+
+QString quoted(const std::string& name) { return QStringLiteral("\u201C%1\u201D").arg(QString::fromStdString(name)); }
+
+}  // namespace
+
+Document::Document() {
+  registerAction("saveDocument:", &Document::saveDocumentAction);
+  registerAction("saveDocumentAs:", &Document::saveDocumentAsAction);
+  registerAction("revertDocumentToSaved:", &Document::revertDocumentToSavedAction);
+}
+
+Document::~Document() = default;
+
+bool Document::readFromData(const std::string&, const std::string&, Error* error) {
+  if (error) *error = Error{NSCocoaErrorDomain, 259, "This kind of document cannot be read."};
+  return false;
+}
+
+std::optional<std::string> Document::dataOfType(const std::string&, Error* error) {
+  if (error) *error = Error{NSCocoaErrorDomain, 513, "This kind of document cannot be saved."};
+  return std::nullopt;
+}
+
+std::string Document::windowNibName() const { return {}; }
+
+void Document::windowControllerDidLoadNib(WindowController&) {}
+
+bool Document::prepareSavePanel(SavePanel&) { return true; }
+
+void Document::updateChangeCount(ChangeType change) {
+  switch (change) {
+    case NSChangeDone: ++changeCount_; break;
+    case NSChangeUndone: --changeCount_; break;
+    case NSChangeCleared: changeCount_ = 0; break;
+  }
+  synchronizeWindowTitle();
+}
+
+std::string Document::displayName() const {
+  if (fileName_.empty()) return "Untitled";
+  return QFileInfo(QString::fromStdString(fileName_)).fileName().toStdString();
+}
+
+void Document::synchronizeWindowTitle() {
+  if (windowController_) windowController_->synchronizeWindowTitleWithDocumentName();
+}
+
+Document::DiskState Document::diskStateOf(const std::string& path) {
+  DiskState state;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return state;
+  state.exists = true;
+  state.device = info.st_dev;
+  state.inode = info.st_ino;
+  state.size = info.st_size;
+  state.modifiedSeconds = info.st_mtim.tv_sec;
+  state.modifiedNanoseconds = info.st_mtim.tv_nsec;
+  return state;
+}
+
+bool Document::readFromFile(const std::string& path, const std::string& typeName, Error* error) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (error) *error = Error{"NSPOSIXErrorDomain", static_cast<int>(file.error()), file.errorString().toStdString()};
+    return false;
+  }
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    if (error) *error = Error{"NSPOSIXErrorDomain", static_cast<int>(file.error()), file.errorString().toStdString()};
+    return false;
+  }
+  DiskState state = diskStateOf(path);
+  fileName_ = path;
+  fileType_ = typeName;
+  if (!readFromData(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())), typeName, error))
+    return false;
+  diskState_ = state;
+  changeCount_ = 0;
+  synchronizeWindowTitle();
+  return true;
+}
+
+bool Document::saveDocument() {
+  if (fileName_.empty()) return saveDocumentAs();
+  return saveToFile(fileName_);
+}
+
+bool Document::saveDocumentAs() {
+  SavePanel panel;
+  if (!fileName_.empty()) {
+    QFileInfo info(QString::fromStdString(fileName_));
+    panel.setDirectory(info.absolutePath().toStdString());
+    panel.setNameFieldStringValue(info.fileName().toStdString());
+  }
+  if (!prepareSavePanel(panel)) return false;
+  std::vector<std::string> types;
+  if (documentController_) types = documentController_->fileExtensions();
+  if (panel.runModalForTypes(types) != NSOKButton) return false;
+  return saveToFile(panel.filename());
+}
+
+bool Document::saveToFile(const std::string& path) {
+  std::string target = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+  if (target == fileName_) {
+    // Another program may have changed the file since it was read or saved; a deleted file is simply
+    // written again.
+    DiskState now = diskStateOf(target);
+    if (now.exists && now != diskState_) {
+      Alert alert;
+      alert.setMessageText(toText(QStringLiteral("The file %1 has been changed by another application since you opened or saved it.")
+                                      .arg(quoted(displayName()))));
+      alert.setInformativeText(u"Do you want to save it anyway and replace the changes made on disk?");
+      alert.addButtonWithTitle(u"Save Anyway");
+      alert.addButtonWithTitle(u"Cancel");
+      if (alert.runModal() != NSAlertFirstButtonReturn) return false;
+    }
+  }
+  QString name = QFileInfo(QString::fromStdString(target)).fileName();
+  Error error;
+  std::optional<std::string> data = dataOfType(fileType_, &error);
+  if (!data) {
+    if (!error.isUserCancelled())
+      showAlert(QStringLiteral("The document %1 could not be saved.").arg(quoted(name.toStdString())),
+                QString::fromStdString(error.description));
+    return false;
+  }
+  std::string reason;
+  if (!writeToFile(target, *data, &reason)) {
+    showAlert(QStringLiteral("The document %1 could not be saved.").arg(quoted(name.toStdString())),
+              QString::fromStdString(reason));
+    return false;
+  }
+  fileName_ = target;
+  diskState_ = diskStateOf(target);
+  changeCount_ = 0;
+  synchronizeWindowTitle();
+  return true;
+}
+
+bool Document::writeToFile(const std::string& path, const std::string& data, std::string* reason) {
+  struct stat before {};
+  bool existed = ::stat(path.c_str(), &before) == 0;
+  // QSaveFile writes a temporary file beside the target (through a symbolic link, beside its target)
+  // and renames it over the target only after every byte is written; the permission bits are kept.
+  QSaveFile file(QString::fromStdString(path));
+  // Where the folder is not writable but the file is, no temporary file can be made: write in place.
+  file.setDirectWriteFallback(true);
+  if (!file.open(QIODevice::WriteOnly)) {
+    *reason = file.errorString().toStdString();
+    return false;
+  }
+  if (file.write(data.data(), static_cast<qint64>(data.size())) != static_cast<qint64>(data.size())) {
+    *reason = file.errorString().toStdString();
+    file.cancelWriting();
+    return false;
+  }
+  if (!file.commit()) {
+    *reason = file.errorString().toStdString();
+    return false;
+  }
+  if (existed) {
+    // The new file belongs to whoever saved it; give it back to the old owner where the process may.
+    struct stat after {};
+    if (::stat(path.c_str(), &after) == 0 && (after.st_uid != before.st_uid || after.st_gid != before.st_gid)) {
+      [[maybe_unused]] int ignored = ::chown(path.c_str(), before.st_uid, before.st_gid);
+    }
+  }
+  return true;
+}
+
+bool Document::revertDocumentToSaved() {
+  if (fileName_.empty()) return false;
+  if (isDocumentEdited()) {
+    Alert alert;
+    alert.setMessageText(toText(QStringLiteral("Do you want to revert to the most recently saved version of the document %1?")
+                                    .arg(quoted(displayName()))));
+    alert.setInformativeText(u"Your current changes will be lost.");
+    alert.addButtonWithTitle(u"Revert");
+    alert.addButtonWithTitle(u"Cancel");
+    if (alert.runModal() != NSAlertFirstButtonReturn) return false;
+  }
+  Error error;
+  bool read = readFromFile(fileName_, fileType_, &error);
+  if (!read && !error.isUserCancelled())
+    showAlert(QStringLiteral("The document %1 could not be reverted.").arg(quoted(displayName())),
+              QString::fromStdString(error.description));
+  // The views show what the document now holds, also after a read that failed halfway.
+  if (windowController_) windowControllerDidLoadNib(*windowController_);
+  return read;
+}
+
+bool Document::canCloseDocument() {
+  if (!isDocumentEdited()) return true;
+  if (windowController_) windowController_->showWindow();
+  Alert alert;
+  alert.setMessageText(
+      toText(QStringLiteral("Do you want to save the changes you made in the document %1?").arg(quoted(displayName()))));
+  alert.setInformativeText(u"Your changes will be lost if you don't save them.");
+  alert.addButtonWithTitle(u"Save");
+  alert.addButtonWithTitle(u"Don't Save");
+  alert.addButtonWithTitle(u"Cancel");
+  switch (alert.runModal()) {
+    case NSAlertFirstButtonReturn: return saveDocument();
+    case NSAlertSecondButtonReturn: return true;
+    default: return false;
+  }
+}
+
+void Document::close() {
+  if (windowController_) windowController_->closeWindow();
+  if (documentController_) documentController_->removeDocument(this);
+}
+
+bool Document::makeWindowControllers(Error* error) {
+  if (windowController_) return true;
+  auto controller = std::make_unique<WindowController>(*this);
+  windowController_ = std::move(controller);
+  if (!windowController_->loadWindow(WindowController::nibPath(windowNibName()), error)) {
+    windowController_.reset();
+    return false;
+  }
+  return true;
+}
+
+void Document::showWindows() {
+  if (windowController_) windowController_->showWindow();
+}
+
+}  // namespace trellwick

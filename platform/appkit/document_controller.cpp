@@ -1,0 +1,162 @@
+#include "platform/appkit/document_controller.h"
+
+#include <algorithm>
+
+#include <QFileInfo>
+#include <QTimer>
+
+#include "platform/appkit/alert.h"
+#include "platform/appkit/application.h"
+#include "platform/appkit/class_registry.h"
+#include "platform/appkit/document.h"
+#include "platform/appkit/open_panel.h"
+#include "platform/appkit/text_conversion.h"
+
+namespace trellwick {
+namespace {
+
+void showOpenFailure(const std::string& path, const std::string& reason) {
+  Alert alert;
+  alert.setMessageText(toText(QStringLiteral("The document \u201C%1\u201D could not be opened.")
+                                  .arg(QFileInfo(QString::fromStdString(path)).fileName())));
+  alert.setInformativeText(toText(QString::fromStdString(reason)));
+  alert.runModal();
+}
+
+// One spelling per file: symbolic links and "..", resolved where the file exists.
+std::string resolvedPath(const std::string& path) {
+  QFileInfo info(QString::fromStdString(path));
+  QString canonical = info.canonicalFilePath();
+  return (canonical.isEmpty() ? info.absoluteFilePath() : canonical).toStdString();
+}
+
+}  // namespace
+
+std::unique_ptr<DocumentController> DocumentController::shared_;
+
+DocumentController::DocumentController() { registerAction("openDocument:", &DocumentController::openDocumentAction); }
+
+DocumentController::~DocumentController() {
+  closed_.clear();
+  documents_.clear();
+  owned_.clear();
+}
+
+void DocumentController::releaseSharedDocumentController() { shared_.reset(); }
+
+std::vector<std::string> DocumentController::fileExtensions() const {
+  std::vector<std::string> extensions;
+  for (const DocumentType& type : documentTypes_)
+    for (const std::string& extension : type.extensions)
+      if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
+        extensions.push_back(extension);
+  return extensions;
+}
+
+const DocumentType* DocumentController::typeForFile(const std::string& path) const {
+  if (documentTypes_.empty()) return nullptr;
+  QString suffix = QFileInfo(QString::fromStdString(path)).suffix();
+  for (const DocumentType& type : documentTypes_)
+    for (const std::string& extension : type.extensions)
+      if (suffix.compare(QString::fromStdString(extension), Qt::CaseInsensitive) == 0) return &type;
+  return &documentTypes_.front();
+}
+
+std::unique_ptr<Document> DocumentController::makeDocumentOfType(const DocumentType& type) {
+  return ClassRegistry::make<Document>(type.className);
+}
+
+Document* DocumentController::documentForFileName(const std::string& path) const {
+  std::string wanted = resolvedPath(path);
+  for (Document* document : documents_)
+    if (!document->fileName().empty() && resolvedPath(document->fileName()) == wanted) return document;
+  return nullptr;
+}
+
+Document* DocumentController::openDocumentWithContentsOfFile(const std::string& path) {
+  std::string absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+  if (Document* open = documentForFileName(absolute)) {
+    open->showWindows();
+    return open;
+  }
+  const DocumentType* type = typeForFile(absolute);
+  std::unique_ptr<Document> document = type ? makeDocumentOfType(*type) : nullptr;
+  if (!document) {
+    showOpenFailure(absolute, "The application knows no document class for this file.");
+    return nullptr;
+  }
+  Error error;
+  if (!document->readFromFile(absolute, type->name, &error)) {
+    // The document has told the user already when it answers the user-cancelled error.
+    if (!error.isUserCancelled())
+      showOpenFailure(absolute, error.description.empty() ? "The file could not be read." : error.description);
+    return nullptr;
+  }
+  Document* opened = document.get();
+  addDocument(std::move(document));
+  if (!opened->makeWindowControllers(&error)) {
+    removeDocument(opened);
+    showOpenFailure(absolute, error.description);
+    return nullptr;
+  }
+  opened->showWindows();
+  return opened;
+}
+
+int DocumentController::openDocument() {
+  OpenPanel panel;
+  int answer = runModalOpenPanel(panel, fileExtensions());
+  if (answer == NSOKButton)
+    for (const std::string& file : panel.filenames()) openDocumentWithContentsOfFile(file);
+  return answer;
+}
+
+int DocumentController::runModalOpenPanel(OpenPanel& openPanel, const std::vector<std::string>& types) {
+  return openPanel.runModalForTypes(types);
+}
+
+Document* DocumentController::openUntitledDocument() {
+  if (documentTypes_.empty()) return nullptr;
+  std::unique_ptr<Document> document = makeDocumentOfType(documentTypes_.front());
+  if (!document) return nullptr;
+  document->fileType_ = documentTypes_.front().name;
+  Document* opened = document.get();
+  addDocument(std::move(document));
+  Error error;
+  if (!opened->makeWindowControllers(&error)) {
+    removeDocument(opened);
+    showOpenFailure(opened->displayName(), error.description);
+    return nullptr;
+  }
+  opened->showWindows();
+  return opened;
+}
+
+bool DocumentController::closeAllDocuments() {
+  std::vector<Document*> documents = documents_;
+  for (Document* document : documents)
+    if (!document->canCloseDocument()) return false;
+  for (Document* document : documents) document->close();
+  return true;
+}
+
+void DocumentController::addDocument(std::unique_ptr<Document> document) {
+  document->documentController_ = this;
+  documents_.push_back(document.get());
+  owned_.push_back(std::move(document));
+}
+
+void DocumentController::removeDocument(Document* document) {
+  auto owned = std::find_if(owned_.begin(), owned_.end(), [document](auto& item) { return item.get() == document; });
+  if (owned == owned_.end()) return;
+  documents_.erase(std::find(documents_.begin(), documents_.end(), document));
+  // The document may be in the middle of its own call (its window's close event): free it once
+  // control is back in the event loop.
+  closed_.push_back(std::move(*owned));
+  owned_.erase(owned);
+  QTimer::singleShot(0, &purgeContext_, [this] { closed_.clear(); });
+  if (documents_.empty())
+    if (Application* application = Application::sharedApplication()) application->documentWindowsDidClose();
+}
+
+}  // namespace trellwick

@@ -1,0 +1,25 @@
+#pragma once
+
+// Loading Qt Designer files (the platform's window and menu resources). Used inside platform/appkit.
+
+#include <functional>
+#include <string>
+
+#include "platform/foundation/error.h"
+
+class QMainWindow;
+class QMenuBar;
+class QWidget;
+
+namespace trellwick {
+
+// The widget tree of the .ui file at `path` (":/..." or on disk), or null with *error set. When the
+// form's top level is a QMainWindow it is made by `makeMainWindow`, so that it can be a subclass.
+QWidget* loadNib(const std::string& path, const std::function<QMainWindow*()>& makeMainWindow, Error* error);
+
+// The menu bar of the main menu resource at `path` (a QMainWindow form with a menu bar, or a form that
+// is a QMenuBar), with the form's actions moved into it; `delegateClass` gets the form's
+// `delegateClass` property. Null with *error set when the file has no menu bar.
+QMenuBar* loadMenuBar(const std::string& path, std::string* delegateClass, Error* error);
+
+}  // namespace trellwick

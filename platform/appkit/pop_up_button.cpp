@@ -1,0 +1,29 @@
+#include "platform/appkit/pop_up_button.h"
+
+#include "platform/appkit/text_conversion.h"
+
+namespace trellwick {
+
+PopUpButton::PopUpButton(QComboBox* comboBox, WindowController* windowController)
+    : Control(comboBox, windowController) {
+  // activated follows the user's pick, also of the current item; currentIndexChanged would also
+  // follow code and miss a repeated pick.
+  QObject::connect(comboBox, &QComboBox::activated, context(), [this] { sendAction(); });
+}
+
+QComboBox* PopUpButton::comboBox() const { return static_cast<QComboBox*>(widget()); }
+
+void PopUpButton::selectItemAtIndex(int index) {
+  if (!comboBox()) return;
+  comboBox()->setCurrentIndex(index >= 0 && index < comboBox()->count() ? index : -1);
+}
+
+int PopUpButton::indexOfSelectedItem() const { return comboBox() ? comboBox()->currentIndex() : -1; }
+
+int PopUpButton::numberOfItems() const { return comboBox() ? comboBox()->count() : 0; }
+
+Text PopUpButton::itemTitleAtIndex(int index) const {
+  return comboBox() ? toText(comboBox()->itemText(index)) : Text();
+}
+
+}  // namespace trellwick

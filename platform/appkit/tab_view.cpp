@@ -1,0 +1,21 @@
+#include "platform/appkit/tab_view.h"
+
+namespace trellwick {
+
+TabView::TabView(QTabWidget* tabWidget, WindowController* windowController) : Control(tabWidget, windowController) {
+  QObject::connect(tabWidget, &QTabWidget::currentChanged, context(), [this](int index) {
+    if (delegate_ && index >= 0) delegate_->tabViewDidSelectTabViewItem(*this, index);
+  });
+}
+
+QTabWidget* TabView::tabWidget() const { return static_cast<QTabWidget*>(widget()); }
+
+int TabView::numberOfTabViewItems() const { return tabWidget() ? tabWidget()->count() : 0; }
+
+int TabView::indexOfSelectedTabViewItem() const { return tabWidget() ? tabWidget()->currentIndex() : -1; }
+
+void TabView::selectTabViewItemAtIndex(int index) {
+  if (tabWidget()) tabWidget()->setCurrentIndex(index);
+}
+
+}  // namespace trellwick

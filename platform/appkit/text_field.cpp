@@ -1,0 +1,23 @@
+#include "platform/appkit/text_field.h"
+
+#include <limits>
+
+#include "platform/appkit/text_conversion.h"
+
+namespace trellwick {
+
+TextField::TextField(QLineEdit* lineEdit, WindowController* windowController) : Control(lineEdit, windowController) {
+  // QLineEdit cuts longer texts at 32,767 characters by default, silently.
+  lineEdit->setMaxLength(std::numeric_limits<int>::max());
+  QObject::connect(lineEdit, &QLineEdit::returnPressed, context(), [this] { sendAction(); });
+}
+
+QLineEdit* TextField::lineEdit() const { return static_cast<QLineEdit*>(widget()); }
+
+Text TextField::stringValue() const { return lineEdit() ? toText(lineEdit()->text()) : Text(); }
+
+void TextField::setStringValue(TextView text) {
+  if (lineEdit()) lineEdit()->setText(toQString(text));
+}
+
+}  // namespace trellwick

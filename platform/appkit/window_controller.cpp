@@ -1,0 +1,138 @@
+#include "platform/appkit/window_controller.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTableView>
+
+#include "platform/appkit/application.h"
+#include "platform/appkit/button.h"
+#include "platform/appkit/document.h"
+#include "platform/appkit/nib_loading.h"
+#include "platform/appkit/pop_up_button.h"
+#include "platform/appkit/tab_view.h"
+#include "platform/appkit/table_view.h"
+#include "platform/appkit/text_field.h"
+#include "platform/appkit/window.h"
+
+namespace trellwick {
+namespace {
+
+// The control for a named widget of a window resource, or null for widgets that are no control
+// (layouts' containers, labels, and the inner widgets Qt names "qt_...").
+std::unique_ptr<Control> makeControl(QWidget* widget, WindowController* owner) {
+  QString name = widget->objectName();
+  if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) return nullptr;
+  if (auto* table = qobject_cast<QTableView*>(widget)) return std::make_unique<TableView>(table, owner);
+  if (auto* tabs = qobject_cast<QTabWidget*>(widget)) return std::make_unique<TabView>(tabs, owner);
+  if (auto* combo = qobject_cast<QComboBox*>(widget)) return std::make_unique<PopUpButton>(combo, owner);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    QWidget* parent = edit->parentWidget();
+    if (qobject_cast<QComboBox*>(parent) || qobject_cast<QAbstractSpinBox*>(parent)) return nullptr;
+    return std::make_unique<TextField>(edit, owner);
+  }
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return std::make_unique<Button>(button, owner);
+  return nullptr;
+}
+
+}  // namespace
+
+WindowController::WindowController(Document& document) : document_(document) {
+  registerAction("performClose:", &WindowController::performClose);
+}
+
+WindowController::~WindowController() {
+  // Controls first, while their widgets exist; then the window with its widgets.
+  controls_.clear();
+  if (window_) {
+    window_->detachFromController();
+    delete window_;
+  }
+}
+
+std::string WindowController::nibPath(const std::string& nibName) {
+  if (nibName.find('/') != std::string::npos) return nibName;
+  return ":/resources/" + nibName + ".ui";
+}
+
+bool WindowController::loadWindow(const std::string& path, Error* error) {
+  QWidget* top = loadNib(path, [this] { return new Window(this); }, error);
+  if (!top) return false;
+  auto* window = dynamic_cast<Window*>(top);
+  if (!window) {
+    // A plain widget form becomes the window's central widget.
+    window = new Window(this);
+    window->setCentralWidget(top);
+    window->resize(top->size());
+    window->setMinimumSize(top->minimumSize());
+  }
+  window_ = window;
+
+  for (QWidget* widget : window_->findChildren<QWidget*>()) {
+    if (std::unique_ptr<Control> control = makeControl(widget, this)) controls_.push_back(std::move(control));
+  }
+  for (auto& [name, bind] : document_.outlets_) {
+    Control* control = controlNamed(name);
+    if (!control || !bind(control)) {
+      if (error)
+        *error = Error{"TrellwickResource", 2,
+                       "The window resource " + path + " has no control named " + name + " of the expected kind."};
+      return false;
+    }
+  }
+  if (Application* application = Application::sharedApplication()) {
+    if (QMenuBar* bar = application->makeMainMenu(this)) window_->setMenuBar(bar);
+  }
+  synchronizeWindowTitleWithDocumentName();
+  document_.windowControllerDidLoadNib(*this);
+  return true;
+}
+
+Control* WindowController::controlNamed(const std::string& objectName) const {
+  for (const auto& control : controls_)
+    if (control->identifier() == objectName) return control.get();
+  return nullptr;
+}
+
+void WindowController::showWindow() {
+  if (!window_) return;
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
+void WindowController::closeWindow() {
+  closing_ = true;
+  if (window_) window_->close();
+}
+
+bool WindowController::sendAction(const std::string& action, Control* sender) {
+  if (performAction(action, sender)) return true;
+  if (document_.performAction(action, sender)) return true;
+  if (Application* application = Application::sharedApplication()) return application->sendAction(action, sender);
+  return false;
+}
+
+void WindowController::synchronizeWindowTitleWithDocumentName() {
+  if (!window_) return;
+  window_->setWindowFilePath(QString::fromStdString(document_.fileName()));
+  window_->setWindowTitle(QString::fromStdString(document_.displayName()) + QStringLiteral("[*]"));
+  window_->setWindowModified(document_.isDocumentEdited());
+}
+
+void WindowController::performClose(Control*) {
+  if (window_) window_->close();
+}
+
+bool WindowController::windowShouldClose() {
+  if (closing_) return true;
+  if (!document_.canCloseDocument()) return false;
+  document_.close();
+  return true;
+}
+
+}  // namespace trellwick
