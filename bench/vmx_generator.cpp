@@ -42,9 +42,12 @@ std::string valueFor(std::string_view setting, std::size_t index, std::mt19937& 
     }
     return mac + "\"";
   }
-  if (setting == "pciSlotNumber" || setting == "functions") return "\"" + std::to_string(random() % 256) + "\"";
   if (setting == "virtualDev") return random() % 2 ? "\"vmxnet3\"" : "\"e1000e\"";
-  return "\"auto-" + std::to_string(random() % 1000) + "\"";
+  const bool number = setting == "pciSlotNumber" || setting == "functions";
+  std::string value = number ? "\"" : "\"auto-";
+  value += std::to_string(random() % (number ? 256 : 1000));
+  value += '"';
+  return value;
 }
 
 }  // namespace
