@@ -1,0 +1,191 @@
+// The controls as the document code relies on them, where Qt's defaults differ: real widgets from
+// the test window resource, driven with mouse and keys.
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListView>
+#include <QTabBar>
+#include <QTableView>
+#include <QTest>
+
+#include "platform/appkit/window.h"
+#include "platform/appkit/window_controller.h"
+#include "tests/appkit/appkit_fixture.h"
+
+namespace trellwick {
+namespace {
+
+class ControlsTest : public AppkitTest {
+ protected:
+  void SetUp() override {
+    AppkitTest::SetUp();
+    document = open("rows.tdoc", "b=2\na=1\nc=3\n");
+    ASSERT_NE(document, nullptr);
+    view = document->table->tableView();
+    QApplication::processEvents();
+  }
+
+  QPoint rowCenter(int row) const { return view->visualRect(view->model()->index(row, 0)).center(); }
+  void click(int row) { QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCenter(row)); }
+  int actions(const std::string& name) const {
+    return static_cast<int>(std::count(document->actionsReceived.begin(), document->actionsReceived.end(), name));
+  }
+
+  TestDocument* document = nullptr;
+  QTableView* view = nullptr;
+};
+
+TEST_F(ControlsTest, TableTakesColumnsFromTheResourceAndRowsFromTheDataSourceInItsOrder) {
+  ASSERT_EQ(document->table->numberOfColumns(), 2);
+  EXPECT_EQ(document->table->tableColumnAtIndex(0).identifier(), "Key");
+  EXPECT_EQ(document->table->tableColumnWithIdentifier("Value"), &document->table->tableColumnAtIndex(1));
+  EXPECT_EQ(document->table->tableColumnWithIdentifier("value"), nullptr);
+  EXPECT_EQ(view->model()->headerData(1, Qt::Horizontal).toString(), "Value");
+  EXPECT_EQ(view->model()->index(0, 0).data().toString(), "b");
+  EXPECT_EQ(view->model()->index(2, 1).data().toString(), "3");
+
+  // A header click does not sort: the order stays the data source's.
+  EXPECT_FALSE(view->isSortingEnabled());
+  QTest::mouseClick(view->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                    QPoint(view->horizontalHeader()->sectionViewportPosition(0) + 5, 5));
+  EXPECT_EQ(view->model()->index(0, 0).data().toString(), "b");
+}
+
+TEST_F(ControlsTest, TableNeverEditsACellInPlace) {
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rowCenter(1));
+  QApplication::processEvents();
+  EXPECT_EQ(view->viewport()->findChild<QLineEdit*>(), nullptr) << "an editor opened on double-click";
+  QTest::keyClick(view, Qt::Key_F2);
+  QTest::keyClicks(view, "typed");
+  EXPECT_EQ(view->viewport()->findChild<QLineEdit*>(), nullptr) << "an editor opened on a key";
+  EXPECT_EQ(view->model()->index(1, 0).data().toString(), "a");
+  EXPECT_FALSE(view->model()->flags(view->model()->index(1, 0)) & Qt::ItemIsEditable);
+}
+
+TEST_F(ControlsTest, TableSendsItsActionOnEveryClickAlsoOnEmptySpaceWhichClearsTheSelection) {
+  click(1);
+  EXPECT_EQ(document->table->selectedRow(), 1);
+  EXPECT_EQ(actions("tableClicked:"), 1);
+  click(1);  // the same row again
+  EXPECT_EQ(actions("tableClicked:"), 2);
+
+  QPoint below(rowCenter(2).x(), view->visualRect(view->model()->index(2, 0)).bottom() + 20);
+  ASSERT_FALSE(view->indexAt(below).isValid());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, below);
+  EXPECT_EQ(document->table->selectedRow(), -1);
+  EXPECT_EQ(actions("tableClicked:"), 3);
+}
+
+TEST_F(ControlsTest, ArrowKeysMoveTheSelectionAndSendNothing) {
+  click(0);
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(document->table->selectedRow(), 1);
+  EXPECT_EQ(actions("tableClicked:"), 1);
+}
+
+TEST_F(ControlsTest, NumberOfRowsIsTheCountOfTheLastReload) {
+  document->rows.emplace_back(u"d", u"4");
+  EXPECT_EQ(document->table->numberOfRows(), 3);
+  EXPECT_EQ(view->model()->rowCount(), 3);
+  document->table->reloadData();
+  EXPECT_EQ(document->table->numberOfRows(), 4);
+  EXPECT_EQ(view->model()->rowCount(), 4);
+}
+
+TEST_F(ControlsTest, ReloadKeepsTheSelectedIndexWhenBelowTheNewCount) {
+  struct Case {
+    int selected;
+    std::size_t rowsAfter;
+    int selectedAfter;
+  };
+  for (Case c : {Case{1, 3, 1}, Case{2, 2, -1}, Case{0, 0, -1}, Case{1, 5, 1}, Case{-1, 3, -1}}) {
+    document->rows.assign(3, {u"k", u"v"});
+    document->table->reloadData();
+    document->table->selectRowIndexes(c.selected < 0 ? IndexSet{} : indexSetWithIndex(c.selected), false);
+    document->rows.assign(c.rowsAfter, {u"k", u"v"});
+    document->table->reloadData();
+    EXPECT_EQ(document->table->selectedRow(), c.selectedAfter) << "selected " << c.selected << ", rows " << c.rowsAfter;
+  }
+}
+
+TEST_F(ControlsTest, SelectRowIndexesReplacesTheSelectionAndDeselectAllClearsIt) {
+  TableView& table = *document->table;
+  EXPECT_EQ(table.selectedRow(), -1);
+  table.selectRowIndexes(indexSetWithIndex(2), false);
+  table.selectRowIndexes(indexSetWithIndex(0), false);
+  EXPECT_EQ(table.selectedRow(), 0);
+  EXPECT_EQ(view->selectionModel()->selectedRows().size(), 1);
+  table.selectRowIndexes(indexSetWithIndex(3), false);  // past the rows: nothing to select
+  EXPECT_EQ(table.selectedRow(), -1);
+  table.selectRowIndexes(indexSetWithIndex(1), false);
+  table.deselectAll();
+  EXPECT_EQ(table.selectedRow(), -1);
+  EXPECT_TRUE(document->actionsReceived.empty()) << "code sends no action";
+}
+
+TEST_F(ControlsTest, DrawingAsksTheDataSourceOnlyForTheRowsOnScreen) {
+  document->rows.assign(100000, {u"key", u"value"});
+  document->table->reloadData();
+  document->rowsAsked.clear();
+  view->viewport()->repaint();
+  ASSERT_FALSE(document->rowsAsked.empty());
+  EXPECT_LT(*std::max_element(document->rowsAsked.begin(), document->rowsAsked.end()), 200);
+}
+
+TEST_F(ControlsTest, PopUpSendsWhenTheUserPicksAlsoTheSameItemNeverWhenCodeSelects) {
+  PopUpButton& popUp = *document->popUp;
+  QComboBox* combo = popUp.comboBox();
+  document->tabView->selectTabViewItemAtIndex(1);
+  QApplication::processEvents();
+
+  popUp.selectItemAtIndex(2);
+  EXPECT_EQ(popUp.indexOfSelectedItem(), 2);
+  popUp.selectItemAtIndex(-1);
+  EXPECT_EQ(popUp.indexOfSelectedItem(), -1);
+  popUp.selectItemAtIndex(1);
+  EXPECT_EQ(actions("popUpPicked:"), 0);
+
+  auto pick = [&](int index) {
+    combo->showPopup();
+    QApplication::processEvents();
+    QAbstractItemView* list = combo->view();
+    QRect rect = list->visualRect(list->model()->index(index, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    QApplication::processEvents();
+  };
+  pick(1);  // the item already selected
+  EXPECT_EQ(actions("popUpPicked:"), 1);
+  pick(0);
+  EXPECT_EQ(popUp.indexOfSelectedItem(), 0);
+  EXPECT_EQ(actions("popUpPicked:"), 2);
+}
+
+TEST_F(ControlsTest, TextFieldHoldsTextsOfAnyLengthAndAnEmptyFieldIsTheEmptyString) {
+  TextField& field = *document->keyField;
+  EXPECT_EQ(field.stringValue(), u"");
+  Text longText(40000, u'x');
+  longText += u"\"end\"";
+  field.setStringValue(longText);
+  EXPECT_EQ(field.stringValue(), longText);
+  field.setStringValue(u"");
+  QTest::keyClicks(field.lineEdit(), "typed");
+  EXPECT_EQ(field.stringValue(), u"typed");
+}
+
+TEST_F(ControlsTest, ButtonSendsItsActionToTheDocumentAndTabChangesReachTheDelegate) {
+  document->keyField->setStringValue(u"new");
+  QTest::mouseClick(document->addButton->widget(), Qt::LeftButton);
+  EXPECT_EQ(actions("addRow:"), 1);
+  EXPECT_EQ(document->table->numberOfRows(), 4);
+
+  QTabBar* bar = document->tabView->tabWidget()->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+  document->tabView->selectTabViewItemAtIndex(0);
+  EXPECT_EQ(document->tabsSelected, (std::vector<int>{1, 0}));
+  EXPECT_EQ(document->tabView->indexOfSelectedTabViewItem(), 0);
+}
+
+}  // namespace
+}  // namespace trellwick

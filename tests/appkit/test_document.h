@@ -1,0 +1,64 @@
+#pragma once
+
+// A small document class for the platform's tests: its file is lines of "key=value"; the window
+// resource TestDocument.ui has a table, a key field, an Add button and a pop-up.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/appkit/application.h"
+#include "platform/appkit/button.h"
+#include "platform/appkit/document.h"
+#include "platform/appkit/pop_up_button.h"
+#include "platform/appkit/tab_view.h"
+#include "platform/appkit/table_view.h"
+#include "platform/appkit/text_field.h"
+
+namespace trellwick {
+
+class TestDocument : public Document, public TableViewDataSource, public TabViewDelegate {
+ public:
+  TestDocument();
+
+  bool readFromData(const std::string& data, const std::string& typeName, Error* error) override;
+  std::optional<std::string> dataOfType(const std::string& typeName, Error* error) override;
+  std::string windowNibName() const override { return "TestDocument"; }
+  void windowControllerDidLoadNib(WindowController& windowController) override;
+  bool prepareSavePanel(SavePanel& savePanel) override;
+
+  int numberOfRowsInTableView(TableView& tableView) override;
+  std::optional<Text> tableViewObjectValue(TableView& tableView, TableColumn& column, int row) override;
+  void tabViewDidSelectTabViewItem(TabView& tabView, int itemIndex) override;
+
+  void tableClicked(Control* sender);
+  void addRow(Control* sender);
+  void popUpPicked(Control* sender);
+
+  // What the tests look at.
+  std::vector<std::pair<Text, Text>> rows;
+  std::vector<std::string> actionsReceived;
+  std::vector<int> rowsAsked;  // every row the table asked a cell of
+  std::vector<int> tabsSelected;
+  int savePanelsPrepared = 0;
+  bool failReadWithCancel = false;  // readFromData fails with the user-cancelled error
+  bool failRead = false;            // readFromData fails with an error to show
+
+  TabView* tabView = nullptr;
+  TableView* table = nullptr;
+  TextField* keyField = nullptr;
+  Button* addButton = nullptr;
+  PopUpButton* popUp = nullptr;
+};
+
+// An application delegate that records what it was asked and answers `openUntitled`.
+class TestAppDelegate : public ApplicationDelegate {
+ public:
+  void applicationWillFinishLaunching() override;
+  bool applicationShouldOpenUntitledFile(Application& application) override;
+  static inline bool openUntitled = false;
+  static inline int willFinishLaunchingCalls = 0;
+  static inline int untitledQuestions = 0;
+};
+
+}  // namespace trellwick

@@ -1,0 +1,80 @@
+#include "tests/support/modal_answerer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "tests/support/test_application.h"
+
+namespace trellwick::testing {
+
+ModalAnswerer::ModalAnswerer() {
+  testApplication();
+  timer_.setInterval(5);
+  QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+  timer_.start();
+}
+
+ModalAnswerer::~ModalAnswerer() = default;
+
+void ModalAnswerer::pressButton(const QString& title) {
+  answers_.push_back([this, title](QWidget* modal) {
+    for (QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
+      if (button->text().remove(QLatin1Char('&')) == title && button->isVisible()) {
+        button->click();
+        return;
+      }
+    }
+    ++unexpected_;
+    QTest::keyClick(modal, Qt::Key_Escape);
+  });
+}
+
+void ModalAnswerer::pressKey(int key) {
+  answers_.push_back([key](QWidget* modal) { QTest::keyClick(modal, static_cast<Qt::Key>(key)); });
+}
+
+void ModalAnswerer::chooseFile(const QString& path) {
+  answers_.push_back([this, path](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (!dialog) {
+      ++unexpected_;
+      QTest::keyClick(modal, Qt::Key_Escape);
+      return;
+    }
+    dialog->selectFile(path);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+}
+
+void ModalAnswerer::answerWith(std::function<void(QWidget*)> answer) { answers_.push_back(std::move(answer)); }
+
+void ModalAnswerer::poll() {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!modal || modal == handled_ || !modal->isVisible()) return;
+  handled_ = modal;
+  ShownDialog dialog;
+  dialog.className = QString::fromLatin1(modal->metaObject()->className());
+  if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+    dialog.text = box->text();
+    dialog.informativeText = box->informativeText();
+    if (auto* buttonBox = box->findChild<QDialogButtonBox*>())
+      for (QPushButton* button : buttonBox->findChildren<QPushButton*>()) dialog.buttons << button->text();
+  }
+  shown_.push_back(dialog);
+  if (answers_.empty()) {
+    ++unexpected_;
+    QTest::keyClick(modal, Qt::Key_Escape);
+    if (modal->isVisible()) modal->close();
+    return;
+  }
+  std::function<void(QWidget*)> answer = std::move(answers_.front());
+  answers_.erase(answers_.begin());
+  answer(modal);
+}
+
+}  // namespace trellwick::testing
