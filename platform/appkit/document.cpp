@@ -169,14 +169,22 @@ bool Document::writeToFile(const std::string& path, const std::string& data, std
   QSaveFile file(QString::fromStdString(path));
   // Where the folder is not writable but the file is, no temporary file can be made: write in place.
   file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly)) {
+  // Unbuffered, so that a short write (file size limit, full disk) is seen here: buffered, Qt's flush
+  // at commit takes a short write for success and would put a truncated file in place of the original.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     *reason = file.errorString().toStdString();
     return false;
   }
-  if (file.write(data.data(), static_cast<qint64>(data.size())) != static_cast<qint64>(data.size())) {
-    *reason = file.errorString().toStdString();
-    file.cancelWriting();
-    return false;
+  qint64 written = 0;
+  const auto size = static_cast<qint64>(data.size());
+  while (written < size) {
+    qint64 chunk = file.write(data.data() + written, size - written);
+    if (chunk <= 0) {
+      *reason = file.errorString().toStdString();
+      file.cancelWriting();
+      return false;
+    }
+    written += chunk;
   }
   if (!file.commit()) {
     *reason = file.errorString().toStdString();

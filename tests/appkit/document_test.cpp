@@ -1,1 +1,237 @@
-#include <gtest/gtest.h>
+// The document architecture: title marker, saving safely, the close question, files changed on
+// disk, reading failures and the menu commands, on real windows with alerts answered as a user would.
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QTest>
+
+#include "platform/appkit/class_registry.h"
+#include "platform/appkit/save_panel.h"
+#include "platform/appkit/window.h"
+#include "platform/appkit/window_controller.h"
+#include "tests/appkit/appkit_fixture.h"
+
+namespace trellwick {
+namespace {
+
+class DocumentTest : public AppkitTest {
+ protected:
+  Window* windowOf(Document* document) { return document->windowController()->window(); }
+  DocumentController& controller() { return DocumentController::sharedDocumentController(); }
+  void edit(TestDocument* document) {
+    document->rows.emplace_back(u"edited", u"yes");
+    document->updateChangeCount(NSChangeDone);
+  }
+};
+
+TEST_F(DocumentTest, TitleShowsTheFileNameAndTheEditedMarkerFromTheChangeCount) {
+  TestDocument* document = open("title.tdoc", "a=1\n");
+  ASSERT_NE(document, nullptr);
+  Window* window = windowOf(document);
+  EXPECT_EQ(window->windowTitle(), "title.tdoc[*]");
+  EXPECT_FALSE(window->isWindowModified());
+  EXPECT_FALSE(document->isDocumentEdited()) << "reading does not mark";
+  document->updateChangeCount(NSChangeDone);
+  document->updateChangeCount(NSChangeDone);
+  EXPECT_TRUE(window->isWindowModified());
+  document->updateChangeCount(NSChangeUndone);
+  EXPECT_TRUE(window->isWindowModified());
+  document->updateChangeCount(NSChangeCleared);
+  EXPECT_FALSE(window->isWindowModified());
+  EXPECT_FALSE(document->isDocumentEdited());
+}
+
+TEST_F(DocumentTest, SaveWritesAlsoWhenUneditedAndClearsTheMarker) {
+  TestDocument* document = open("save.tdoc", "a=1\n");
+  ASSERT_NE(document, nullptr);
+  document->rows = {{u"b", u"2"}};  // not marked: the save writes anyway
+  EXPECT_TRUE(document->saveDocument());
+  EXPECT_EQ(readFile(path("save.tdoc")), "b=2\n");
+
+  edit(document);
+  EXPECT_TRUE(document->saveDocument());
+  EXPECT_EQ(readFile(path("save.tdoc")), "b=2\nedited=yes\n");
+  EXPECT_FALSE(document->isDocumentEdited());
+  EXPECT_FALSE(windowOf(document)->isWindowModified());
+  EXPECT_TRUE(answerer.shown().empty()) << "a save after the document's own save asks nothing";
+}
+
+TEST_F(DocumentTest, CloseWhileEditedAsksSaveDontSaveCancel) {
+  struct Case {
+    QString answer;
+    bool closed;
+    std::string fileAfter;
+  };
+  int n = 0;
+  for (const Case& c : {Case{"Save", true, "a=1\nedited=yes\n"}, Case{"Don't Save", true, "a=1\n"},
+                        Case{"Cancel", false, "a=1\n"}}) {
+    QString name = QString("close%1.tdoc").arg(n++);
+    TestDocument* document = open(name, "a=1\n");
+    ASSERT_NE(document, nullptr);
+    edit(document);
+    answerer.pressButton(c.answer);
+    windowOf(document)->close();  // the title bar's close
+    EXPECT_EQ(controller().documentForFileName(path(name)) == nullptr, c.closed) << c.answer.toStdString();
+    EXPECT_EQ(readFile(path(name)), c.fileAfter) << c.answer.toStdString();
+    ASSERT_FALSE(answerer.shown().empty());
+    EXPECT_EQ(answerer.shown().back().text, "Do you want to save the changes you made in the document \u201C" + name + "\u201D?");
+    EXPECT_EQ(answerer.shown().back().buttons, (QStringList{"Save", "Don't Save", "Cancel"}));
+  }
+  // An unedited document closes without a question.
+  TestDocument* clean = open("clean.tdoc", "a=1\n");
+  windowOf(clean)->close();
+  EXPECT_EQ(controller().documentForFileName(path("clean.tdoc")), nullptr);
+  EXPECT_EQ(answerer.shown().size(), 3u);
+}
+
+TEST_F(DocumentTest, FailedWriteShowsTheSystemsReasonKeepsTheFileAndTheMarker) {
+  TestDocument* document = open("full.tdoc", "a=1\n");
+  ASSERT_NE(document, nullptr);
+  edit(document);
+  document->rows.assign(200, {u"key", u"a value long enough to pass the file size limit"});
+
+  // A file size limit fails the write the way a full disk does, whoever the process runs as.
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 64;
+  setrlimit(RLIMIT_FSIZE, &small);
+  answerer.pressButton("OK");
+  bool saved = document->saveDocument();
+  setrlimit(RLIMIT_FSIZE, &old);
+
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(readFile(path("full.tdoc")), "a=1\n");
+  EXPECT_TRUE(document->isDocumentEdited());
+  EXPECT_TRUE(windowOf(document)->isWindowModified());
+  ASSERT_EQ(answerer.shown().size(), 1u);
+  EXPECT_EQ(answerer.shown()[0].text, "The document \u201Cfull.tdoc\u201D could not be saved.");
+  EXPECT_EQ(answerer.shown()[0].informativeText, "File too large");
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"full.tdoc"}) << "no temporary file left";
+
+  // A folder that cannot exist: its parent is a regular file.
+  answerer.pressButton("OK");
+  EXPECT_FALSE(document->saveToFile(path("full.tdoc") + "/inside.tdoc"));
+  EXPECT_EQ(answerer.shown().back().informativeText, "Not a directory");
+  EXPECT_EQ(document->fileName(), path("full.tdoc"));
+}
+
+TEST_F(DocumentTest, FileChangedOnDiskIsNotOverwrittenWithoutAsking) {
+  TestDocument* document = open("changed.tdoc", "a=1\n");
+  ASSERT_NE(document, nullptr);
+  edit(document);
+  writeFile(path("changed.tdoc"), "other=program\n");
+
+  answerer.pressButton("Cancel");
+  EXPECT_FALSE(document->saveDocument());
+  EXPECT_EQ(readFile(path("changed.tdoc")), "other=program\n");
+  EXPECT_TRUE(document->isDocumentEdited());
+  ASSERT_EQ(answerer.shown().size(), 1u);
+  EXPECT_EQ(answerer.shown()[0].text,
+            "The file \u201C" "changed.tdoc\u201D has been changed by another application since you opened or saved it.");
+
+  answerer.pressKey(Qt::Key_Return);  // "Save Anyway" is the default
+  EXPECT_TRUE(document->saveDocument());
+  EXPECT_EQ(readFile(path("changed.tdoc")), "a=1\nedited=yes\n");
+
+  // A file deleted meanwhile is simply written again.
+  QFile::remove(QString::fromStdString(path("changed.tdoc")));
+  EXPECT_TRUE(document->saveDocument());
+  EXPECT_EQ(readFile(path("changed.tdoc")), "a=1\nedited=yes\n");
+  EXPECT_EQ(answerer.shown().size(), 2u);
+}
+
+TEST_F(DocumentTest, SavingKeepsPermissionsAndWritesThroughASymbolicLink) {
+  writeFile(path("target.tdoc"), "a=1\n");
+  ASSERT_EQ(chmod(path("target.tdoc").c_str(), 0640), 0);
+  ASSERT_TRUE(QFile::link(QString::fromStdString(path("target.tdoc")), QString::fromStdString(path("link.tdoc"))));
+  auto* document =
+      dynamic_cast<TestDocument*>(controller().openDocumentWithContentsOfFile(path("link.tdoc")));
+  ASSERT_NE(document, nullptr);
+  edit(document);
+  EXPECT_TRUE(document->saveDocument());
+
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(path("link.tdoc"))).isSymLink());
+  EXPECT_EQ(readFile(path("target.tdoc")), "a=1\nedited=yes\n");
+  struct stat info {};
+  ASSERT_EQ(stat(path("target.tdoc").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(DocumentTest, ReadFailuresShowAnAlertUnlessTheDocumentCancelled) {
+  // The document told the user itself: nothing more.
+  writeFile(path("cancelled.tdoc"), "x");
+  ClassRegistry::registerClass("CancellingDocument", [] {
+    auto document = std::make_unique<TestDocument>();
+    document->failReadWithCancel = true;
+    return std::unique_ptr<Object>(std::move(document));
+  });
+  std::vector<DocumentType> types = controller().documentTypes();
+  controller().setDocumentTypes({DocumentType{"Test document", "CancellingDocument", "editor", {"tdoc"}, {}}});
+  EXPECT_EQ(controller().openDocumentWithContentsOfFile(path("cancelled.tdoc")), nullptr);
+  EXPECT_TRUE(answerer.shown().empty());
+  controller().setDocumentTypes(types);
+
+  answerer.pressButton("OK");
+  EXPECT_EQ(open("bad.tdoc", "unreadable"), nullptr);
+  answerer.pressButton("OK");
+  EXPECT_EQ(controller().openDocumentWithContentsOfFile(path("missing.tdoc")), nullptr);
+  ASSERT_EQ(answerer.shown().size(), 2u);
+  EXPECT_EQ(answerer.shown()[0].text, "The document \u201C" "bad.tdoc\u201D could not be opened.");
+  EXPECT_EQ(answerer.shown()[0].informativeText, "The test document is unreadable.");
+  EXPECT_EQ(answerer.shown()[1].informativeText, "No such file or directory");
+  EXPECT_TRUE(controller().documents().empty());
+}
+
+TEST_F(DocumentTest, OpeningAnOpenFileBringsItsWindowForward) {
+  TestDocument* document = open("twice.tdoc", "a=1\n");
+  ASSERT_NE(document, nullptr);
+  QString relative = QDir(QDir::currentPath()).relativeFilePath(QString::fromStdString(path("twice.tdoc")));
+  EXPECT_EQ(controller().openDocumentWithContentsOfFile(relative.toStdString()), document);
+  EXPECT_EQ(controller().documents().size(), 1u);
+  EXPECT_TRUE(windowOf(document)->isVisible());
+}
+
+TEST_F(DocumentTest, MenuCommandsCarryTheirActionsAndKeysAndReachTheDocument) {
+  TestDocument* document = open("menu.tdoc", "a=1\n");
+  ASSERT_NE(document, nullptr);
+  QMenuBar* bar = windowOf(document)->menuBar();
+  std::map<QString, QAction*> actions;
+  for (QAction* action : bar->findChildren<QAction*>())
+    if (action->property("action").isValid()) actions[action->property("action").toString()] = action;
+  struct Case {
+    const char* action;
+    const char* keys;
+  };
+  for (Case c : {Case{"openDocument:", "Ctrl+O"}, Case{"saveDocument:", "Ctrl+S"}, Case{"saveDocumentAs:", "Ctrl+Shift+S"},
+                 Case{"performClose:", "Ctrl+W"}, Case{"terminate:", "Ctrl+Q"}}) {
+    ASSERT_TRUE(actions.count(c.action)) << c.action;
+    EXPECT_TRUE(actions[c.action]->shortcuts().contains(QKeySequence(c.keys))) << c.action;
+  }
+
+  edit(document);
+  actions["saveDocument:"]->trigger();
+  EXPECT_EQ(readFile(path("menu.tdoc")), "a=1\nedited=yes\n");
+
+  // Save As consults prepareSavePanel before the panel shows; the panel then writes the new file.
+  answerer.chooseFile(QString::fromStdString(path("copy.tdoc")));
+  actions["saveDocumentAs:"]->trigger();
+  EXPECT_EQ(document->savePanelsPrepared, 1);
+  EXPECT_EQ(document->fileName(), path("copy.tdoc"));
+  EXPECT_EQ(windowOf(document)->windowTitle(), "copy.tdoc[*]");
+  EXPECT_EQ(readFile(path("copy.tdoc")), "a=1\nedited=yes\n");
+
+  edit(document);
+  answerer.pressButton("Don't Save");
+  actions["performClose:"]->trigger();
+  EXPECT_TRUE(controller().documents().empty());
+}
+
+}  // namespace
+}  // namespace trellwick
