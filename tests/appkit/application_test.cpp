@@ -1,1 +1,158 @@
-#include <gtest/gtest.h>
+// Launching, the shared document controller, the Open command, the end of the run and Quit.
+
+#include <QFileDialog>
+
+#include "platform/appkit/application_description.h"
+#include "platform/appkit/open_panel.h"
+#include "platform/appkit/window.h"
+#include "platform/appkit/window_controller.h"
+#include "tests/appkit/appkit_fixture.h"
+
+namespace trellwick {
+namespace {
+
+class RecordingController : public DocumentController {
+ public:
+  int runModalOpenPanel(OpenPanel& openPanel, const std::vector<std::string>& types) override {
+    openPanel.setTreatsFilePackagesAsDirectories(true);
+    typesAsked = types;
+    int answer = openPanel.runModalForTypes(types);
+    packagesBrowsable = openPanel.treatsFilePackagesAsDirectories();
+    return answer;
+  }
+  std::vector<std::string> typesAsked;
+  bool packagesBrowsable = false;
+};
+
+class ApplicationTest : public AppkitTest {
+ protected:
+  void SetUp() override {
+    AppkitTest::SetUp();
+    DocumentController::releaseSharedDocumentController();  // launching makes it
+    TestAppDelegate::openUntitled = false;
+    TestAppDelegate::willFinishLaunchingCalls = 0;
+    TestAppDelegate::untitledQuestions = 0;
+  }
+  DocumentController& controller() { return DocumentController::sharedDocumentController(); }
+};
+
+TEST_F(ApplicationTest, SharedDocumentControllerIsMadeAtTheFirstRequestAsItsClass) {
+  DocumentController& first = DocumentController::sharedDocumentController<RecordingController>();
+  EXPECT_NE(dynamic_cast<RecordingController*>(&first), nullptr);
+  EXPECT_EQ(&DocumentController::sharedDocumentController(), &first);
+  EXPECT_EQ(&DocumentController::sharedDocumentController<DocumentController>(), &first);
+}
+
+TEST_F(ApplicationTest, LaunchOpensEachFileInItsOwnWindowAndSkipsOneThatFailsToRead) {
+  ASSERT_NE(dynamic_cast<TestAppDelegate*>(application->delegate()), nullptr) << "made from the main menu";
+  writeFile(path("one.tdoc"), "a=1\n");
+  writeFile(path("bad.tdoc"), "unreadable");
+  writeFile(path("two.tdoc"), "b=2\n");
+  answerer.pressButton("OK");
+  application->finishLaunching({path("one.tdoc"), path("bad.tdoc"), path("two.tdoc")});
+
+  EXPECT_EQ(TestAppDelegate::willFinishLaunchingCalls, 1);
+  EXPECT_EQ(TestAppDelegate::untitledQuestions, 0);
+  ASSERT_EQ(controller().documents().size(), 2u);
+  EXPECT_NE(controller().documents()[0]->windowController()->window(),
+            controller().documents()[1]->windowController()->window());
+  EXPECT_TRUE(controller().documents()[1]->windowController()->window()->isVisible());
+  EXPECT_EQ(answerer.shown().size(), 1u);
+  EXPECT_FALSE(application->hasTerminated());
+
+  // The run ends when the last window closes.
+  controller().documents()[0]->windowController()->window()->close();
+  EXPECT_FALSE(application->hasTerminated());
+  controller().documents()[0]->windowController()->window()->close();
+  EXPECT_TRUE(controller().documents().empty());
+  EXPECT_TRUE(application->hasTerminated());
+}
+
+TEST_F(ApplicationTest, WithNoFileAndNoUntitledDocumentTheOpenPanelShowsAndCancelEndsTheRun) {
+  answerer.pressKey(Qt::Key_Escape);
+  application->finishLaunching({});
+  EXPECT_EQ(TestAppDelegate::untitledQuestions, 1);
+  ASSERT_EQ(answerer.shown().size(), 1u);
+  EXPECT_EQ(answerer.shown()[0].className, "QFileDialog");
+  EXPECT_TRUE(controller().documents().empty());
+  EXPECT_TRUE(application->hasTerminated());
+}
+
+TEST_F(ApplicationTest, WithNoFileTheDelegateMayOpenAnUntitledDocument) {
+  TestAppDelegate::openUntitled = true;
+  application->finishLaunching({});
+  ASSERT_EQ(controller().documents().size(), 1u);
+  EXPECT_EQ(controller().documents()[0]->fileName(), "");
+  EXPECT_EQ(controller().documents()[0]->windowController()->window()->windowTitle(), "Untitled[*]");
+  EXPECT_FALSE(application->hasTerminated());
+}
+
+TEST_F(ApplicationTest, OpenCommandGoesThroughTheSubclassesOpenPanel) {
+  auto& recording = dynamic_cast<RecordingController&>(DocumentController::sharedDocumentController<RecordingController>());
+  recording.setDocumentTypes(application->description().documentTypes);
+  writeFile(path("chosen.tdoc"), "a=1\n");
+  answerer.chooseFile(QString::fromStdString(path("chosen.tdoc")));
+  EXPECT_EQ(recording.openDocument(), NSOKButton);
+  EXPECT_EQ(recording.typesAsked, std::vector<std::string>{"tdoc"});
+  EXPECT_TRUE(recording.packagesBrowsable);
+  ASSERT_EQ(recording.documents().size(), 1u);
+  EXPECT_EQ(recording.documents()[0]->fileName(), path("chosen.tdoc"));
+
+  answerer.pressKey(Qt::Key_Escape);
+  EXPECT_EQ(recording.openDocument(), NSCancelButton);
+  EXPECT_EQ(recording.documents().size(), 1u);
+  EXPECT_EQ(answerer.shown().size(), 2u) << "a cancelled panel shows nothing more";
+}
+
+TEST_F(ApplicationTest, QuitAsksAboutEachEditedDocumentAndCancelKeepsEverythingOpen) {
+  writeFile(path("one.tdoc"), "a=1\n");
+  writeFile(path("two.tdoc"), "b=2\n");
+  application->finishLaunching({path("one.tdoc"), path("two.tdoc")});
+  for (Document* document : controller().documents()) document->updateChangeCount(NSChangeDone);
+
+  answerer.pressButton("Don't Save");
+  answerer.pressButton("Cancel");
+  application->terminate();
+  EXPECT_EQ(controller().documents().size(), 2u);
+  EXPECT_FALSE(application->hasTerminated());
+
+  answerer.pressButton("Don't Save");
+  answerer.pressButton("Save");
+  EXPECT_TRUE(application->sendAction("terminate:", nullptr));
+  EXPECT_TRUE(controller().documents().empty());
+  EXPECT_TRUE(application->hasTerminated());
+  EXPECT_EQ(readFile(path("one.tdoc")), "a=1\n");
+  EXPECT_EQ(readFile(path("two.tdoc")), "b=2\n");
+  ASSERT_EQ(answerer.shown().size(), 4u);
+  EXPECT_EQ(answerer.shown()[1].text, "Do you want to save the changes you made in the document \u201Ctwo.tdoc\u201D?");
+}
+
+TEST_F(ApplicationTest, DescriptionNamesTheMainMenuAndTheDocumentTypes) {
+  const ApplicationDescription& description = application->description();
+  EXPECT_EQ(description.mainMenu, ":/resources/TestMainMenu.ui");
+  ASSERT_EQ(description.documentTypes.size(), 1u);
+  EXPECT_EQ(description.documentTypes[0].className, "TestDocument");
+  EXPECT_EQ(description.documentTypes[0].role, "editor");
+  EXPECT_EQ(description.documentTypes[0].extensions, std::vector<std::string>{"tdoc"});
+  EXPECT_EQ(description.documentTypes[0].mimeTypes, std::vector<std::string>{"application/x-trellwick-test"});
+
+  struct Case {
+    const char* json;
+    const char* fault;
+  };
+  for (Case c : {Case{"[1]", "is not a JSON object"}, Case{R"({"documentTypes":[{"class":"X"}]})", "names no mainMenu"},
+                 Case{R"({"mainMenu":"m.ui"})", "declares no document type"},
+                 Case{R"({"mainMenu":"m.ui","documentTypes":[{"extensions":["x"]}]})", "names no class"}}) {
+    writeFile(path("description.json"), c.json);
+    ApplicationDescription read;
+    Error error;
+    EXPECT_FALSE(readApplicationDescription(path("description.json"), read, &error)) << c.json;
+    EXPECT_NE(error.description.find(c.fault), std::string::npos) << error.description;
+  }
+  ApplicationDescription read;
+  Error error;
+  EXPECT_FALSE(readApplicationDescription(path("absent.json"), read, &error));
+}
+
+}  // namespace
+}  // namespace trellwick
