@@ -43,7 +43,7 @@ int Alert::runModal() {
   std::vector<QPushButton*> buttons;
   for (std::size_t i = 0; i < titles.size(); ++i) {
     QString title = toQString(titles[i]);
-    QMessageBox::ButtonRole role = i == 0 ? QMessageBox::AcceptRole
+    QMessageBox::ButtonRole role = i == 0                              ? QMessageBox::AcceptRole
                                    : title == QStringLiteral("Cancel") ? QMessageBox::RejectRole
                                                                        : QMessageBox::DestructiveRole;
     buttons.push_back(box.addButton(title, role));
@@ -60,8 +60,10 @@ int Alert::runModal() {
   box.exec();
   std::size_t chosen = 0;
   while (chosen < buttons.size() && buttons[chosen] != box.clickedButton()) ++chosen;
-  if (chosen == buttons.size()) chosen = escape ? std::size_t(std::find(buttons.begin(), buttons.end(), escape) - buttons.begin()) : 0;
-  if (legacyAnswers_) return chosen == 0 ? NSAlertDefaultReturn : chosen == 1 ? NSAlertAlternateReturn : NSAlertOtherReturn;
+  if (chosen == buttons.size())
+    chosen = escape ? std::size_t(std::find(buttons.begin(), buttons.end(), escape) - buttons.begin()) : 0;
+  if (legacyAnswers_)
+    return chosen == 0 ? NSAlertDefaultReturn : chosen == 1 ? NSAlertAlternateReturn : NSAlertOtherReturn;
   return NSAlertFirstButtonReturn + static_cast<int>(chosen);
 }
 

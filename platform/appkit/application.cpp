@@ -1,11 +1,10 @@
 #include "platform/appkit/application.h"
 
-#include <cstdio>
-
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
 #include <QMenuBar>
+#include <cstdio>
 
 #include "platform/appkit/class_registry.h"
 #include "platform/appkit/document_controller.h"
@@ -69,8 +68,9 @@ bool Application::loadDescription(const std::string& path, Error* error) {
     ownedDelegate_ = ClassRegistry::make<ApplicationDelegate>(delegateClass);
     if (!ownedDelegate_) {
       if (error)
-        *error = Error{"TrellwickResource", 3,
-                       "The main menu names the delegate class " + delegateClass + ", which is not registered."};
+        *error =
+            Error{"TrellwickResource", 3,
+                  "The main menu names the delegate class " + delegateClass + ", which is not registered."};
       return false;
     }
     delegate_ = ownedDelegate_.get();
@@ -132,12 +132,13 @@ QMenuBar* Application::makeMainMenu(WindowController* windowController) const {
     if (name.isEmpty()) continue;
     setCommandKeys(action, name);
     Application* self = const_cast<Application*>(this);
-    QObject::connect(action, &QAction::triggered, action, [self, windowController, command = name.toStdString()] {
-      if (windowController)
-        windowController->sendAction(command, nullptr);
-      else
-        self->sendAction(command, nullptr);
-    });
+    QObject::connect(action, &QAction::triggered, action,
+                     [self, windowController, command = name.toStdString()] {
+                       if (windowController)
+                         windowController->sendAction(command, nullptr);
+                       else
+                         self->sendAction(command, nullptr);
+                     });
   }
   return bar;
 }

@@ -91,6 +91,7 @@ class Application : public Responder {
 // Makes the QApplication (when none exists yet), reads the application description at
 // `descriptionPath`, launches with the command-line arguments as the files to open, and runs the
 // event loop. Its result is the exit status.
-int ApplicationMain(int argc, char** argv, const std::string& descriptionPath = kDefaultApplicationDescription);
+int ApplicationMain(int argc, char** argv,
+                    const std::string& descriptionPath = kDefaultApplicationDescription);
 
 }  // namespace trellwick

@@ -24,17 +24,19 @@ std::vector<std::string> stringList(const QJsonValue& value) {
 bool readApplicationDescription(const std::string& path, ApplicationDescription& description, Error* error) {
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::ReadOnly))
-    return fail(error, "The application description " + path + " cannot be read: " + file.errorString().toStdString());
+    return fail(error, "The application description " + path +
+                           " cannot be read: " + file.errorString().toStdString());
   QJsonParseError parseError;
   QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &parseError);
   if (!json.isObject())
-    return fail(error, "The application description " + path + " is not a JSON object: " +
-                           parseError.errorString().toStdString());
+    return fail(error, "The application description " + path +
+                           " is not a JSON object: " + parseError.errorString().toStdString());
   QJsonObject root = json.object();
   ApplicationDescription result;
   result.name = root.value("name").toString().toStdString();
   result.mainMenu = root.value("mainMenu").toString().toStdString();
-  if (result.mainMenu.empty()) return fail(error, "The application description " + path + " names no mainMenu.");
+  if (result.mainMenu.empty())
+    return fail(error, "The application description " + path + " names no mainMenu.");
   for (const QJsonValue& value : root.value("documentTypes").toArray()) {
     QJsonObject object = value.toObject();
     DocumentType type;

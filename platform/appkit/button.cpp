@@ -2,7 +2,8 @@
 
 namespace trellwick {
 
-Button::Button(QAbstractButton* button, WindowController* windowController) : Control(button, windowController) {
+Button::Button(QAbstractButton* button, WindowController* windowController)
+    : Control(button, windowController) {
   QObject::connect(button, &QAbstractButton::clicked, context(), [this] { sendAction(); });
 }
 

@@ -4,11 +4,10 @@
 // made. The widget belongs to the window; the control refers to it and sends its action through
 // the window controller's responder chain.
 
-#include <memory>
-#include <string>
-
 #include <QPointer>
 #include <QWidget>
+#include <memory>
+#include <string>
 
 namespace trellwick {
 

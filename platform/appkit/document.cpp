@@ -23,7 +23,9 @@ void showAlert(const QString& message, const QString& informative) {
   alert.runModal();
 }
 
-QString quoted(const std::string& name) { return QStringLiteral("\u201C%1\u201D").arg(QString::fromStdString(name)); }
+QString quoted(const std::string& name) {
+  return QStringLiteral("\u201C%1\u201D").arg(QString::fromStdString(name));
+}
 
 }  // namespace
 
@@ -53,9 +55,15 @@ bool Document::prepareSavePanel(SavePanel&) { return true; }
 
 void Document::updateChangeCount(ChangeType change) {
   switch (change) {
-    case NSChangeDone: ++changeCount_; break;
-    case NSChangeUndone: --changeCount_; break;
-    case NSChangeCleared: changeCount_ = 0; break;
+    case NSChangeDone:
+      ++changeCount_;
+      break;
+    case NSChangeUndone:
+      --changeCount_;
+      break;
+    case NSChangeCleared:
+      changeCount_ = 0;
+      break;
   }
   synchronizeWindowTitle();
 }
@@ -85,12 +93,14 @@ Document::DiskState Document::diskStateOf(const std::string& path) {
 bool Document::readFromFile(const std::string& path, const std::string& typeName, Error* error) {
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::ReadOnly)) {
-    if (error) *error = Error{"NSPOSIXErrorDomain", static_cast<int>(file.error()), file.errorString().toStdString()};
+    if (error)
+      *error = Error{"NSPOSIXErrorDomain", static_cast<int>(file.error()), file.errorString().toStdString()};
     return false;
   }
   QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) {
-    if (error) *error = Error{"NSPOSIXErrorDomain", static_cast<int>(file.error()), file.errorString().toStdString()};
+    if (error)
+      *error = Error{"NSPOSIXErrorDomain", static_cast<int>(file.error()), file.errorString().toStdString()};
     return false;
   }
   DiskState state = diskStateOf(path);
@@ -131,8 +141,9 @@ bool Document::saveToFile(const std::string& path) {
     DiskState now = diskStateOf(target);
     if (now.exists && now != diskState_) {
       Alert alert;
-      alert.setMessageText(toText(QStringLiteral("The file %1 has been changed by another application since you opened or saved it.")
-                                      .arg(quoted(displayName()))));
+      alert.setMessageText(toText(
+          QStringLiteral("The file %1 has been changed by another application since you opened or saved it.")
+              .arg(quoted(displayName()))));
       alert.setInformativeText(u"Do you want to save it anyway and replace the changes made on disk?");
       alert.addButtonWithTitle(u"Save Anyway");
       alert.addButtonWithTitle(u"Cancel");
@@ -193,7 +204,8 @@ bool Document::writeToFile(const std::string& path, const std::string& data, std
   if (existed) {
     // The new file belongs to whoever saved it; give it back to the old owner where the process may.
     struct stat after {};
-    if (::stat(path.c_str(), &after) == 0 && (after.st_uid != before.st_uid || after.st_gid != before.st_gid)) {
+    if (::stat(path.c_str(), &after) == 0 &&
+        (after.st_uid != before.st_uid || after.st_gid != before.st_gid)) {
       [[maybe_unused]] int ignored = ::chown(path.c_str(), before.st_uid, before.st_gid);
     }
   }
@@ -204,8 +216,9 @@ bool Document::revertDocumentToSaved() {
   if (fileName_.empty()) return false;
   if (isDocumentEdited()) {
     Alert alert;
-    alert.setMessageText(toText(QStringLiteral("Do you want to revert to the most recently saved version of the document %1?")
-                                    .arg(quoted(displayName()))));
+    alert.setMessageText(
+        toText(QStringLiteral("Do you want to revert to the most recently saved version of the document %1?")
+                   .arg(quoted(displayName()))));
     alert.setInformativeText(u"Your current changes will be lost.");
     alert.addButtonWithTitle(u"Revert");
     alert.addButtonWithTitle(u"Cancel");
@@ -225,16 +238,19 @@ bool Document::canCloseDocument() {
   if (!isDocumentEdited()) return true;
   if (windowController_) windowController_->showWindow();
   Alert alert;
-  alert.setMessageText(
-      toText(QStringLiteral("Do you want to save the changes you made in the document %1?").arg(quoted(displayName()))));
+  alert.setMessageText(toText(QStringLiteral("Do you want to save the changes you made in the document %1?")
+                                  .arg(quoted(displayName()))));
   alert.setInformativeText(u"Your changes will be lost if you don't save them.");
   alert.addButtonWithTitle(u"Save");
   alert.addButtonWithTitle(u"Don't Save");
   alert.addButtonWithTitle(u"Cancel");
   switch (alert.runModal()) {
-    case NSAlertFirstButtonReturn: return saveDocument();
-    case NSAlertSecondButtonReturn: return true;
-    default: return false;
+    case NSAlertFirstButtonReturn:
+      return saveDocument();
+    case NSAlertSecondButtonReturn:
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -1,9 +1,8 @@
 #include "platform/appkit/document_controller.h"
 
-#include <algorithm>
-
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 
 #include "platform/appkit/alert.h"
 #include "platform/appkit/application.h"
@@ -34,7 +33,9 @@ std::string resolvedPath(const std::string& path) {
 
 std::unique_ptr<DocumentController> DocumentController::shared_;
 
-DocumentController::DocumentController() { registerAction("openDocument:", &DocumentController::openDocumentAction); }
+DocumentController::DocumentController() {
+  registerAction("openDocument:", &DocumentController::openDocumentAction);
+}
 
 DocumentController::~DocumentController() {
   closed_.clear();
@@ -89,7 +90,8 @@ Document* DocumentController::openDocumentWithContentsOfFile(const std::string& 
   if (!document->readFromFile(absolute, type->name, &error)) {
     // The document has told the user already when it answers the user-cancelled error.
     if (!error.isUserCancelled())
-      showOpenFailure(absolute, error.description.empty() ? "The file could not be read." : error.description);
+      showOpenFailure(absolute,
+                      error.description.empty() ? "The file could not be read." : error.description);
     return nullptr;
   }
   Document* opened = document.get();
@@ -147,7 +149,8 @@ void DocumentController::addDocument(std::unique_ptr<Document> document) {
 }
 
 void DocumentController::removeDocument(Document* document) {
-  auto owned = std::find_if(owned_.begin(), owned_.end(), [document](auto& item) { return item.get() == document; });
+  auto owned =
+      std::find_if(owned_.begin(), owned_.end(), [document](auto& item) { return item.get() == document; });
   if (owned == owned_.end()) return;
   documents_.erase(std::find(documents_.begin(), documents_.end(), document));
   // The document may be in the middle of its own call (its window's close event): free it once

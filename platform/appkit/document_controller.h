@@ -3,11 +3,10 @@
 // The document controller: opens documents (by path, or through the open panel), keeps the list of
 // open documents, and closes them all for Quit. One shared instance exists for the run.
 
+#include <QObject>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <QObject>
 
 #include "platform/appkit/application_description.h"
 #include "platform/appkit/responder.h"

@@ -41,7 +41,8 @@ QWidget* loadNib(const std::string& path, const std::function<QMainWindow*()>& m
   }
   Loader loader(makeMainWindow);
   QWidget* widget = loader.load(&file);
-  if (!widget) fail(error, "The resource " + path + " cannot be loaded: " + loader.errorString().toStdString());
+  if (!widget)
+    fail(error, "The resource " + path + " cannot be loaded: " + loader.errorString().toStdString());
   return widget;
 }
 

@@ -2,7 +2,8 @@
 
 namespace trellwick {
 
-TabView::TabView(QTabWidget* tabWidget, WindowController* windowController) : Control(tabWidget, windowController) {
+TabView::TabView(QTabWidget* tabWidget, WindowController* windowController)
+    : Control(tabWidget, windowController) {
   QObject::connect(tabWidget, &QTabWidget::currentChanged, context(), [this](int index) {
     if (delegate_ && index >= 0) delegate_->tabViewDidSelectTabViewItem(*this, index);
   });

@@ -14,19 +14,24 @@ class TableView::Model : public QAbstractTableModel {
  public:
   explicit Model(TableView& table) : table_(table) {}
 
-  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : table_.numberOfRows_; }
-  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : table_.numberOfColumns(); }
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : table_.numberOfRows_;
+  }
+  int columnCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : table_.numberOfColumns();
+  }
 
   QVariant data(const QModelIndex& index, int role) const override {
     if (role != Qt::DisplayRole || !index.isValid() || !table_.dataSource_) return {};
     if (index.row() >= table_.numberOfRows_ || index.column() >= table_.numberOfColumns()) return {};
-    std::optional<Text> value =
-        table_.dataSource_->tableViewObjectValue(table_, table_.tableColumnAtIndex(index.column()), index.row());
+    std::optional<Text> value = table_.dataSource_->tableViewObjectValue(
+        table_, table_.tableColumnAtIndex(index.column()), index.row());
     return value ? QVariant(toQString(*value)) : QVariant();
   }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= table_.numberOfColumns())
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= table_.numberOfColumns())
       return QAbstractTableModel::headerData(section, orientation, role);
     return toQString(table_.tableColumnAtIndex(section).title());
   }
@@ -73,7 +78,8 @@ TableView::TableView(QTableView* view, WindowController* windowController) : Con
 
   // The click action follows every click in the table, on a row or on empty space (which clears the
   // selection); keyboard selection sends nothing.
-  filter_ = std::make_unique<EventFilter>([this](QObject*, QEvent* event) { return handleViewportEvent(event); });
+  filter_ =
+      std::make_unique<EventFilter>([this](QObject*, QEvent* event) { return handleViewportEvent(event); });
   view->viewport()->installEventFilter(filter_.get());
 }
 
@@ -135,7 +141,8 @@ void TableView::selectRowIndexes(const IndexSet& indexes, bool extendSelection) 
 }
 
 void TableView::deselectAll() {
-  if (QTableView* view = tableView(); view && view->selectionModel()) view->selectionModel()->clearSelection();
+  if (QTableView* view = tableView(); view && view->selectionModel())
+    view->selectionModel()->clearSelection();
 }
 
 TableColumn* TableView::tableColumnWithIdentifier(const std::string& identifier) {

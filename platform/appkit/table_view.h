@@ -3,13 +3,12 @@
 // A table view over QTableView whose rows come from a data source. Cells are never edited in place
 // and the view never sorts: the order of the rows is the data source's.
 
+#include <QTableView>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <QTableView>
 
 class QEvent;
 
@@ -26,7 +25,8 @@ inline IndexSet indexSetWithIndex(int index) { return IndexSet{index}; }
 
 class TableColumn {
  public:
-  TableColumn(std::string identifier, Text title) : identifier_(std::move(identifier)), title_(std::move(title)) {}
+  TableColumn(std::string identifier, Text title)
+      : identifier_(std::move(identifier)), title_(std::move(title)) {}
   // The column's identifier from the window resource (the table's `columnIdentifiers` property).
   const std::string& identifier() const { return identifier_; }
   const Text& title() const { return title_; }

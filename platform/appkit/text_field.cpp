@@ -6,7 +6,8 @@
 
 namespace trellwick {
 
-TextField::TextField(QLineEdit* lineEdit, WindowController* windowController) : Control(lineEdit, windowController) {
+TextField::TextField(QLineEdit* lineEdit, WindowController* windowController)
+    : Control(lineEdit, windowController) {
   // QLineEdit cuts longer texts at 32,767 characters by default, silently.
   lineEdit->setMaxLength(std::numeric_limits<int>::max());
   QObject::connect(lineEdit, &QLineEdit::returnPressed, context(), [this] { sendAction(); });

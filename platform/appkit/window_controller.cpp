@@ -60,7 +60,8 @@ std::string WindowController::nibPath(const std::string& nibName) {
 }
 
 bool WindowController::loadWindow(const std::string& path, Error* error) {
-  QWidget* top = loadNib(path, [this] { return new Window(this); }, error);
+  QWidget* top = loadNib(
+      path, [this] { return new Window(this); }, error);
   if (!top) return false;
   auto* window = dynamic_cast<Window*>(top);
   if (!window) {
@@ -79,8 +80,9 @@ bool WindowController::loadWindow(const std::string& path, Error* error) {
     Control* control = controlNamed(name);
     if (!control || !bind(control)) {
       if (error)
-        *error = Error{"TrellwickResource", 2,
-                       "The window resource " + path + " has no control named " + name + " of the expected kind."};
+        *error =
+            Error{"TrellwickResource", 2,
+                  "The window resource " + path + " has no control named " + name + " of the expected kind."};
       return false;
     }
   }
@@ -113,7 +115,8 @@ void WindowController::closeWindow() {
 bool WindowController::sendAction(const std::string& action, Control* sender) {
   if (performAction(action, sender)) return true;
   if (document_.performAction(action, sender)) return true;
-  if (Application* application = Application::sharedApplication()) return application->sendAction(action, sender);
+  if (Application* application = Application::sharedApplication())
+    return application->sendAction(action, sender);
   return false;
 }
 

@@ -1,10 +1,11 @@
 // Alerts as the user sees and answers them.
 
+#include "platform/appkit/alert.h"
+
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "platform/appkit/alert.h"
 #include "tests/appkit/appkit_fixture.h"
 
 namespace trellwick {

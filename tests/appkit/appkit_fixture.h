@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <memory>
 #include <string>
 
@@ -27,7 +26,8 @@ class AppkitTest : public ::testing::Test {
     testing::testApplication();
     application = std::make_unique<Application>();
     Error error;
-    ASSERT_TRUE(application->loadDescription(":/resources/TestApplication.json", &error)) << error.description;
+    ASSERT_TRUE(application->loadDescription(":/resources/TestApplication.json", &error))
+        << error.description;
     DocumentController::sharedDocumentController().setDocumentTypes(application->description().documentTypes);
     ASSERT_TRUE(folder.isValid());
   }
@@ -57,7 +57,8 @@ class AppkitTest : public ::testing::Test {
   // Writes `bytes` to `name` in the folder and opens it.
   TestDocument* open(const QString& name, const std::string& bytes) {
     writeFile(path(name), bytes);
-    return dynamic_cast<TestDocument*>(DocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path(name)));
+    return dynamic_cast<TestDocument*>(
+        DocumentController::sharedDocumentController().openDocumentWithContentsOfFile(path(name)));
   }
 
   std::unique_ptr<Application> application;

@@ -1,6 +1,7 @@
 // Launching, the shared document controller, the Open command, the end of the run and Quit.
 
 #include <QFileDialog>
+#include <QTimer>
 
 #include "platform/appkit/application_description.h"
 #include "platform/appkit/open_panel.h"
@@ -88,7 +89,8 @@ TEST_F(ApplicationTest, WithNoFileTheDelegateMayOpenAnUntitledDocument) {
 }
 
 TEST_F(ApplicationTest, OpenCommandGoesThroughTheSubclassesOpenPanel) {
-  auto& recording = dynamic_cast<RecordingController&>(DocumentController::sharedDocumentController<RecordingController>());
+  auto& recording =
+      dynamic_cast<RecordingController&>(DocumentController::sharedDocumentController<RecordingController>());
   recording.setDocumentTypes(application->description().documentTypes);
   writeFile(path("chosen.tdoc"), "a=1\n");
   answerer.chooseFile(QString::fromStdString(path("chosen.tdoc")));
@@ -124,7 +126,8 @@ TEST_F(ApplicationTest, QuitAsksAboutEachEditedDocumentAndCancelKeepsEverythingO
   EXPECT_EQ(readFile(path("one.tdoc")), "a=1\n");
   EXPECT_EQ(readFile(path("two.tdoc")), "b=2\n");
   ASSERT_EQ(answerer.shown().size(), 4u);
-  EXPECT_EQ(answerer.shown()[1].text, "Do you want to save the changes you made in the document \u201Ctwo.tdoc\u201D?");
+  EXPECT_EQ(answerer.shown()[1].text,
+            "Do you want to save the changes you made in the document \u201Ctwo.tdoc\u201D?");
 }
 
 TEST_F(ApplicationTest, DescriptionNamesTheMainMenuAndTheDocumentTypes) {
@@ -140,7 +143,8 @@ TEST_F(ApplicationTest, DescriptionNamesTheMainMenuAndTheDocumentTypes) {
     const char* json;
     const char* fault;
   };
-  for (Case c : {Case{"[1]", "is not a JSON object"}, Case{R"({"documentTypes":[{"class":"X"}]})", "names no mainMenu"},
+  for (Case c : {Case{"[1]", "is not a JSON object"},
+                 Case{R"({"documentTypes":[{"class":"X"}]})", "names no mainMenu"},
                  Case{R"({"mainMenu":"m.ui"})", "declares no document type"},
                  Case{R"({"mainMenu":"m.ui","documentTypes":[{"extensions":["x"]}]})", "names no class"}}) {
     writeFile(path("description.json"), c.json);
@@ -152,6 +156,23 @@ TEST_F(ApplicationTest, DescriptionNamesTheMainMenuAndTheDocumentTypes) {
   ApplicationDescription read;
   Error error;
   EXPECT_FALSE(readApplicationDescription(path("absent.json"), read, &error));
+}
+
+TEST_F(ApplicationTest, ApplicationMainRunsUntilTheLastWindowCloses) {
+  application.reset();  // ApplicationMain makes its own
+  writeFile(path("main.tdoc"), "a=1\n");
+  std::string file = path("main.tdoc");
+  std::string name = "trellwick";
+  char* argv[] = {name.data(), file.data(), nullptr};
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    const auto& documents = DocumentController::sharedDocumentController().documents();
+    opened = documents.size() == 1 && documents[0]->fileName() == file;
+    if (!documents.empty()) documents[0]->windowController()->window()->close();
+  });
+  EXPECT_EQ(ApplicationMain(2, argv, ":/resources/TestApplication.json"), 0);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(TestAppDelegate::willFinishLaunchingCalls, 1);
 }
 
 }  // namespace

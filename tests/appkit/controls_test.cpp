@@ -29,7 +29,8 @@ class ControlsTest : public AppkitTest {
   QPoint rowCenter(int row) const { return view->visualRect(view->model()->index(row, 0)).center(); }
   void click(int row) { QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCenter(row)); }
   int actions(const std::string& name) const {
-    return static_cast<int>(std::count(document->actionsReceived.begin(), document->actionsReceived.end(), name));
+    return static_cast<int>(
+        std::count(document->actionsReceived.begin(), document->actionsReceived.end(), name));
   }
 
   TestDocument* document = nullptr;
@@ -106,7 +107,8 @@ TEST_F(ControlsTest, ReloadKeepsTheSelectedIndexWhenBelowTheNewCount) {
     document->table->selectRowIndexes(c.selected < 0 ? IndexSet{} : indexSetWithIndex(c.selected), false);
     document->rows.assign(c.rowsAfter, {u"k", u"v"});
     document->table->reloadData();
-    EXPECT_EQ(document->table->selectedRow(), c.selectedAfter) << "selected " << c.selected << ", rows " << c.rowsAfter;
+    EXPECT_EQ(document->table->selectedRow(), c.selectedAfter)
+        << "selected " << c.selected << ", rows " << c.rowsAfter;
   }
 }
 

@@ -79,7 +79,8 @@ TEST_F(DocumentTest, CloseWhileEditedAsksSaveDontSaveCancel) {
     EXPECT_EQ(controller().documentForFileName(path(name)) == nullptr, c.closed) << c.answer.toStdString();
     EXPECT_EQ(readFile(path(name)), c.fileAfter) << c.answer.toStdString();
     ASSERT_FALSE(answerer.shown().empty());
-    EXPECT_EQ(answerer.shown().back().text, "Do you want to save the changes you made in the document \u201C" + name + "\u201D?");
+    EXPECT_EQ(answerer.shown().back().text,
+              "Do you want to save the changes you made in the document \u201C" + name + "\u201D?");
     EXPECT_EQ(answerer.shown().back().buttons, (QStringList{"Save", "Don't Save", "Cancel"}));
   }
   // An unedited document closes without a question.
@@ -134,7 +135,8 @@ TEST_F(DocumentTest, FileChangedOnDiskIsNotOverwrittenWithoutAsking) {
   EXPECT_TRUE(document->isDocumentEdited());
   ASSERT_EQ(answerer.shown().size(), 1u);
   EXPECT_EQ(answerer.shown()[0].text,
-            "The file \u201C" "changed.tdoc\u201D has been changed by another application since you opened or saved it.");
+            "The file \u201C"
+            "changed.tdoc\u201D has been changed by another application since you opened or saved it.");
 
   answerer.pressKey(Qt::Key_Return);  // "Save Anyway" is the default
   EXPECT_TRUE(document->saveDocument());
@@ -150,7 +152,8 @@ TEST_F(DocumentTest, FileChangedOnDiskIsNotOverwrittenWithoutAsking) {
 TEST_F(DocumentTest, SavingKeepsPermissionsAndWritesThroughASymbolicLink) {
   writeFile(path("target.tdoc"), "a=1\n");
   ASSERT_EQ(chmod(path("target.tdoc").c_str(), 0640), 0);
-  ASSERT_TRUE(QFile::link(QString::fromStdString(path("target.tdoc")), QString::fromStdString(path("link.tdoc"))));
+  ASSERT_TRUE(
+      QFile::link(QString::fromStdString(path("target.tdoc")), QString::fromStdString(path("link.tdoc"))));
   auto* document =
       dynamic_cast<TestDocument*>(controller().openDocumentWithContentsOfFile(path("link.tdoc")));
   ASSERT_NE(document, nullptr);
@@ -173,7 +176,8 @@ TEST_F(DocumentTest, ReadFailuresShowAnAlertUnlessTheDocumentCancelled) {
     return std::unique_ptr<Object>(std::move(document));
   });
   std::vector<DocumentType> types = controller().documentTypes();
-  controller().setDocumentTypes({DocumentType{"Test document", "CancellingDocument", "editor", {"tdoc"}, {}}});
+  controller().setDocumentTypes(
+      {DocumentType{"Test document", "CancellingDocument", "editor", {"tdoc"}, {}}});
   EXPECT_EQ(controller().openDocumentWithContentsOfFile(path("cancelled.tdoc")), nullptr);
   EXPECT_TRUE(answerer.shown().empty());
   controller().setDocumentTypes(types);
@@ -183,7 +187,9 @@ TEST_F(DocumentTest, ReadFailuresShowAnAlertUnlessTheDocumentCancelled) {
   answerer.pressButton("OK");
   EXPECT_EQ(controller().openDocumentWithContentsOfFile(path("missing.tdoc")), nullptr);
   ASSERT_EQ(answerer.shown().size(), 2u);
-  EXPECT_EQ(answerer.shown()[0].text, "The document \u201C" "bad.tdoc\u201D could not be opened.");
+  EXPECT_EQ(answerer.shown()[0].text,
+            "The document \u201C"
+            "bad.tdoc\u201D could not be opened.");
   EXPECT_EQ(answerer.shown()[0].informativeText, "The test document is unreadable.");
   EXPECT_EQ(answerer.shown()[1].informativeText, "No such file or directory");
   EXPECT_TRUE(controller().documents().empty());
@@ -209,8 +215,9 @@ TEST_F(DocumentTest, MenuCommandsCarryTheirActionsAndKeysAndReachTheDocument) {
     const char* action;
     const char* keys;
   };
-  for (Case c : {Case{"openDocument:", "Ctrl+O"}, Case{"saveDocument:", "Ctrl+S"}, Case{"saveDocumentAs:", "Ctrl+Shift+S"},
-                 Case{"performClose:", "Ctrl+W"}, Case{"terminate:", "Ctrl+Q"}}) {
+  for (Case c : {Case{"openDocument:", "Ctrl+O"}, Case{"saveDocument:", "Ctrl+S"},
+                 Case{"saveDocumentAs:", "Ctrl+Shift+S"}, Case{"performClose:", "Ctrl+W"},
+                 Case{"terminate:", "Ctrl+Q"}}) {
     ASSERT_TRUE(actions.count(c.action)) << c.action;
     EXPECT_TRUE(actions[c.action]->shortcuts().contains(QKeySequence(c.keys))) << c.action;
   }

@@ -33,7 +33,8 @@ bool TestDocument::readFromData(const std::string& data, const std::string&, Err
     if (end == std::string::npos) end = data.size();
     std::string line = data.substr(start, end - start);
     std::size_t equals = line.find('=');
-    if (equals != std::string::npos) rows.emplace_back(fromUTF8(line.substr(0, equals)), fromUTF8(line.substr(equals + 1)));
+    if (equals != std::string::npos)
+      rows.emplace_back(fromUTF8(line.substr(0, equals)), fromUTF8(line.substr(equals + 1)));
     start = end + 1;
   }
   return true;

@@ -51,7 +51,9 @@ void ModalAnswerer::chooseFile(const QString& path) {
   });
 }
 
-void ModalAnswerer::answerWith(std::function<void(QWidget*)> answer) { answers_.push_back(std::move(answer)); }
+void ModalAnswerer::answerWith(std::function<void(QWidget*)> answer) {
+  answers_.push_back(std::move(answer));
+}
 
 void ModalAnswerer::poll() {
   QWidget* modal = QApplication::activeModalWidget();

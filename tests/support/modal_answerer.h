@@ -5,14 +5,13 @@
 // gives the next queued answer. A dialog that opens with no answer queued is recorded as unexpected
 // and dismissed with Escape, so that a test fails instead of hanging.
 
-#include <functional>
-#include <vector>
-
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 namespace trellwick::testing {
 
