@@ -1,0 +1,21 @@
+#pragma once
+
+// The application's delegate. The main menu resource names it as its delegate class, so the platform
+// makes the one instance at start-up and keeps it for the run.
+
+#include "platform/appkit/application.h"
+
+namespace trellwick {
+
+class AppController : public ApplicationDelegate {
+ public:
+  // Always false: the application never opens an untitled document by itself, so it starts without a
+  // document window unless it is asked to open files.
+  bool applicationShouldOpenUntitledFile(Application& application) override;
+
+  // Asks DocController for the shared document controller. This is the first request of the run, so
+  // the shared controller is made as a DocController before any file opens or any open panel shows.
+  void applicationWillFinishLaunching() override;
+};
+
+}  // namespace trellwick
