@@ -1,0 +1,101 @@
+#pragma once
+
+// The document class of vmx files. The platform makes one VMXEditor for each file that the user
+// opens and gives it one window, loaded from the window resource "VMXEditor". The document owns the
+// file's settings (vmxKeyValues), wires the window's table and tab view to itself once it has loaded,
+// keeps the preset pop-ups and the entry table in step with the store at every switch of tabs, and
+// marks itself edited once for each change the user makes. There is no undo.
+//
+// A document that has read no file holds no store: its table lists no rows, its pop-ups show the
+// defaults, changes go nowhere (yet mark it edited) and saving writes the header alone.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "model/store_slot.h"
+#include "platform/appkit/document.h"
+#include "platform/appkit/pop_up_button.h"
+#include "platform/appkit/tab_view.h"
+#include "platform/appkit/table_view.h"
+#include "platform/appkit/text_field.h"
+
+namespace trellwick {
+
+class VMXEditor : public Document, public TableViewDataSource, public TabViewDelegate {
+ public:
+  // The settings of this document; no store until a file has been read, a new one after each read.
+  StoreSlot vmxKeyValues;
+
+  // Outlets: the window's controls by objectName, null until the window has loaded. The window owns them.
+  TabView* tabView = nullptr;
+  TextField* editNewKey = nullptr;
+  TextField* editNewValue = nullptr;
+  TableView* editTable = nullptr;
+  PopUpButton* preconfigAbsMouse = nullptr;
+  PopUpButton* preconfigAutoAnswer = nullptr;
+  PopUpButton* preconfigBIOSDelay = nullptr;
+  PopUpButton* preconfigCLIHLT = nullptr;
+  PopUpButton* preconfigParavirt = nullptr;
+  PopUpButton* preconfigVNCServer = nullptr;
+  PopUpButton* preconfigBufferedIO = nullptr;
+  PopUpButton* preconfigUSBDebug = nullptr;
+  PopUpButton* preconfigUSBHID = nullptr;
+
+  // Switches undo off, declares the outlets and registers the actions. Makes no store.
+  VMXEditor();
+  // Releases the store, if any.
+  ~VMXEditor() override;
+
+  // "VMXEditor".
+  std::string windowNibName() const override;
+
+  // The key at `position` of the store's sorted key order; null outside 0 to count - 1 and without a store.
+  const Text* ithKey(std::int64_t position) const;
+
+  // Sets the nine preset pop-ups from the store.
+  void preconfigReadSettings();
+
+  // The table's action: shows the selected entry in the key and value fields, or empties both when no
+  // row (below the table's row count) is selected.
+  void clickTableAction(Control* sender);
+
+  // Wiring, in this order: the base's, the table's data source, a reload, the tab view's delegate,
+  // the table's action "clickTableAction:", the pop-ups from the store. Runs again after a revert,
+  // so that the table and the pop-ups show what was read.
+  void windowControllerDidLoadNib(WindowController& windowController) override;
+
+  // The store as the vmx text: the header, then every entry in sorted key order, in UTF-8. Never fails.
+  std::optional<std::string> dataOfType(const std::string& typeName, Error* error) override;
+
+  // Reads the file's bytes into a new store, asking the user about unrecognized lines. A failure has
+  // shown its alert already and gives the user-cancelled error.
+  bool readFromData(const std::string& data, const std::string& typeName, Error* error) override;
+
+  // The data source of editTable: one row per entry in sorted key order, columns "Key" and "Value".
+  // Any other table gets no rows and no cells; a row at or past the store's count gets no cells.
+  int numberOfRowsInTableView(TableView& tableView) override;
+  std::optional<Text> tableViewObjectValue(TableView& tableView, TableColumn& column, int row) override;
+
+  // The add control's action: sets the typed value (`""` when empty) for the typed key, exactly as
+  // typed, reloads the table and marks the document edited. An empty key, or a key or value that the
+  // file cannot carry, is refused with an alert that says why, and nothing changes.
+  void editAddNewLine(Control* sender);
+
+  // The delete control's action: removes the entry of the selected row, selects the row before it
+  // when it was the last (none when it was the only one), reloads, shows the selected entry in the
+  // fields and marks the document edited. Without a selected row nothing happens.
+  void editDeleteSelectedLine(Control* sender);
+
+  // The action of every preset pop-up: applies all nine to the store, marking the document edited
+  // once for each setting written. The table shows the change at the next switch of tabs.
+  void preconfigChangeSettings(Control* sender);
+
+  // Each switch of tabs sets the pop-ups from the store, then reloads the table.
+  void tabViewDidSelectTabViewItem(TabView& changedTabView, int itemIndex) override;
+
+  // The save panel may browse inside file packages; saving goes on.
+  bool prepareSavePanel(SavePanel& savePanel) override;
+};
+
+}  // namespace trellwick
