@@ -226,9 +226,14 @@ bool Document::revertDocumentToSaved() {
   }
   Error error;
   bool read = readFromFile(fileName_, fileType_, &error);
-  if (!read && !error.isUserCancelled())
-    showAlert(QStringLiteral("The document %1 could not be reverted.").arg(quoted(displayName())),
-              QString::fromStdString(error.description));
+  if (!read) {
+    if (!error.isUserCancelled())
+      showAlert(QStringLiteral("The document %1 could not be reverted.").arg(quoted(displayName())),
+                QString::fromStdString(error.description));
+    // What the document holds now may be only part of the file: marked edited, it is not closed
+    // without asking, and the user sees that it differs from what is on disk.
+    updateChangeCount(NSChangeDone);
+  }
   // The views show what the document now holds, also after a read that failed halfway.
   if (windowController_) windowControllerDidLoadNib(*windowController_);
   return read;
