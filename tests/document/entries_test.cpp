@@ -1,0 +1,213 @@
+// The entry table editor: the table's rows, a click into the fields, add or replace, delete with its
+// selection rules, and the alerts that refuse an entry, on the real window with a user's clicks.
+
+#include <QClipboard>
+
+#include "tests/document/vmx_editor_fixture.h"
+
+namespace trellwick {
+namespace {
+
+constexpr const char* kThreeEntries = "b = \"2\"\na = \"1\"\nc = \"3\"\n";
+
+class EntriesTest : public VMXEditorTest {
+ protected:
+  void SetUp() override {
+    VMXEditorTest::SetUp();
+    ASSERT_NE(open("three.vmx", kThreeEntries), nullptr);
+  }
+  std::string storedValue(const std::u16string& key) const {
+    const Text* value = document->vmxKeyValues.objectForKey(key);
+    return value ? toUTF8(*value) : "<absent>";
+  }
+};
+
+TEST_F(EntriesTest, ClickPutsTheSelectedEntryIntoTheFieldsExactlyAndEmptySpaceEmptiesThem) {
+  add("quoted", "\"TRUE\"");
+  ASSERT_EQ(shownRows(), (std::vector<std::string>{"a=\"1\"", "b=\"2\"", "c=\"3\"", "quoted=\"TRUE\""}));
+  type(keyField, "left over");
+  clickRow(3);
+  EXPECT_EQ(keyField->text(), "quoted");
+  EXPECT_EQ(valueField->text(), "\"TRUE\"") << "the quotation marks are part of the value";
+  clickRow(1);
+  EXPECT_EQ(keyField->text(), "b");
+  EXPECT_EQ(valueField->text(), "\"2\"");
+
+  clickBelowTheRows();
+  EXPECT_EQ(document->editTable->selectedRow(), -1);
+  EXPECT_EQ(keyField->text(), "");
+  EXPECT_EQ(valueField->text(), "");
+}
+
+TEST_F(EntriesTest, AddSetsTheTypedEntryExactlyAsTypedAndMarksTheDocumentEachTime) {
+  struct Case {
+    const char* rule;
+    QString key, value;
+    std::u16string storedKey;
+    std::string storedValue;
+    std::size_t rows;  // after the addition
+  };
+  const Case cases[] = {
+      {"a new key is added in sorted place", "aa", "\"x\"", u"aa", "\"x\"", 4},
+      {"the same key in the same case replaces the value", "b", "\"20\"", u"b", "\"20\"", 4},
+      {"the same key in other letter case is another entry", "B", "\"21\"", u"B", "\"21\"", 5},
+      {"an empty value becomes two quotation marks", "empty", "", u"empty", "\"\"", 6},
+      {"a value without quotation marks stays without", "bare", "TRUE", u"bare", "TRUE", 7},
+      {"a key of one space is a key", " ", "\"space\"", u" ", "\"space\"", 8},
+      {"spaces at the ends of a key are kept", "  padded ", " v ", u"  padded ", " v ", 9},
+      {"an entry equal to the stored one is set again", "c", "\"3\"", u"c", "\"3\"", 9},
+  };
+  int changes = 0;
+  for (const Case& c : cases) {
+    add(c.key, c.value);
+    ++changes;
+    EXPECT_EQ(storedValue(c.storedKey), c.storedValue) << c.rule;
+    EXPECT_EQ(document->editTable->numberOfRows(), static_cast<int>(c.rows)) << c.rule << ": the table is reloaded";
+    EXPECT_EQ(changesMarked(), changes) << c.rule << ": each addition marks once";
+    EXPECT_EQ(keyField->text(), c.key) << c.rule << ": the fields keep the typed text";
+  }
+  // Sorted case-insensitively, a prefix first, ties by code unit.
+  EXPECT_EQ(shownRows(), (std::vector<std::string>{" =\"space\"", "  padded = v ", "a=\"1\"", "aa=\"x\"", "B=\"21\"",
+                                                   "b=\"20\"", "bare=TRUE", "c=\"3\"", "empty=\"\""}));
+  EXPECT_TRUE(answerer.shown().empty());
+}
+
+TEST_F(EntriesTest, AddLeavesTheSelectionAsItWas) {
+  clickRow(2);
+  add("zz", "\"1\"");
+  EXPECT_EQ(document->editTable->selectedRow(), 2);
+  EXPECT_EQ(shownRows()[2], "c=\"3\"");
+}
+
+TEST_F(EntriesTest, AnEmptyKeyIsRefusedWithTheMissingKeyAlert) {
+  type(valueField, "\"orphan\"");
+  answerer.pressButton("OK");
+  QTest::mouseClick(addButton, Qt::LeftButton);
+  ASSERT_EQ(answerer.shown().size(), 1u);
+  EXPECT_EQ(answerer.shown()[0].text, "Missing key");
+  EXPECT_EQ(answerer.shown()[0].informativeText, "You must specify a non-blank key.");
+  EXPECT_EQ(answerer.shown()[0].buttons, QStringList{"OK"});
+  EXPECT_EQ(valueField->text(), "\"orphan\"");
+  EXPECT_EQ(document->vmxKeyValues.count(), 3u);
+  EXPECT_FALSE(document->isDocumentEdited());
+}
+
+// A key or value that the saved file could not give back: the first "=" of a line divides it, every
+// CR or LF ends a line, and a line beginning with "#" is a comment.
+TEST_F(EntriesTest, AnEntryTheFileCannotCarryIsRefusedWithAnAlertThatSaysWhy) {
+  const QString keyText =
+      "A key may not contain an equals sign (=) or a line break, and may not begin with #. Such a key would "
+      "be split or lost when the file is read again.";
+  const QString valueText =
+      "A value may not contain a line break. Such a value would be split or lost when the file is read again.";
+  struct Case {
+    const char* rule;
+    QString key, value;
+    QString message, informative;
+  };
+  const Case cases[] = {
+      {"a key holding =", "a=b", "\"1\"", "Key cannot be saved", keyText},
+      {"a key holding LF", "a\nb", "\"1\"", "Key cannot be saved", keyText},
+      {"a key holding CR", "a\rb", "\"1\"", "Key cannot be saved", keyText},
+      {"a key beginning with #", "#note", "\"1\"", "Key cannot be saved", keyText},
+      {"a key beginning with # after spaces", "  #note", "\"1\"", "Key cannot be saved", keyText},
+      {"a value holding LF", "key", "\"one\ntwo\"", "Value cannot be saved", valueText},
+      {"a value holding CR", "key", "\"one\rtwo\"", "Value cannot be saved", valueText},
+  };
+  for (const Case& c : cases) {
+    // Line breaks cannot be typed into a one-line field; they arrive by code or by pasting.
+    keyField->setText(c.key);
+    valueField->setText(c.value);
+    answerer.pressButton("OK");
+    QTest::mouseClick(addButton, Qt::LeftButton);
+    ASSERT_FALSE(answerer.shown().empty()) << c.rule;
+    EXPECT_EQ(answerer.shown().back().text, c.message) << c.rule;
+    EXPECT_EQ(answerer.shown().back().informativeText, c.informative) << c.rule;
+    EXPECT_EQ(answerer.shown().back().buttons, QStringList{"OK"}) << c.rule;
+    EXPECT_EQ(keyField->text(), c.key) << c.rule << ": the fields keep the text";
+  }
+  EXPECT_EQ(answerer.shown().size(), std::size(cases));
+  EXPECT_EQ(shownRows(), (std::vector<std::string>{"a=\"1\"", "b=\"2\"", "c=\"3\""}));
+  EXPECT_FALSE(document->isDocumentEdited());
+
+  // A key with "#" or "=" inside its value's place is fine: only keys are divided and judged.
+  add("remark", "\"1\" # = note");
+  EXPECT_EQ(storedValue(u"remark"), "\"1\" # = note");
+  EXPECT_EQ(answerer.shown().size(), std::size(cases));
+}
+
+TEST_F(EntriesTest, DeleteRemovesTheSelectedEntryAndSelectsAsTheRowsFollow) {
+  struct Case {
+    const char* rule;
+    std::string file;
+    int selected;  // clicked before the deletion
+    std::vector<std::string> rowsAfter;
+    int selectedAfter;
+    QString keyAfter, valueAfter;
+  };
+  const Case cases[] = {
+      {"of three, the last gives way to the second", kThreeEntries, 2, {"a=\"1\"", "b=\"2\""}, 1, "b", "\"2\""},
+      {"of three, the first leaves index 0 on the former second", kThreeEntries, 0, {"b=\"2\"", "c=\"3\""}, 0, "b",
+       "\"2\""},
+      {"of three, the middle leaves its index on the one that followed", kThreeEntries, 1, {"a=\"1\"", "c=\"3\""}, 1,
+       "c", "\"3\""},
+      {"the only row leaves nothing selected and the fields empty", "only = \"1\"\n", 0, {}, -1, "", ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    ASSERT_NE(open(QString("delete%1.vmx").arg(n++), c.file), nullptr);
+    clickRow(c.selected);
+    clickDelete();
+    EXPECT_EQ(shownRows(), c.rowsAfter) << c.rule;
+    EXPECT_EQ(document->editTable->selectedRow(), c.selectedAfter) << c.rule;
+    EXPECT_EQ(keyField->text(), c.keyAfter) << c.rule;
+    EXPECT_EQ(valueField->text(), c.valueAfter) << c.rule;
+    EXPECT_EQ(changesMarked(), 1) << c.rule;
+  }
+}
+
+TEST_F(EntriesTest, DeleteWithNoRowSelectedChangesNothing) {
+  type(keyField, "kept");
+  clickDelete();
+  EXPECT_EQ(shownRows().size(), 3u);
+  EXPECT_EQ(keyField->text(), "kept");
+  EXPECT_FALSE(document->isDocumentEdited());
+  EXPECT_TRUE(answerer.shown().empty());
+}
+
+TEST_F(EntriesTest, TheDataSourceAnswersOnlyItsTableAndItsTwoColumns) {
+  QTableView otherView;
+  otherView.setProperty("columnIdentifiers", QStringList{"Key", "Value"});
+  TableView other(&otherView, nullptr);
+  EXPECT_EQ(document->numberOfRowsInTableView(other), 0);
+  EXPECT_EQ(document->tableViewObjectValue(other, other.tableColumnAtIndex(0), 0), std::nullopt);
+
+  TableView& entries = *document->editTable;
+  EXPECT_EQ(document->numberOfRowsInTableView(entries), 3);
+  EXPECT_EQ(document->tableViewObjectValue(entries, *entries.tableColumnWithIdentifier("Key"), 1), u"b");
+  EXPECT_EQ(document->tableViewObjectValue(entries, *entries.tableColumnWithIdentifier("Value"), 1), u"\"2\"");
+  for (const char* identifier : {"key", "VALUE", "Other", ""}) {
+    TableColumn column(identifier, u"title");
+    EXPECT_EQ(document->tableViewObjectValue(entries, column, 1), std::nullopt) << identifier;
+  }
+  EXPECT_EQ(document->tableViewObjectValue(entries, *entries.tableColumnWithIdentifier("Key"), 3), std::nullopt);
+  EXPECT_EQ(document->tableViewObjectValue(entries, *entries.tableColumnWithIdentifier("Key"), -1), std::nullopt);
+}
+
+// A second read into the open document leaves the table with the count of its last reload: until it
+// is reloaded it may ask for rows that the new store does not have, and they come back empty.
+TEST_F(EntriesTest, AfterASecondReadRowsPastTheNewStoreAreEmptyAndFindNothing) {
+  Error error;
+  ASSERT_TRUE(document->readFromData("only = \"1\"\n", "Virtual machine configuration", &error));
+  ASSERT_EQ(document->editTable->numberOfRows(), 3);
+  table->viewport()->repaint();
+  EXPECT_EQ(shownRows(), (std::vector<std::string>{"only=\"1\"", "=", "="}));
+  clickRow(2);
+  EXPECT_EQ(keyField->text(), "");
+  clickDelete();
+  EXPECT_EQ(document->vmxKeyValues.count(), 1u);
+  EXPECT_FALSE(document->isDocumentEdited()) << "deleting a row that has no entry changes nothing";
+}
+
+}  // namespace
+}  // namespace trellwick

@@ -1,0 +1,106 @@
+// Saving the document: the bytes written, the marker cleared, a failed write and a file changed on
+// disk, with the platform's alerts answered as a user would.
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QFileInfo>
+
+#include "platform/appkit/save_panel.h"
+#include "tests/document/vmx_editor_fixture.h"
+
+namespace trellwick {
+namespace {
+
+using SavingTest = VMXEditorTest;
+
+constexpr const char* kOpened =
+    "# written by hand\n"
+    "  memsize=\"512\"  \r\n"
+    "displayName = \"Old\"\n"
+    "bios.bootDelay = \"5000\"\n"
+    "\n";
+
+TEST_F(SavingTest, SaveWritesTheHeaderAndTheSortedEntriesAndClearsTheMarker) {
+  ASSERT_NE(open("save.vmx", kOpened), nullptr);
+  add("displayName", "\"New\"");
+  add("annotation", "");
+  switchToTab(1);
+  pick(popUp("preconfigAbsMouse"), 0);
+  ASSERT_TRUE(window->isWindowModified());
+
+  EXPECT_TRUE(document->saveDocument());
+  EXPECT_EQ(readFile(path("save.vmx")),
+            "# Edited with Trellwick 0.2007.07.04\n"
+            "\n"
+            "annotation = \"\"\n"
+            "bios.bootDelay = \"5000\"\n"
+            "displayName = \"New\"\n"
+            "memsize = \"512\"\n"
+            "vmmouse.present = \"FALSE\"\n");
+  EXPECT_FALSE(document->isDocumentEdited());
+  EXPECT_FALSE(window->isWindowModified());
+  EXPECT_TRUE(answerer.shown().empty());
+}
+
+TEST_F(SavingTest, AFailedWriteKeepsTheOriginalFileAndTheMarker) {
+  ASSERT_NE(open("full.vmx", kOpened), nullptr);
+  add("annotation", QString(200, 'x'));
+  // A file size limit fails the write the way a full disk does, whoever the process runs as.
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 64;
+  setrlimit(RLIMIT_FSIZE, &small);
+  answerer.pressButton("OK");
+  bool saved = document->saveDocument();
+  setrlimit(RLIMIT_FSIZE, &old);
+
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(readFile(path("full.vmx")), kOpened);
+  EXPECT_TRUE(document->isDocumentEdited());
+  EXPECT_TRUE(window->isWindowModified());
+  ASSERT_EQ(answerer.shown().size(), 1u);
+  EXPECT_EQ(answerer.shown()[0].text, "The document \u201Cfull.vmx\u201D could not be saved.");
+  EXPECT_EQ(answerer.shown()[0].informativeText, "File too large");
+}
+
+TEST_F(SavingTest, AFileChangedOnDiskIsNotOverwrittenWithoutAsking) {
+  ASSERT_NE(open("shared.vmx", kOpened), nullptr);
+  add("mine", "\"1\"");
+  const std::string theirs = "theirs = \"a longer text, so that the size differs\"\n";
+  writeFile(path("shared.vmx"), theirs);
+
+  answerer.pressButton("Cancel");
+  EXPECT_FALSE(document->saveDocument());
+  EXPECT_EQ(readFile(path("shared.vmx")), theirs);
+  EXPECT_TRUE(document->isDocumentEdited());
+
+  answerer.pressButton("Save Anyway");
+  EXPECT_TRUE(document->saveDocument());
+  EXPECT_NE(readFile(path("shared.vmx")).find("mine = \"1\"\n"), std::string::npos);
+  EXPECT_FALSE(document->isDocumentEdited());
+  ASSERT_EQ(answerer.shown().size(), 2u);
+  for (const auto& shown : answerer.shown()) {
+    EXPECT_EQ(shown.text,
+              "The file \u201Cshared.vmx\u201D has been changed by another application since you opened or saved it.");
+    EXPECT_EQ(shown.buttons, (QStringList{"Save Anyway", "Cancel"}));
+  }
+}
+
+TEST_F(SavingTest, TheSavePanelBrowsesInsidePackagesAndSavingGoesOn) {
+  ASSERT_NE(open("panel.vmx", kOpened), nullptr);
+  SavePanel panel;
+  EXPECT_TRUE(document->prepareSavePanel(panel));
+  EXPECT_TRUE(panel.treatsFilePackagesAsDirectories());
+
+  // Save As through the panel, as a user picks a new name.
+  answerer.chooseFile(QString::fromStdString(path("copy.vmx")));
+  EXPECT_TRUE(document->saveDocumentAs());
+  EXPECT_EQ(readFile(path("copy.vmx")).rfind("# Edited with Trellwick 0.2007.07.04\n\n", 0), 0u);
+  EXPECT_EQ(QFileInfo(QString::fromStdString(document->fileName())).fileName(), "copy.vmx");
+}
+
+}  // namespace
+}  // namespace trellwick

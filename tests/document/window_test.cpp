@@ -1,0 +1,150 @@
+// The window resource "VMXEditor" as the platform loads it: outlets, columns, pop-up items, actions,
+// accessible names, tab order and how the window grows; the class as the application names it.
+
+#include <QHeaderView>
+#include <QLabel>
+
+#include "platform/appkit/class_registry.h"
+#include "tests/document/vmx_editor_fixture.h"
+
+namespace trellwick {
+namespace {
+
+class WindowTest : public VMXEditorTest {
+ protected:
+  void SetUp() override {
+    VMXEditorTest::SetUp();
+    ASSERT_NE(open("window.vmx", "a = \"1\"\n"), nullptr);
+  }
+  std::string actionOf(const char* objectName) const {
+    Control* control = document->windowController()->controlNamed(objectName);
+    return control ? control->action() : "<no control>";
+  }
+};
+
+TEST_F(WindowTest, TheClassIsRegisteredByNameAndWorksWithoutUndo) {
+  EXPECT_TRUE(ClassRegistry::isRegistered("VMXEditor"));
+  EXPECT_NE(ClassRegistry::make<VMXEditor>("VMXEditor"), nullptr);
+  EXPECT_EQ(document->windowNibName(), "VMXEditor");
+  EXPECT_FALSE(document->hasUndoManager());
+}
+
+TEST_F(WindowTest, EveryOutletIsConnectedAndTheTableHasTheKeyAndValueColumns) {
+  for (Control* outlet : std::initializer_list<Control*>{
+           document->tabView, document->editNewKey, document->editNewValue, document->editTable,
+           document->preconfigAbsMouse, document->preconfigAutoAnswer, document->preconfigBIOSDelay,
+           document->preconfigCLIHLT, document->preconfigParavirt, document->preconfigVNCServer,
+           document->preconfigBufferedIO, document->preconfigUSBDebug, document->preconfigUSBHID})
+    ASSERT_NE(outlet, nullptr);
+  ASSERT_EQ(document->editTable->numberOfColumns(), 2);
+  EXPECT_EQ(document->editTable->tableColumnAtIndex(0).identifier(), "Key");
+  EXPECT_EQ(document->editTable->tableColumnAtIndex(1).identifier(), "Value");
+  EXPECT_EQ(table->model()->headerData(0, Qt::Horizontal).toString(), "Key");
+  EXPECT_EQ(table->model()->headerData(1, Qt::Horizontal).toString(), "Value");
+}
+
+TEST_F(WindowTest, ControlsSendTheirActionsAndOnlyTheTableActionIsSetByTheDocument) {
+  EXPECT_EQ(actionOf("addButton"), "editAddNewLine:");
+  EXPECT_EQ(actionOf("deleteButton"), "editDeleteSelectedLine:");
+  EXPECT_EQ(actionOf("editTable"), "clickTableAction:");
+  EXPECT_EQ(actionOf("editNewKey"), "");
+  EXPECT_EQ(actionOf("editNewValue"), "");
+  for (const char* name : {"preconfigBIOSDelay", "preconfigVNCServer", "preconfigAutoAnswer", "preconfigParavirt",
+                           "preconfigAbsMouse", "preconfigCLIHLT", "preconfigBufferedIO", "preconfigUSBDebug",
+                           "preconfigUSBHID"})
+    EXPECT_EQ(actionOf(name), "preconfigChangeSettings:") << name;
+}
+
+TEST_F(WindowTest, PopUpItemsFollowTheirPositionsWithTitlesAUserUnderstands) {
+  const QStringList generic{"Off", "On", "Other value"};
+  const std::pair<const char*, QStringList> expected[] = {
+      {"preconfigBIOSDelay", {"No delay", "1 second", "2 seconds", "5 seconds", "10 seconds", "Other value"}},
+      {"preconfigVNCServer", {"Disabled", "Enabled", "Other settings"}},
+      {"preconfigAutoAnswer", generic},
+      {"preconfigParavirt", generic},
+      {"preconfigAbsMouse", generic},
+      {"preconfigCLIHLT", generic},
+      {"preconfigBufferedIO", generic},
+      {"preconfigUSBDebug", generic},
+      {"preconfigUSBHID", generic},
+  };
+  for (const auto& [name, titles] : expected) {
+    QComboBox* combo = popUp(name);
+    QStringList shown;
+    for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+    EXPECT_EQ(shown, titles) << name;
+  }
+}
+
+TEST_F(WindowTest, EveryControlHasAnAccessibleNameAndEveryPopUpAPlainLabel) {
+  QStringList controls;
+  for (QWidget* widget : window->findChildren<QWidget*>()) {
+    if (!document->windowController()->controlNamed(widget->objectName().toStdString())) continue;
+    if (qobject_cast<QTabBar*>(widget->parentWidget())) continue;  // the tab bar's own scroll buttons
+    controls << widget->objectName();
+    EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
+  }
+  controls.sort();
+  EXPECT_EQ(controls, (QStringList{"addButton", "deleteButton", "editNewKey", "editNewValue", "editTable",
+                                   "preconfigAbsMouse", "preconfigAutoAnswer", "preconfigBIOSDelay",
+                                   "preconfigBufferedIO", "preconfigCLIHLT", "preconfigParavirt", "preconfigUSBDebug",
+                                   "preconfigUSBHID", "preconfigVNCServer", "tabView"}));
+  for (QLabel* label : window->findChildren<QLabel*>()) {
+    if (!label->buddy()) continue;
+    EXPECT_FALSE(label->text().contains('.')) << "a label names no key: " << label->text().toStdString();
+    EXPECT_TRUE(label->text().endsWith(':')) << label->text().toStdString();
+  }
+  for (const char* name : {"preconfigBIOSDelay", "preconfigUSBHID", "editNewKey"}) {
+    bool labelled = false;
+    for (QLabel* label : window->findChildren<QLabel*>()) labelled = labelled || label->buddy() == window->findChild<QWidget*>(name);
+    EXPECT_TRUE(labelled) << name;
+  }
+}
+
+TEST_F(WindowTest, TabOrderFollowsTheLayout) {
+  const QStringList expected{"tabView",           "editTable",           "editNewKey",          "editNewValue",
+                             "addButton",         "deleteButton",        "preconfigBIOSDelay",  "preconfigVNCServer",
+                             "preconfigAutoAnswer", "preconfigParavirt", "preconfigAbsMouse",   "preconfigCLIHLT",
+                             "preconfigBufferedIO", "preconfigUSBDebug", "preconfigUSBHID"};
+  QStringList chain;
+  QWidget* widget = tabs;
+  do {
+    if (expected.contains(widget->objectName()) && !chain.contains(widget->objectName())) chain << widget->objectName();
+    widget = widget->nextInFocusChain();
+  } while (widget != tabs);
+  EXPECT_EQ(chain, expected);
+}
+
+TEST_F(WindowTest, TheWindowHasASensibleMinimumSizeAndTheTableStretchesWithIt) {
+  QSize minimum = window->minimumSize();
+  EXPECT_GE(minimum.width(), 500);
+  EXPECT_GE(minimum.height(), 400);
+  window->resize(minimum);
+  QApplication::processEvents();
+  QSize small = table->size();
+  window->resize(minimum + QSize(300, 200));
+  QApplication::processEvents();
+  EXPECT_EQ(table->width() - small.width(), 300);
+  EXPECT_EQ(table->height() - small.height(), 200);
+  EXPECT_EQ(table->horizontalHeader()->sectionSize(0) + table->horizontalHeader()->sectionSize(1),
+            table->viewport()->width())
+      << "the columns fill the table";
+}
+
+TEST_F(WindowTest, AtTheMinimumSizeNoTextIsClipped) {
+  window->resize(window->minimumSize());
+  for (int tab : {0, 1}) {
+    switchToTab(tab);
+    QWidget* page = tabs->currentWidget();
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+      if (!widget->isVisible() || (!qobject_cast<QLabel*>(widget) && !qobject_cast<QAbstractButton*>(widget) &&
+                                   !qobject_cast<QComboBox*>(widget)))
+        continue;
+      if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap()) continue;
+      EXPECT_GE(widget->width(), widget->sizeHint().width()) << widget->objectName().toStdString();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trellwick
