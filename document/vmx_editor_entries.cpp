@@ -75,10 +75,11 @@ void VMXEditor::editDeleteSelectedLine(Control*) {
   const int row = editTable->selectedRow();
   const int rows = editTable->numberOfRows();
   if (row < 0 || row >= rows) return;
-  if (const Text* key = ithKey(row)) {
-    Text removed = *key;  // the key lives in the store's entry that goes
-    vmxKeyValues.removeObjectForKey(removed);
-  }
+  // Until the table is reloaded after a second read, its rows may outnumber the store's entries.
+  const Text* key = ithKey(row);
+  if (!key) return;
+  Text removed = *key;  // the key lives in the entry that goes
+  vmxKeyValues.removeObjectForKey(removed);
   // The last row gives way to the one before it; with it the only row, no row stays selected.
   // Otherwise the selection stays at its index, which shows the entry that followed.
   if (row >= rows - 1) editTable->selectRowIndexes(indexSetWithIndex(rows - 2), false);
