@@ -1,0 +1,137 @@
+# Helpers of the end-to-end tests, sourced by each: a virtual X server of the test's own, the editor
+# started on it, keys pressed as a user presses them, and waits that give up after a time limit.
+# Usage of a test: TEST.sh TRELLWICK_EXECUTABLE FIXTURES_FOLDER
+set -euo pipefail
+
+editor=$(realpath "$1")
+fixtures=$(realpath "$2")
+work=$(mktemp -d "${TMPDIR:-/tmp}/trellwick-e2e.XXXXXX")
+limit=20  # seconds that any one wait may take
+xvfb_pid=""
+editor_pid=""
+
+cleanup() {
+  if [[ -n "$editor_pid" ]]; then kill "$editor_pid" 2>/dev/null || true; fi
+  if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [[ -s "$work/editor.log" ]]; then sed 's/^/  editor: /' "$work/editor.log" >&2; fi
+  exit 1
+}
+
+# Starts Xvfb on a display number that it chooses itself and reports once it accepts clients, so that
+# tests running at the same time never race for a number; exports DISPLAY.
+start_display() {
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  local deadline=$((SECONDS + limit))
+  local number=""
+  until [[ -s "$work/display" ]] && read -r number <"$work/display" && [[ "$number" =~ ^[0-9]+$ ]]; do
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    ((SECONDS < deadline)) || fail "Xvfb gave no display number in ${limit}s"
+    sleep 0.05
+  done
+  export DISPLAY=":$number"
+  # The editor's own state stays in the test's folder.
+  export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+}
+
+# Starts the editor with the given arguments, as the desktop would.
+start_editor() {
+  "$editor" "$@" >"$work/editor.log" 2>&1 &
+  editor_pid=$!
+}
+
+# Prints the id of the first visible window whose name matches the regular expression $1, waiting
+# for one to appear.
+wait_for_window() {
+  local id
+  id=$(timeout "$limit" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1) ||
+    fail "no window named like '$1' appeared in ${limit}s"
+  [[ -n "$id" ]] || fail "no window named like '$1' appeared"
+  echo "$id"
+}
+
+# Prints the id of the first visible window of the editor (an alert before any document window).
+wait_for_editor_window() {
+  local id
+  id=$(timeout "$limit" xdotool search --sync --onlyvisible --pid "$editor_pid" 2>/dev/null | head -n 1) ||
+    fail "the editor showed no window in ${limit}s"
+  echo "$id"
+}
+
+# Prints the id of a visible window of the editor named like the regular expression $1, other than
+# window $2, waiting for one to appear. For the editor's alerts: they carry only the newer
+# _NET_WM_NAME, which `xdotool search --name` does not look at.
+wait_for_dialog() {
+  local deadline=$((SECONDS + limit)) id
+  while ((SECONDS < deadline)); do
+    for id in $(xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null || true); do
+      [[ "$id" != "${2:-}" && "$(xdotool getwindowname "$id" 2>/dev/null)" =~ $1 ]] && echo "$id" && return 0
+    done
+    sleep 0.05
+  done
+  fail "no window named like '$1' appeared in ${limit}s"
+}
+
+# Waits until window $1 is named like the regular expression $2.
+wait_for_name() {
+  local deadline=$((SECONDS + limit)) name=""
+  while ((SECONDS < deadline)); do
+    name=$(xdotool getwindowname "$1" 2>/dev/null || true)
+    [[ "$name" =~ $2 ]] && return 0
+    sleep 0.05
+  done
+  fail "window $1 is named '$name', not like '$2', after ${limit}s"
+}
+
+# Waits until window $1 is no longer shown.
+wait_for_unmapped() {
+  local deadline=$((SECONDS + limit))
+  while ((SECONDS < deadline)); do
+    local shown
+    shown=$(xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null || true)
+    grep -qx "$1" <<<"$shown" || return 0
+    sleep 0.05
+  done
+  fail "window $1 is still shown after ${limit}s"
+}
+
+# Presses keys (xdotool names: ctrl+s, Return, alt+k) in window $1, which gets the keyboard first.
+press() {
+  local window=$1
+  shift
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers --delay 30 "$@"
+}
+
+# Types text into window $1.
+type_text() {
+  xdotool windowfocus --sync "$1"
+  xdotool type --clearmodifiers --delay 20 "$2"
+}
+
+# Waits for the editor to end and checks its exit status is $1.
+expect_exit() {
+  timeout "$limit" tail --pid="$editor_pid" -f /dev/null || fail "the editor is still running after ${limit}s"
+  local status=0
+  wait "$editor_pid" || status=$?
+  editor_pid=""
+  [[ "$status" == "$1" ]] || fail "the editor ended with status $status, not $1"
+}
+
+expect_running() {
+  kill -0 "$editor_pid" 2>/dev/null || fail "the editor has ended"
+}
+
+# Compares the bytes of file $1 with those of file $2.
+expect_same_bytes() {
+  cmp -s "$1" "$2" || fail "$(basename "$1") differs from $(basename "$2"):
+$(diff <(od -c "$2") <(od -c "$1") | head -n 40)"
+}

@@ -1,0 +1,34 @@
+# Changes one entry and adds another with the keyboard; Quit asks about the unsaved change and Escape
+# (Cancel) keeps the editor open; Ctrl+S saves, Ctrl+Q quits; the file holds exactly what a save writes.
+source "$(dirname "$0")/lib.sh" "$@"
+start_display
+cp "$fixtures/machine.vmx" "$work/machine.vmx"
+start_editor "$work/machine.vmx"
+window=$(wait_for_window '^machine\.vmx')
+
+press "$window" alt+k ctrl+a
+type_text "$window" 'bios.bootDelay'
+press "$window" alt+v ctrl+a
+type_text "$window" '"5000"'
+press "$window" alt+a
+wait_for_name "$window" '^machine\.vmx\*'
+
+press "$window" alt+k ctrl+a
+type_text "$window" 'ethernet0.present'
+press "$window" alt+v ctrl+a
+type_text "$window" '"TRUE"'
+press "$window" alt+a
+
+press "$window" ctrl+q
+question=$(wait_for_dialog '^Trellwick$' "$window")
+press "$question" Escape
+wait_for_unmapped "$question"
+expect_running
+expect_same_bytes "$work/machine.vmx" "$fixtures/machine.vmx"
+
+press "$window" ctrl+s
+wait_for_name "$window" '^machine\.vmx([^*]|$)'
+press "$window" ctrl+q
+expect_exit 0
+expect_same_bytes "$work/machine.vmx" "$fixtures/machine-saved.vmx"
+echo "PASS"
