@@ -1,0 +1,73 @@
+// Opening a large vmx file through the document controller and showing its window (offscreen): the
+// read, the store's sort, the window resource, the wiring and the first paint of the table.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <string>
+
+#include "bench/vmx_generator.h"
+#include "document/vmx_editor.h"
+#include "platform/appkit/document_controller.h"
+#include "platform/appkit/window.h"
+#include "platform/appkit/window_controller.h"
+
+namespace trellwick::bench {
+namespace {
+
+void BM_OpenAndShowWindow(benchmark::State& state) {
+  const auto entries = static_cast<std::size_t>(state.range(0));
+  QTemporaryDir folder;
+  const QString path = folder.filePath("large.vmx");
+  {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+      state.SkipWithError("cannot write the file");
+      return;
+    }
+    const std::string text = generateVMX(entries);
+    file.write(text.data(), static_cast<qint64>(text.size()));
+  }
+  DocumentController& controller = DocumentController::sharedDocumentController();
+  controller.setDocumentTypes({DocumentType{"Virtual machine configuration", "VMXEditor", "editor", {"vmx"}, {}}});
+
+  for (auto _ : state) {
+    auto* document = dynamic_cast<VMXEditor*>(controller.openDocumentWithContentsOfFile(path.toStdString()));
+    if (!document) {
+      state.SkipWithError("the file did not open");
+      return;
+    }
+    Window* window = document->windowController()->window();
+    window->repaint();  // the first paint, table rows included
+    QApplication::processEvents();
+    if (document->editTable->numberOfRows() != static_cast<int>(entries)) {
+      state.SkipWithError("the table does not list every entry");
+      return;
+    }
+
+    state.PauseTiming();
+    document->close();
+    QApplication::processEvents();  // frees the closed document
+    state.ResumeTiming();
+  }
+  state.counters["entries"] = static_cast<double>(entries);
+}
+BENCHMARK(BM_OpenAndShowWindow)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace trellwick::bench
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  trellwick::DocumentController::releaseSharedDocumentController();
+  return 0;
+}
