@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <cstdlib>
 #include <string>
 
@@ -33,7 +32,8 @@ void BM_OpenAndShowWindow(benchmark::State& state) {
     file.write(text.data(), static_cast<qint64>(text.size()));
   }
   DocumentController& controller = DocumentController::sharedDocumentController();
-  controller.setDocumentTypes({DocumentType{"Virtual machine configuration", "VMXEditor", "editor", {"vmx"}, {}}});
+  controller.setDocumentTypes(
+      {DocumentType{"Virtual machine configuration", "VMXEditor", "editor", {"vmx"}, {}}});
 
   for (auto _ : state) {
     auto* document = dynamic_cast<VMXEditor*>(controller.openDocumentWithContentsOfFile(path.toStdString()));

@@ -25,13 +25,15 @@ class DrawingTest : public VMXEditorTest {
  protected:
   void SetUp() override {
     VMXEditorTest::SetUp();
-    controller().setDocumentTypes({DocumentType{"Virtual machine configuration", "CountingVMXEditor", "editor", {"vmx"}, {}}});
+    controller().setDocumentTypes(
+        {DocumentType{"Virtual machine configuration", "CountingVMXEditor", "editor", {"vmx"}, {}}});
   }
 };
 
 TEST_F(DrawingTest, ARepaintAsksOnlyForTheRowsOnScreen) {
   std::string text;
-  for (int i = 0; i < 100000; ++i) text += "key" + std::to_string(100000 + i) + " = \"" + std::to_string(i) + "\"\n";
+  for (int i = 0; i < 100000; ++i)
+    text += "key" + std::to_string(100000 + i) + " = \"" + std::to_string(i) + "\"\n";
   ASSERT_NE(open("large.vmx", text), nullptr);
   auto* counting = dynamic_cast<CountingVMXEditor*>(document);
   ASSERT_NE(counting, nullptr);
@@ -47,7 +49,8 @@ TEST_F(DrawingTest, ARepaintAsksOnlyForTheRowsOnScreen) {
   ASSERT_GT(lastOnScreen, 0);
   const int cellsOnScreen = (lastOnScreen - firstOnScreen + 1) * 2;
   ASSERT_FALSE(counting->rowsAsked.empty());
-  EXPECT_LE(static_cast<int>(counting->rowsAsked.size()), cellsOnScreen) << "asked once per cell on screen at most";
+  EXPECT_LE(static_cast<int>(counting->rowsAsked.size()), cellsOnScreen)
+      << "asked once per cell on screen at most";
   EXPECT_LE(*std::max_element(counting->rowsAsked.begin(), counting->rowsAsked.end()), lastOnScreen);
 
   // Scrolled to the end, a repaint asks for the rows at the end alone.
@@ -57,7 +60,8 @@ TEST_F(DrawingTest, ARepaintAsksOnlyForTheRowsOnScreen) {
   table->viewport()->repaint();
   ASSERT_FALSE(counting->rowsAsked.empty());
   EXPECT_LE(static_cast<int>(counting->rowsAsked.size()), cellsOnScreen + 2);
-  EXPECT_GE(*std::min_element(counting->rowsAsked.begin(), counting->rowsAsked.end()), 100000 - cellsOnScreen);
+  EXPECT_GE(*std::min_element(counting->rowsAsked.begin(), counting->rowsAsked.end()),
+            100000 - cellsOnScreen);
 }
 
 }  // namespace

@@ -62,13 +62,15 @@ TEST_F(EntriesTest, AddSetsTheTypedEntryExactlyAsTypedAndMarksTheDocumentEachTim
     add(c.key, c.value);
     ++changes;
     EXPECT_EQ(storedValue(c.storedKey), c.storedValue) << c.rule;
-    EXPECT_EQ(document->editTable->numberOfRows(), static_cast<int>(c.rows)) << c.rule << ": the table is reloaded";
+    EXPECT_EQ(document->editTable->numberOfRows(), static_cast<int>(c.rows))
+        << c.rule << ": the table is reloaded";
     EXPECT_EQ(changesMarked(), changes) << c.rule << ": each addition marks once";
     EXPECT_EQ(keyField->text(), c.key) << c.rule << ": the fields keep the typed text";
   }
   // Sorted case-insensitively, a prefix first, ties by code unit.
-  EXPECT_EQ(shownRows(), (std::vector<std::string>{" =\"space\"", "  padded = v ", "a=\"1\"", "aa=\"x\"", "B=\"21\"",
-                                                   "b=\"20\"", "bare=TRUE", "c=\"3\"", "empty=\"\""}));
+  EXPECT_EQ(shownRows(),
+            (std::vector<std::string>{" =\"space\"", "  padded = v ", "a=\"1\"", "aa=\"x\"", "B=\"21\"",
+                                      "b=\"20\"", "bare=TRUE", "c=\"3\"", "empty=\"\""}));
   EXPECT_TRUE(answerer.shown().empty());
 }
 
@@ -99,7 +101,8 @@ TEST_F(EntriesTest, AnEntryTheFileCannotCarryIsRefusedWithAnAlertThatSaysWhy) {
       "A key may not contain an equals sign (=) or a line break, and may not begin with #. Such a key would "
       "be split or lost when the file is read again.";
   const QString valueText =
-      "A value may not contain a line break. Such a value would be split or lost when the file is read again.";
+      "A value may not contain a line break. Such a value would be split or lost when the file is read "
+      "again.";
   struct Case {
     const char* rule;
     QString key, value;
@@ -146,11 +149,27 @@ TEST_F(EntriesTest, DeleteRemovesTheSelectedEntryAndSelectsAsTheRowsFollow) {
     QString keyAfter, valueAfter;
   };
   const Case cases[] = {
-      {"of three, the last gives way to the second", kThreeEntries, 2, {"a=\"1\"", "b=\"2\""}, 1, "b", "\"2\""},
-      {"of three, the first leaves index 0 on the former second", kThreeEntries, 0, {"b=\"2\"", "c=\"3\""}, 0, "b",
+      {"of three, the last gives way to the second",
+       kThreeEntries,
+       2,
+       {"a=\"1\"", "b=\"2\""},
+       1,
+       "b",
        "\"2\""},
-      {"of three, the middle leaves its index on the one that followed", kThreeEntries, 1, {"a=\"1\"", "c=\"3\""}, 1,
-       "c", "\"3\""},
+      {"of three, the first leaves index 0 on the former second",
+       kThreeEntries,
+       0,
+       {"b=\"2\"", "c=\"3\""},
+       0,
+       "b",
+       "\"2\""},
+      {"of three, the middle leaves its index on the one that followed",
+       kThreeEntries,
+       1,
+       {"a=\"1\"", "c=\"3\""},
+       1,
+       "c",
+       "\"3\""},
       {"the only row leaves nothing selected and the fields empty", "only = \"1\"\n", 0, {}, -1, "", ""},
   };
   int n = 0;
@@ -185,13 +204,16 @@ TEST_F(EntriesTest, TheDataSourceAnswersOnlyItsTableAndItsTwoColumns) {
   TableView& entries = *document->editTable;
   EXPECT_EQ(document->numberOfRowsInTableView(entries), 3);
   EXPECT_EQ(document->tableViewObjectValue(entries, *entries.tableColumnWithIdentifier("Key"), 1), u"b");
-  EXPECT_EQ(document->tableViewObjectValue(entries, *entries.tableColumnWithIdentifier("Value"), 1), u"\"2\"");
+  EXPECT_EQ(document->tableViewObjectValue(entries, *entries.tableColumnWithIdentifier("Value"), 1),
+            u"\"2\"");
   for (const char* identifier : {"key", "VALUE", "Other", ""}) {
     TableColumn column(identifier, u"title");
     EXPECT_EQ(document->tableViewObjectValue(entries, column, 1), std::nullopt) << identifier;
   }
-  EXPECT_EQ(document->tableViewObjectValue(entries, *entries.tableColumnWithIdentifier("Key"), 3), std::nullopt);
-  EXPECT_EQ(document->tableViewObjectValue(entries, *entries.tableColumnWithIdentifier("Key"), -1), std::nullopt);
+  EXPECT_EQ(document->tableViewObjectValue(entries, *entries.tableColumnWithIdentifier("Key"), 3),
+            std::nullopt);
+  EXPECT_EQ(document->tableViewObjectValue(entries, *entries.tableColumnWithIdentifier("Key"), -1),
+            std::nullopt);
 }
 
 // A second read into the open document leaves the table with the count of its last reload: until it

@@ -11,7 +11,8 @@ using OpeningTest = VMXEditorTest;
 
 const QString kQuestion = "Unrecognized line";
 const QString kQuestionText =
-    "The line 'not a setting' was not recognized (not a comment and missing a '='). Do you want to ignore this "
+    "The line 'not a setting' was not recognized (not a comment and missing a '='). Do you want to ignore "
+    "this "
     "line and try to continue reading the file?";
 const QStringList kQuestionButtons{"Ignore and Continue", "Cancel"};
 
@@ -57,8 +58,9 @@ TEST_F(OpeningTest, ARevertReloadsTheTableAndThePopUpsFromTheFile) {
   EXPECT_EQ(popUp("preconfigBIOSDelay")->currentIndex(), PRECONFIG_BIOS_DELAY_10000);
   EXPECT_FALSE(document->isDocumentEdited());
   ASSERT_EQ(answerer.shown().size(), 1u);
-  EXPECT_EQ(answerer.shown()[0].text,
-            "Do you want to revert to the most recently saved version of the document \u201Crevert.vmx\u201D?");
+  EXPECT_EQ(
+      answerer.shown()[0].text,
+      "Do you want to revert to the most recently saved version of the document \u201Crevert.vmx\u201D?");
 
   // The table still works on the new store.
   clickRow(0);

@@ -18,17 +18,19 @@ class PresetsTest : public VMXEditorTest {
     for (const char* name : kPopUps) shown.push_back(popUp(name)->currentIndex());
     return shown;
   }
-  static constexpr const char* kPopUps[] = {"preconfigBIOSDelay",  "preconfigVNCServer", "preconfigAutoAnswer",
-                                            "preconfigParavirt",   "preconfigAbsMouse",  "preconfigCLIHLT",
-                                            "preconfigBufferedIO", "preconfigUSBDebug",  "preconfigUSBHID"};
+  static constexpr const char* kPopUps[] = {
+      "preconfigBIOSDelay",  "preconfigVNCServer", "preconfigAutoAnswer",
+      "preconfigParavirt",   "preconfigAbsMouse",  "preconfigCLIHLT",
+      "preconfigBufferedIO", "preconfigUSBDebug",  "preconfigUSBHID"};
 };
 
 TEST_F(PresetsTest, OpeningShowsEveryEntrySortedAndThePresetsOfTheFileUnmarked) {
   ASSERT_NE(open("machine.vmx", fixture()), nullptr);
-  EXPECT_EQ(shownRows(), (std::vector<std::string>{
-                             "bios.bootDelay=\"5000\"", "config.version=\"8\"", "displayName=\"Test machine\"",
-                             "Ethernet0.present=\"TRUE\"", "gui.exitonCLIHLT=\"FALSE\"", "msg.autoAnswer=\"true\"",
-                             "RemoteDisplay.vnc.enabled=\"TRUE\"", "usb.generic.allowHID=\"TRUE\"", "vmi.present=TRUE"}));
+  EXPECT_EQ(shownRows(),
+            (std::vector<std::string>{
+                "bios.bootDelay=\"5000\"", "config.version=\"8\"", "displayName=\"Test machine\"",
+                "Ethernet0.present=\"TRUE\"", "gui.exitonCLIHLT=\"FALSE\"", "msg.autoAnswer=\"true\"",
+                "RemoteDisplay.vnc.enabled=\"TRUE\"", "usb.generic.allowHID=\"TRUE\"", "vmi.present=TRUE"}));
   EXPECT_EQ(positions(), (std::vector<int>{
                              PRECONFIG_BIOS_DELAY_5000,
                              PRECONFIG_VNC_SERVER_ENABLED,

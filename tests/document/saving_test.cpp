@@ -84,7 +84,8 @@ TEST_F(SavingTest, AFileChangedOnDiskIsNotOverwrittenWithoutAsking) {
   ASSERT_EQ(answerer.shown().size(), 2u);
   for (const auto& shown : answerer.shown()) {
     EXPECT_EQ(shown.text,
-              "The file \u201Cshared.vmx\u201D has been changed by another application since you opened or saved it.");
+              "The file \u201Cshared.vmx\u201D has been changed by another application since you opened or "
+              "saved it.");
     EXPECT_EQ(shown.buttons, (QStringList{"Save Anyway", "Cancel"}));
   }
 }

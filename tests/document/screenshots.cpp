@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QPixmap>
 #include <QTabWidget>
-
 #include <cstdio>
 
 #include "document/vmx_editor.h"
@@ -23,7 +22,8 @@ int main(int argc, char** argv) {
   }
   testing::testApplication();
   DocumentController& controller = DocumentController::sharedDocumentController();
-  controller.setDocumentTypes({DocumentType{"Virtual machine configuration", "VMXEditor", "editor", {"vmx"}, {}}});
+  controller.setDocumentTypes(
+      {DocumentType{"Virtual machine configuration", "VMXEditor", "editor", {"vmx"}, {}}});
   auto* document = dynamic_cast<VMXEditor*>(controller.openDocumentWithContentsOfFile(argv[1]));
   if (!document) return 1;
   Window* window = document->windowController()->window();

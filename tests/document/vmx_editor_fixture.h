@@ -17,7 +17,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <string>
 #include <vector>
 
@@ -34,7 +33,8 @@ class VMXEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::testApplication();
-    controller().setDocumentTypes({DocumentType{"Virtual machine configuration", "VMXEditor", "editor", {"vmx"}, {}}});
+    controller().setDocumentTypes(
+        {DocumentType{"Virtual machine configuration", "VMXEditor", "editor", {"vmx"}, {}}});
     ASSERT_TRUE(folder.isValid());
   }
 
@@ -97,7 +97,8 @@ class VMXEditorTest : public ::testing::Test {
   // The changes marked since the last read or save, counted by taking them back and giving them again.
   int changesMarked() const {
     int changes = 0;
-    for (; document->isDocumentEdited() && changes < 1000; ++changes) document->updateChangeCount(NSChangeUndone);
+    for (; document->isDocumentEdited() && changes < 1000; ++changes)
+      document->updateChangeCount(NSChangeUndone);
     for (int i = 0; i < changes; ++i) document->updateChangeCount(NSChangeDone);
     return changes;
   }
@@ -133,7 +134,8 @@ class VMXEditorTest : public ::testing::Test {
     combo->showPopup();
     QApplication::processEvents();
     QAbstractItemView* list = combo->view();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(index, 0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(index, 0)).center());
     QApplication::processEvents();
   }
 

@@ -49,9 +49,9 @@ TEST_F(WindowTest, ControlsSendTheirActionsAndOnlyTheTableActionIsSetByTheDocume
   EXPECT_EQ(actionOf("editTable"), "clickTableAction:");
   EXPECT_EQ(actionOf("editNewKey"), "");
   EXPECT_EQ(actionOf("editNewValue"), "");
-  for (const char* name : {"preconfigBIOSDelay", "preconfigVNCServer", "preconfigAutoAnswer", "preconfigParavirt",
-                           "preconfigAbsMouse", "preconfigCLIHLT", "preconfigBufferedIO", "preconfigUSBDebug",
-                           "preconfigUSBHID"})
+  for (const char* name : {"preconfigBIOSDelay", "preconfigVNCServer", "preconfigAutoAnswer",
+                           "preconfigParavirt", "preconfigAbsMouse", "preconfigCLIHLT", "preconfigBufferedIO",
+                           "preconfigUSBDebug", "preconfigUSBHID"})
     EXPECT_EQ(actionOf(name), "preconfigChangeSettings:") << name;
 }
 
@@ -87,8 +87,8 @@ TEST_F(WindowTest, EveryControlHasAnAccessibleNameAndEveryPopUpAPlainLabel) {
   controls.sort();
   EXPECT_EQ(controls, (QStringList{"addButton", "deleteButton", "editNewKey", "editNewValue", "editTable",
                                    "preconfigAbsMouse", "preconfigAutoAnswer", "preconfigBIOSDelay",
-                                   "preconfigBufferedIO", "preconfigCLIHLT", "preconfigParavirt", "preconfigUSBDebug",
-                                   "preconfigUSBHID", "preconfigVNCServer", "tabView"}));
+                                   "preconfigBufferedIO", "preconfigCLIHLT", "preconfigParavirt",
+                                   "preconfigUSBDebug", "preconfigUSBHID", "preconfigVNCServer", "tabView"}));
   for (QLabel* label : window->findChildren<QLabel*>()) {
     if (!label->buddy()) continue;
     EXPECT_FALSE(label->text().contains('.')) << "a label names no key: " << label->text().toStdString();
@@ -96,20 +96,33 @@ TEST_F(WindowTest, EveryControlHasAnAccessibleNameAndEveryPopUpAPlainLabel) {
   }
   for (const char* name : {"preconfigBIOSDelay", "preconfigUSBHID", "editNewKey"}) {
     bool labelled = false;
-    for (QLabel* label : window->findChildren<QLabel*>()) labelled = labelled || label->buddy() == window->findChild<QWidget*>(name);
+    for (QLabel* label : window->findChildren<QLabel*>())
+      labelled = labelled || label->buddy() == window->findChild<QWidget*>(name);
     EXPECT_TRUE(labelled) << name;
   }
 }
 
 TEST_F(WindowTest, TabOrderFollowsTheLayout) {
-  const QStringList expected{"tabView",           "editTable",           "editNewKey",          "editNewValue",
-                             "addButton",         "deleteButton",        "preconfigBIOSDelay",  "preconfigVNCServer",
-                             "preconfigAutoAnswer", "preconfigParavirt", "preconfigAbsMouse",   "preconfigCLIHLT",
-                             "preconfigBufferedIO", "preconfigUSBDebug", "preconfigUSBHID"};
+  const QStringList expected{"tabView",
+                             "editTable",
+                             "editNewKey",
+                             "editNewValue",
+                             "addButton",
+                             "deleteButton",
+                             "preconfigBIOSDelay",
+                             "preconfigVNCServer",
+                             "preconfigAutoAnswer",
+                             "preconfigParavirt",
+                             "preconfigAbsMouse",
+                             "preconfigCLIHLT",
+                             "preconfigBufferedIO",
+                             "preconfigUSBDebug",
+                             "preconfigUSBHID"};
   QStringList chain;
   QWidget* widget = tabs;
   do {
-    if (expected.contains(widget->objectName()) && !chain.contains(widget->objectName())) chain << widget->objectName();
+    if (expected.contains(widget->objectName()) && !chain.contains(widget->objectName()))
+      chain << widget->objectName();
     widget = widget->nextInFocusChain();
   } while (widget != tabs);
   EXPECT_EQ(chain, expected);
@@ -137,8 +150,9 @@ TEST_F(WindowTest, AtTheMinimumSizeNoTextIsClipped) {
     switchToTab(tab);
     QWidget* page = tabs->currentWidget();
     for (QWidget* widget : page->findChildren<QWidget*>()) {
-      if (!widget->isVisible() || (!qobject_cast<QLabel*>(widget) && !qobject_cast<QAbstractButton*>(widget) &&
-                                   !qobject_cast<QComboBox*>(widget)))
+      if (!widget->isVisible() ||
+          (!qobject_cast<QLabel*>(widget) && !qobject_cast<QAbstractButton*>(widget) &&
+           !qobject_cast<QComboBox*>(widget)))
         continue;
       if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap()) continue;
       EXPECT_GE(widget->width(), widget->sizeHint().width()) << widget->objectName().toStdString();
