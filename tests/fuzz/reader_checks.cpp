@@ -252,10 +252,14 @@ std::optional<std::string> utf8Of(const Text& text) {
   return out;
 }
 
-std::optional<std::string> expectedWriting(const Entries& entries) {
+std::vector<Text> sortedKeys(const Entries& entries) {
   std::vector<Text> keys;
   for (const auto& entry : entries) keys.push_back(entry.first);
   std::sort(keys.begin(), keys.end(), sortsBefore);
+  return keys;
+}
+
+std::optional<std::string> expectedWriting(const Entries& entries, const std::vector<Text>& keys) {
   Text text = u"# Edited with Trellwick 0.2007.07.04\n\n";
   for (const Text& key : keys) text += key + u" = " + entries.at(key) + u"\n";
   return utf8Of(text);
@@ -290,7 +294,22 @@ std::vector<std::string> storeReadBackFaults(const StoreSlot& slot) {
   const Entries entries = entriesOf(slot);
   const std::string written = vmxData(slot);
 
-  const std::optional<std::string> expected = expectedWriting(entries);
+  const std::vector<Text> keys = sortedKeys(entries);
+
+  // The entry table shows the rows in the order of ithKey, the writer writes the lines in the same order.
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const Text* key = slot.ithKey(static_cast<std::int64_t>(i));
+    if (!key || *key != keys[i]) {
+      faults.push_back("ithKey(" + std::to_string(i) + ") gives " +
+                       (key ? quoted(TextView(*key)) : "nothing") + ", expected " +
+                       quoted(TextView(keys[i])));
+      break;
+    }
+  }
+  if (slot.ithKey(-1) || slot.ithKey(static_cast<std::int64_t>(keys.size())))
+    faults.push_back("ithKey gives a key outside 0 to count - 1");
+
+  const std::optional<std::string> expected = expectedWriting(entries, keys);
   if (!expected)
     faults.push_back("the store holds a text that UTF-8 cannot carry");
   else if (written != *expected)
