@@ -1,11 +1,16 @@
 #include "platform/appkit/document.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/appkit/alert.h"
 #include "platform/appkit/document_controller.h"
@@ -25,6 +30,35 @@ void showAlert(const QString& message, const QString& informative) {
 
 QString quoted(const std::string& name) {
   return QStringLiteral("\u201C%1\u201D").arg(QString::fromStdString(name));
+}
+
+// Where the folder is not writable but the file is, the file is written in place: truncated first,
+// so that a write cut short (full disk, file size limit) would leave it damaged. Before that, make sure
+// the whole text fits: within the file size limit, and with the space reserved on the disk (beyond
+// the file's end, which keeps its size and its bytes). False, with the system's reason, when it does not.
+bool roomToWriteInPlace(const std::string& path, std::size_t size, std::string* reason) {
+  QString target = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+  if (target.isEmpty()) return true;  // no file yet: nothing to damage
+  QByteArray file = target.toLocal8Bit();
+  QByteArray folder = QFileInfo(target).absolutePath().toLocal8Bit();
+  if (::faccessat(AT_FDCWD, folder.constData(), W_OK, AT_EACCESS) == 0 ||
+      ::faccessat(AT_FDCWD, file.constData(), W_OK, AT_EACCESS) != 0)
+    return true;  // a temporary file can be made beside it, or the file cannot be written at all
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
+    *reason = std::strerror(EFBIG);
+    return false;
+  }
+  int fd = ::open(file.constData(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return true;  // the save reports why
+  bool room = true;
+  if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS) {
+    *reason = std::strerror(errno);
+    room = false;
+  }
+  ::close(fd);
+  return room;
 }
 
 }  // namespace
@@ -172,9 +206,36 @@ bool Document::saveToFile(const std::string& path) {
   return true;
 }
 
+namespace {
+
+// Writing past the file size limit raises SIGXFSZ, which ends the process with the user's changes.
+// While it is ignored the write fails with EFBIG instead, which the save reports.
+class FileSizeSignalIgnored {
+ public:
+  FileSizeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    restore_ = ::sigaction(SIGXFSZ, &ignore, &old_) == 0;
+  }
+  ~FileSizeSignalIgnored() {
+    if (restore_) ::sigaction(SIGXFSZ, &old_, nullptr);
+  }
+  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+ private:
+  struct sigaction old_ {};
+  bool restore_ = false;
+};
+
+}  // namespace
+
 bool Document::writeToFile(const std::string& path, const std::string& data, std::string* reason) {
+  FileSizeSignalIgnored fileSizeSignalIgnored;
   struct stat before {};
   bool existed = ::stat(path.c_str(), &before) == 0;
+  if (existed && !roomToWriteInPlace(path, data.size(), reason)) return false;
   // QSaveFile writes a temporary file beside the target (through a symbolic link, beside its target)
   // and renames it over the target only after every byte is written; the permission bits are kept.
   QSaveFile file(QString::fromStdString(path));
