@@ -82,8 +82,8 @@ TEST_F(SaveFaultsTest, AFileChangedOrReplacedOnDiskIsOverwrittenOnlyWhenTheUserS
     pressSave();
     ASSERT_EQ(answerer.shown().size(), first + 1) << "the user is asked first";
     EXPECT_EQ(answerer.shown()[first].text, "The file \u201C" + name +
-                                            "\u201D has been changed by another application since you "
-                                            "opened or saved it.");
+                                                "\u201D has been changed by another application since you "
+                                                "opened or saved it.");
     EXPECT_EQ(answerer.shown()[first].buttons, (QStringList{"Save Anyway", "Cancel"}));
     // No: both versions stay as they were.
     EXPECT_TRUE(readFile(file) == onDisk) << "the other program's version was touched";
@@ -121,8 +121,9 @@ TEST_F(SaveFaultsTest, AFileDeletedMeanwhileIsWrittenAgain) {
   answerer.pressButton("OK");
   pressSave();
   ASSERT_EQ(answerer.shown().size(), 1u);
-  EXPECT_EQ(answerer.shown()[0].text, "The document \u201C"
-                                      "deleted.vmx\u201D could not be saved.");
+  EXPECT_EQ(answerer.shown()[0].text,
+            "The document \u201C"
+            "deleted.vmx\u201D could not be saved.");
   EXPECT_EQ(answerer.shown()[0].informativeText, "No such file or directory");
   EXPECT_TRUE(document->isDocumentEdited());
 }
@@ -200,7 +201,8 @@ class FullDiskTest : public SaveFaultsTest {
 TEST_F(FullDiskTest, AFullDiskFailsTheSaveWithTheReasonAndKeepsTheFile) {
   // About 60 KB of settings, so that the new text cannot fit beside the old.
   std::string original;
-  for (int i = 0; i < 1500; ++i) original += "setting" + std::to_string(i) + " = \"some value of the file\"\n";
+  for (int i = 0; i < 1500; ++i)
+    original += "setting" + std::to_string(i) + " = \"some value of the file\"\n";
   const std::string file = mountPoint + "/full.vmx";
   writeFile(file, original);
   openAndEdit(file);
@@ -209,8 +211,9 @@ TEST_F(FullDiskTest, AFullDiskFailsTheSaveWithTheReasonAndKeepsTheFile) {
   answerer.pressButton("OK");
   pressSave();
   ASSERT_EQ(answerer.shown().size(), 1u);
-  EXPECT_EQ(answerer.shown()[0].text, "The document \u201C"
-                                      "full.vmx\u201D could not be saved.");
+  EXPECT_EQ(answerer.shown()[0].text,
+            "The document \u201C"
+            "full.vmx\u201D could not be saved.");
   EXPECT_EQ(answerer.shown()[0].informativeText, "No space left on device");
   EXPECT_TRUE(readFile(file) == original) << "the original was damaged";
   EXPECT_TRUE(document->isDocumentEdited());
