@@ -4,13 +4,9 @@
 #include "document/document_alerts.h"
 #include "document/vmx_editor.h"
 #include "model/vmx_format.h"
+#include "presets/preset_values.h"
 
 namespace trellwick {
-namespace {
-
-constexpr TextView kQuotedEmptyValue = u"\"\"";
-
-}  // namespace
 
 void VMXEditor::clickTableAction(Control*) {
   int row = editTable->selectedRow();
@@ -51,8 +47,8 @@ void VMXEditor::editAddNewLine(Control*) {
     runInformationalAlert(u"Missing key", u"You must specify a non-blank key.");
     return;
   }
-  // The file has one setting per line and divides it at its first "=": such an entry would be split
-  // or lost when the saved file is read again.
+  // The file holds one setting per line, divides it at its first "=" and skips a line that begins
+  // with "#": such an entry would be split or lost when the saved file is read again.
   if (keyBreaksLine(key)) {
     runInformationalAlert(u"Key cannot be saved",
                           u"A key may not contain an equals sign (=) or a line break, and may not begin "

@@ -12,6 +12,12 @@ constexpr const char* kThreeEntries = "b = \"2\"\na = \"1\"\nc = \"3\"\n";
 
 class EntriesTest : public VMXEditorTest {
  protected:
+  static void paste(QLineEdit* field, const QString& text) {
+    QApplication::clipboard()->setText(text);
+    field->clear();
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(field->text(), text);
+  }
   void SetUp() override {
     VMXEditorTest::SetUp();
     ASSERT_NE(open("three.vmx", kThreeEntries), nullptr);
@@ -118,9 +124,9 @@ TEST_F(EntriesTest, AnEntryTheFileCannotCarryIsRefusedWithAnAlertThatSaysWhy) {
       {"a value holding CR", "key", "\"one\rtwo\"", "Value cannot be saved", valueText},
   };
   for (const Case& c : cases) {
-    // Line breaks cannot be typed into a one-line field; they arrive by code or by pasting.
-    keyField->setText(c.key);
-    valueField->setText(c.value);
+    // Line breaks cannot be typed into a one-line field, but a paste keeps them.
+    paste(keyField, c.key);
+    paste(valueField, c.value);
     answerer.pressButton("OK");
     QTest::mouseClick(addButton, Qt::LeftButton);
     ASSERT_FALSE(answerer.shown().empty()) << c.rule;
