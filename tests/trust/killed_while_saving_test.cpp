@@ -1,0 +1,190 @@
+// The real executable, killed with SIGKILL in the middle of saving a large document: it runs on a
+// virtual X display of the test's own, the user presses Ctrl+S in its window, and the test kills it
+// once the save has begun writing (its temporary file is open), at several moments up to after the
+// save. The file is then either the old bytes or the complete new bytes, never anything between.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace trellwick {
+namespace {
+
+constexpr int kEntries = 400000;
+
+// The file as another program wrote it (no spaces around "="), and as the editor saves it.
+std::string originalText() {
+  std::string text;
+  char line[96];
+  for (int i = 0; i < kEntries; ++i) {
+    std::snprintf(line, sizeof line, "k%07d.setting=\"value number %d of the large file\"\n", i, i);
+    text += line;
+  }
+  return text;
+}
+std::string savedText() {
+  std::string text = "# Edited with Trellwick 0.2007.07.04\n\n";
+  char line[96];
+  for (int i = 0; i < kEntries; ++i) {
+    std::snprintf(line, sizeof line, "k%07d.setting = \"value number %d of the large file\"\n", i, i);
+    text += line;
+  }
+  return text;
+}
+
+std::string readFile(const std::string& file) {
+  QFile in(QString::fromStdString(file));
+  if (!in.open(QIODevice::ReadOnly)) return "<unreadable>";
+  QByteArray bytes = in.readAll();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// The descriptor that `pid` holds open on something inside `folder` (the save's temporary file), as
+// /proc/PID/fd/N, or nothing.
+std::optional<std::string> descriptorInto(qint64 pid, const std::string& folder) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* dir = ::opendir(fds.c_str());
+  if (!dir) return std::nullopt;
+  std::optional<std::string> found;
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string fd = fds + "/" + entry->d_name;
+    char target[4096];
+    ssize_t length = ::readlink(fd.c_str(), target, sizeof target - 1);
+    if (length > 0 && std::string(target, static_cast<std::size_t>(length)).rfind(folder + "/", 0) == 0) {
+      found = fd;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+class KilledWhileSavingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    xvfb = QStandardPaths::findExecutable("Xvfb");
+    xdotool = QStandardPaths::findExecutable("xdotool");
+    if (xvfb.isEmpty() || xdotool.isEmpty())
+      GTEST_SKIP() << "Xvfb and xdotool are needed to press Ctrl+S in the real executable";
+    ASSERT_TRUE(folder.isValid());
+    server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    QElapsedTimer waited;
+    waited.start();
+    while (!server.canReadLine() && waited.elapsed() < 20000) server.waitForReadyRead(100);
+    display = ":" + QString::fromLatin1(server.readLine()).trimmed();
+    ASSERT_NE(display, ":") << "the X server gave no display";
+  }
+
+  void TearDown() override {
+    if (server.state() != QProcess::NotRunning) {
+      server.terminate();
+      if (!server.waitForFinished(5000)) server.kill();
+      server.waitForFinished();
+    }
+  }
+
+  // Runs xdotool with `arguments`; its output, trimmed.
+  QString runXdotool(const QStringList& arguments, int timeout) {
+    QProcess tool;
+    tool.setProcessEnvironment(environment());
+    tool.start(xdotool, arguments);
+    if (!tool.waitForFinished(timeout)) {
+      tool.kill();
+      tool.waitForFinished();
+      return {};
+    }
+    return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
+  }
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    return env;
+  }
+
+  QString xvfb;
+  QString xdotool;
+  QProcess server;
+  QString display;
+  QTemporaryDir folder;
+};
+
+TEST_F(KilledWhileSavingTest, TheFileIsTheOldOrTheCompleteNewBytesNeverPartOfThem) {
+  const std::string original = originalText();
+  const std::string saved = savedText();
+  const std::string file = folder.filePath("big.vmx").toStdString();
+  ASSERT_NE(original, saved);
+
+  // Milliseconds after the temporary file appears; the last kills well after the save has ended.
+  const int delays[] = {0, 2, 8, 25, 3000};
+  for (int delay : delays) {
+    SCOPED_TRACE("killed " + std::to_string(delay) + " ms after the save began writing");
+    {
+      QFile out(QString::fromStdString(file));
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_EQ(out.write(original.data(), static_cast<qint64>(original.size())),
+                static_cast<qint64>(original.size()));
+    }
+    QProcess editor;
+    editor.setProcessEnvironment(environment());
+    editor.setStandardOutputFile(QProcess::nullDevice());
+    editor.setStandardErrorFile(QProcess::nullDevice());
+    editor.start(TRELLWICK_EXECUTABLE, {QString::fromStdString(file)});
+    ASSERT_TRUE(editor.waitForStarted(10000));
+
+    const QString window =
+        runXdotool({"search", "--sync", "--onlyvisible", "--name", "big\\.vmx"}, 60000).section('\n', 0, 0);
+    ASSERT_FALSE(window.isEmpty()) << "the document window did not show";
+    runXdotool({"windowfocus", "--sync", window, "key", "ctrl+s"}, 10000);
+
+    // Wait for the save to open its temporary file.
+    std::optional<std::string> temporary;
+    QElapsedTimer waited;
+    waited.start();
+    while (!(temporary = descriptorInto(editor.processId(), folder.path().toStdString())) &&
+           waited.elapsed() < 30000)
+      QThread::usleep(50);
+    ASSERT_TRUE(temporary) << "the save never began";
+    if (delay > 0) QThread::msleep(static_cast<unsigned long>(delay));
+    struct stat written {};
+    const bool stillWriting = ::stat(temporary->c_str(), &written) == 0;
+    ::kill(static_cast<pid_t>(editor.processId()), SIGKILL);
+    ASSERT_TRUE(editor.waitForFinished(10000));
+
+    const std::string after = readFile(file);
+    const bool old = after == original;
+    const bool complete = after == saved;
+    std::printf(
+        "[ OUTCOME  ] killed %d ms after the save began writing, %s: the file holds %s\n", delay,
+        stillWriting
+            ? ("with " + std::to_string(written.st_size) + " bytes of the temporary file written").c_str()
+            : "after the temporary file was gone",
+        old        ? "the old bytes"
+        : complete ? "the complete new bytes"
+                   : "PARTIAL OR OTHER bytes");
+    EXPECT_TRUE(old || complete) << "the file holds " << after.size() << " bytes, neither version";
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"big.vmx"})
+        << "a killed save left a file behind";
+    if (delay == delays[std::size(delays) - 1]) {
+      EXPECT_TRUE(complete) << "Ctrl+S did not save: the test proves nothing";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trellwick
