@@ -43,7 +43,20 @@ start_display() {
 }
 
 # Starts the editor with the given arguments, as the desktop would.
+#
+# Under the sanitizers, two faults of system libraries that only a real X11 session loads are let
+# pass, while everything else still fails the test: the X keyboard library hands strndup a buffer
+# without a terminating NUL at start-up, which strict string checks take for an overflow (the
+# in-process tests keep those checks on for our own code), and the D-Bus library keeps a buffer to
+# the end of the process, which the leak checker reports.
 start_editor() {
+  if [[ -n "${ASAN_OPTIONS:-}" ]]; then export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"; fi
+  if [[ -n "${LSAN_OPTIONS:-}" || -n "${ASAN_OPTIONS:-}" ]]; then
+    local given
+    given=$(sed -En 's/^(.*:)?suppressions=([^:]*).*/\2/p' <<<"${LSAN_OPTIONS:-}")
+    { if [[ -n "$given" ]]; then cat "$given"; fi; echo "leak:libdbus-1.so"; } >"$work/lsan.supp"
+    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp"
+  fi
   "$editor" "$@" >"$work/editor.log" 2>&1 &
   editor_pid=$!
 }
