@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "model/store_slot.h"
+#include "platform/foundation/alert_returns.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/text.h"
 
@@ -28,8 +29,6 @@ class ReaderAlerts {
   virtual int askQuestion(const Text& messageText, const Text& defaultButton, const Text& alternateButton,
                           const Text& informativeText) = 0;
 };
-
-inline constexpr int NSAlertDefaultReturn = 1;
 
 // Decoded texts this long or longer, in UTF-16 code units, are refused as too big.
 inline constexpr std::size_t kTextLengthLimit = 2147483646;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/foundation/alert_returns.h"
 #include "platform/foundation/text.h"
 
 class QMessageBox;
@@ -14,16 +15,6 @@ class QMessageBox;
 namespace trellwick {
 
 enum AlertStyle { NSWarningAlertStyle = 0, NSInformationalAlertStyle = 1, NSCriticalAlertStyle = 2 };
-
-// Answers of runModal for buttons added with addButtonWithTitle, in the order added.
-inline constexpr int NSAlertFirstButtonReturn = 1000;
-inline constexpr int NSAlertSecondButtonReturn = 1001;
-inline constexpr int NSAlertThirdButtonReturn = 1002;
-
-// Answers of runModal for an alert made by alertWithMessageText.
-inline constexpr int NSAlertDefaultReturn = 1;
-inline constexpr int NSAlertAlternateReturn = 0;
-inline constexpr int NSAlertOtherReturn = -1;
 
 class Alert {
  public:
