@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,7 +80,8 @@ class AppShellTest : public ::testing::Test {
   static std::vector<Window*> visibleWindows() {
     std::vector<Window*> windows;
     for (QWidget* widget : QApplication::topLevelWidgets())
-      if (auto* window = dynamic_cast<Window*>(widget); window && window->isVisible()) windows.push_back(window);
+      if (auto* window = dynamic_cast<Window*>(widget); window && window->isVisible())
+        windows.push_back(window);
     return windows;
   }
 
