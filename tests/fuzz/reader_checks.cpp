@@ -359,6 +359,16 @@ std::vector<std::string> readerFaults(std::string_view input) {
   if (ok && error != Error{"untouched", 1, {}})
     faults.push_back("a read that succeeded wrote the error slot");
   if (!ok && !error.isUserCancelled()) faults.push_back("a failed read left no user-cancelled error");
+  if (!ok) {
+    // A caller that wants no error passes none; the read must fail the same way without one.
+    StoreSlot again;
+    RecordingAlerts answeredAgain(answers);
+    if (readVMXData(file, again, answeredAgain, nullptr, lengthLimit))
+      faults.push_back("the read without an error slot gave true");
+    if (again.holdsStore() == plain.refused ||
+        entriesOf(again) != (plain.refused ? Entries{} : plain.entries))
+      faults.push_back("the read without an error slot left another store");
+  }
 
   std::vector<Shown> expectedAlerts;
   if (plain.refused) expectedAlerts.push_back({u"File too big", kTooBigText, {}, {}});
