@@ -2,7 +2,10 @@
 // accessible names, tab order and how the window grows; the class as the application names it.
 
 #include <QHeaderView>
+#include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 
 #include "platform/appkit/class_registry.h"
 #include "tests/document/vmx_editor_fixture.h"
@@ -156,6 +159,36 @@ TEST_F(WindowTest, AtTheMinimumSizeNoTextIsClipped) {
         continue;
       if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap()) continue;
       EXPECT_GE(widget->width(), widget->sizeHint().width()) << widget->objectName().toStdString();
+    }
+  }
+}
+
+// Alt with a letter reaches one thing: a tab, a field's label, a button, or a menu of the menu bar.
+TEST_F(WindowTest, NoTwoControlsOnATabOrMenusShareAnAltKey) {
+  auto mnemonic = [](const QString& text) -> QChar {
+    const qsizetype at = text.indexOf('&');
+    return at >= 0 && at + 1 < text.size() ? text[at + 1].toLower() : QChar();
+  };
+  QStringList taken;  // the letters of the tabs and of the menu bar's menus count on every tab
+  for (int i = 0; i < tabs->count(); ++i) taken << mnemonic(tabs->tabText(i));
+  QFile menu(":/resources/MainMenu.ui");
+  ASSERT_TRUE(menu.open(QIODevice::ReadOnly));
+  const QString menuText = QString::fromUtf8(menu.readAll());
+  // The menus' titles are the only "title" properties of the menu resource.
+  static const QRegularExpression title(R"(<property name="title">\s*<string>([^<]*)</string>)");
+  for (auto match = title.globalMatch(menuText); match.hasNext();)
+    taken << mnemonic(match.next().captured(1).replace("&amp;", "&"));
+  for (int i = 0; i < tabs->count(); ++i) {
+    QStringList letters = taken;
+    for (QWidget* widget : tabs->widget(i)->findChildren<QWidget*>()) {
+      QString text;
+      if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
+      if (auto* button = qobject_cast<QAbstractButton*>(widget)) text = button->text();
+      const QChar letter = mnemonic(text);
+      if (letter.isNull()) continue;
+      EXPECT_FALSE(letters.contains(letter)) << "Alt+" << QString(letter).toStdString() << " twice, at \""
+                                             << text.toStdString() << "\" on tab " << i;
+      letters << letter;
     }
   }
 }
