@@ -114,6 +114,10 @@ class KilledWhileSavingTest : public ::testing::Test {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
     env.insert("QT_QPA_PLATFORM", "xcb");
+    // Under AddressSanitizer, system libraries of the X11 platform (only) fail its strict string
+    // checks; the editor's own code is checked with them by the offscreen tests.
+    if (env.contains("ASAN_OPTIONS"))
+      env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":strict_string_checks=0");
     return env;
   }
 
