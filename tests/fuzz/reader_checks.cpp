@@ -180,7 +180,8 @@ class RecordingAlerts : public ReaderAlerts {
     const std::size_t question = questions_++;
     // Every answer but the default button's counts as "Cancel": the platform's alternate, other and error
     // returns, and the first-button return of its newer alerts.
-    static constexpr int kCancelAnswers[] = {0, -1, -2, 1000};
+    static constexpr int kCancelAnswers[] = {NSAlertAlternateReturn, NSAlertOtherReturn, -2,
+                                             NSAlertFirstButtonReturn};
     return answersIgnore(answers_, question) ? NSAlertDefaultReturn : kCancelAnswers[question % 4];
   }
 
