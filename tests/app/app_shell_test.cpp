@@ -1,14 +1,9 @@
 // The application shell on the real resources (the main menu, the application description and the
 // document window): what launching opens, which document controller the run gets, and the open panel.
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
-#include <QTemporaryDir>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,8 +15,7 @@
 #include "platform/appkit/open_panel.h"
 #include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
-#include "tests/support/modal_answerer.h"
-#include "tests/support/test_application.h"
+#include "tests/support/gui_test.h"
 
 namespace trellwick {
 namespace {
@@ -47,34 +41,13 @@ class RecordingOpenPanel : public OpenPanel {
   int answer_;
 };
 
-class AppShellTest : public ::testing::Test {
+class AppShellTest : public testing::GuiTest {
  protected:
   void SetUp() override {
-    testing::testApplication();
+    ASSERT_NO_FATAL_FAILURE(GuiTest::SetUp());
     DocumentController::releaseSharedDocumentController();  // launching makes it
-    application = std::make_unique<Application>();
-    Error error;
-    ASSERT_TRUE(application->loadDescription(kDefaultApplicationDescription, &error)) << error.description;
-    ASSERT_TRUE(folder.isValid());
+    ASSERT_NO_FATAL_FAILURE(loadApplication(kDefaultApplicationDescription));
   }
-
-  void TearDown() override {
-    EXPECT_EQ(answerer.unexpected(), 0) << "a dialog opened that the test did not expect";
-    EXPECT_EQ(answerer.pending(), 0) << "an answer was queued for a dialog that never opened";
-    DocumentController::releaseSharedDocumentController();
-    application.reset();
-    QApplication::processEvents();
-  }
-
-  std::string path(const QString& name) const { return folder.filePath(name).toStdString(); }
-
-  static void writeFile(const std::string& file, const std::string& bytes) {
-    QFile out(QString::fromStdString(file));
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  }
-
-  static DocumentController& controller() { return DocumentController::sharedDocumentController(); }
 
   // The document windows on screen.
   static std::vector<Window*> visibleWindows() {
@@ -84,10 +57,6 @@ class AppShellTest : public ::testing::Test {
         windows.push_back(window);
     return windows;
   }
-
-  std::unique_ptr<Application> application;
-  QTemporaryDir folder;
-  testing::ModalAnswerer answerer;
 };
 
 TEST_F(AppShellTest, TheMainMenuMakesAnAppControllerTheDelegate) {

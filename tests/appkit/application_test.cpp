@@ -34,7 +34,6 @@ class ApplicationTest : public AppkitTest {
     TestAppDelegate::willFinishLaunchingCalls = 0;
     TestAppDelegate::untitledQuestions = 0;
   }
-  DocumentController& controller() { return DocumentController::sharedDocumentController(); }
 };
 
 TEST_F(ApplicationTest, SharedDocumentControllerIsMadeAtTheFirstRequestAsItsClass) {

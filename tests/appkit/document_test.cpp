@@ -1,11 +1,11 @@
 // The document architecture: title marker, saving safely, the close question, files changed on
 // disk, reading failures and the menu commands, on real windows with alerts answered as a user would.
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QTest>
@@ -15,6 +15,7 @@
 #include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
 #include "tests/appkit/appkit_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace trellwick {
 namespace {
@@ -22,7 +23,6 @@ namespace {
 class DocumentTest : public AppkitTest {
  protected:
   Window* windowOf(Document* document) { return document->windowController()->window(); }
-  DocumentController& controller() { return DocumentController::sharedDocumentController(); }
   void edit(TestDocument* document) {
     document->rows.emplace_back(u"edited", u"yes");
     document->updateChangeCount(NSChangeDone);
@@ -97,15 +97,8 @@ TEST_F(DocumentTest, FailedWriteShowsTheSystemsReasonKeepsTheFileAndTheMarker) {
   document->rows.assign(200, {u"key", u"a value long enough to pass the file size limit"});
 
   // A file size limit fails the write the way a full disk does, whoever the process runs as.
-  struct rlimit old {};
-  getrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 64;
-  setrlimit(RLIMIT_FSIZE, &small);
   answerer.pressButton("OK");
-  bool saved = document->saveDocument();
-  setrlimit(RLIMIT_FSIZE, &old);
+  bool saved = testing::underFileSizeLimit(64, [&] { return document->saveDocument(); });
 
   EXPECT_FALSE(saved);
   EXPECT_EQ(readFile(path("full.tdoc")), "a=1\n");

@@ -1,0 +1,78 @@
+#pragma once
+
+// The base of the GUI test fixtures: the test application, an optional Application loaded from a
+// description, a temporary folder for the test's files, and an answerer for modal dialogs.
+//
+// SetUp makes the test application and the folder; a fixture that needs an Application calls
+// loadApplication() from its own SetUp, and declares the document types it needs. TearDown fails the
+// test when a dialog opened unexpected or a queued answer was never given, then releases the shared
+// document controller and the Application and lets the deletions queued by closed windows run, so
+// that the next test starts with neither.
+//
+// Header-only: each test target links the layers it tests (appkit, document) and GoogleTest itself.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+
+#include "platform/appkit/application.h"
+#include "platform/appkit/document_controller.h"
+#include "tests/support/modal_answerer.h"
+#include "tests/support/test_application.h"
+
+namespace trellwick::testing {
+
+class GuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testApplication();
+    ASSERT_TRUE(folder.isValid());
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(answerer.unexpected(), 0) << "a dialog opened that the test did not expect";
+    EXPECT_EQ(answerer.pending(), 0) << "an answer was queued for a dialog that never opened";
+    DocumentController::releaseSharedDocumentController();
+    application.reset();
+    QApplication::processEvents();
+  }
+
+  // Makes `application` and loads the application description at `description` (a resource path);
+  // a fatal failure when it does not load. Declares no document types: the caller does, if it needs
+  // them, since asking for the shared document controller makes one.
+  void loadApplication(const std::string& description) {
+    application = std::make_unique<Application>();
+    Error error;
+    ASSERT_TRUE(application->loadDescription(description, &error)) << error.description;
+  }
+
+  static DocumentController& controller() { return DocumentController::sharedDocumentController(); }
+
+  // The file `name` in the test's folder.
+  std::string path(const QString& name) const { return folder.filePath(name).toStdString(); }
+
+  // Replaces the contents of `file` by `bytes`; a fatal failure when they cannot all be written.
+  static void writeFile(const std::string& file, const std::string& bytes) {
+    QFile out(QString::fromStdString(file));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file;
+    ASSERT_EQ(out.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
+  }
+
+  // The bytes of `file`, NULs included; "<unreadable>" when it cannot be opened.
+  static std::string readFile(const std::string& file) {
+    QFile in(QString::fromStdString(file));
+    if (!in.open(QIODevice::ReadOnly)) return "<unreadable>";
+    return in.readAll().toStdString();
+  }
+
+  std::unique_ptr<Application> application;  // null unless loadApplication() made it
+  QTemporaryDir folder;
+  ModalAnswerer answerer;
+};
+
+}  // namespace trellwick::testing
