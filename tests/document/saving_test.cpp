@@ -1,13 +1,11 @@
 // Saving the document: the bytes written, the marker cleared, a failed write and a file changed on
 // disk, with the platform's alerts answered as a user would.
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <QFileInfo>
 
 #include "platform/appkit/save_panel.h"
 #include "tests/document/vmx_editor_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace trellwick {
 namespace {
@@ -47,15 +45,8 @@ TEST_F(SavingTest, AFailedWriteKeepsTheOriginalFileAndTheMarker) {
   ASSERT_NE(open("full.vmx", kOpened), nullptr);
   add("annotation", QString(200, 'x'));
   // A file size limit fails the write the way a full disk does, whoever the process runs as.
-  struct rlimit old {};
-  getrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 64;
-  setrlimit(RLIMIT_FSIZE, &small);
   answerer.pressButton("OK");
-  bool saved = document->saveDocument();
-  setrlimit(RLIMIT_FSIZE, &old);
+  bool saved = testing::underFileSizeLimit(64, [&] { return document->saveDocument(); });
 
   EXPECT_FALSE(saved);
   EXPECT_EQ(readFile(path("full.vmx")), kOpened);

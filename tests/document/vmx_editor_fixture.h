@@ -2,20 +2,16 @@
 
 // The fixture of the document's GUI tests: the shared document controller with the vmx document type
 // (class VMXEditor), a temporary folder, an answerer for modal alerts, and the controls of an opened
-// document's window found by objectName, as a user sees them.
+// document's window found by objectName, driven as a user drives them.
 
-#include <gtest/gtest.h>
-
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -24,50 +20,34 @@
 #include "platform/appkit/document_controller.h"
 #include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
-#include "tests/support/modal_answerer.h"
-#include "tests/support/test_application.h"
+#include "tests/support/gui_test.h"
 
 namespace trellwick {
 
-class VMXEditorTest : public ::testing::Test {
+class VMXEditorTest : public testing::GuiTest {
  protected:
+  // Declares the vmx document type as the application's description does, less its MIME type; a
+  // fixture that loads the real description declares the types from it afterwards.
   void SetUp() override {
-    testing::testApplication();
+    ASSERT_NO_FATAL_FAILURE(GuiTest::SetUp());
     controller().setDocumentTypes(
         {DocumentType{"Virtual machine configuration", "VMXEditor", "editor", {"vmx"}, {}}});
-    ASSERT_TRUE(folder.isValid());
-  }
-
-  void TearDown() override {
-    EXPECT_EQ(answerer.unexpected(), 0) << "a dialog opened that the test did not expect";
-    EXPECT_EQ(answerer.pending(), 0) << "an answer was queued for a dialog that never opened";
-    DocumentController::releaseSharedDocumentController();
-    QApplication::processEvents();
-  }
-
-  static DocumentController& controller() { return DocumentController::sharedDocumentController(); }
-
-  std::string path(const QString& name) const { return folder.filePath(name).toStdString(); }
-
-  static void writeFile(const std::string& file, const std::string& bytes) {
-    QFile out(QString::fromStdString(file));
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  }
-
-  static std::string readFile(const std::string& file) {
-    QFile in(QString::fromStdString(file));
-    if (!in.open(QIODevice::ReadOnly)) return "<unreadable>";
-    return in.readAll().toStdString();
   }
 
   // Writes `bytes` to `name` in the folder, opens it through the document controller and takes its
   // window's controls. Null when the open failed.
   VMXEditor* open(const QString& name, const std::string& bytes) {
     writeFile(path(name), bytes);
-    return take(controller().openDocumentWithContentsOfFile(path(name)));
+    return openFile(path(name));
   }
 
+  // Opens `file` through the document controller and takes its window's controls; null on failure.
+  VMXEditor* openFile(const std::string& file) {
+    return take(controller().openDocumentWithContentsOfFile(file));
+  }
+
+  // Takes the controls of the window of `opened`, a document the controller made; null when there is
+  // none or it is not a VMXEditor.
   VMXEditor* take(Document* opened) {
     document = dynamic_cast<VMXEditor*>(opened);
     if (!document) return nullptr;
@@ -105,7 +85,9 @@ class VMXEditorTest : public ::testing::Test {
 
   // --- What a user does ---
 
+  // Scrolls `row` into view and clicks its first cell.
   void clickRow(int row) {
+    table->scrollTo(table->model()->index(row, 0));
     QRect cell = table->visualRect(table->model()->index(row, 0));
     ASSERT_TRUE(cell.isValid()) << "row " << row << " is not on screen";
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
@@ -113,7 +95,9 @@ class VMXEditorTest : public ::testing::Test {
   void clickBelowTheRows() {
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(20, table->viewport()->height() - 3));
   }
+  // Replaces what the field holds by `text`, typed.
   static void type(QLineEdit* field, const QString& text) {
+    field->setFocus();
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Delete);
     QTest::keyClicks(field, text);
@@ -139,8 +123,6 @@ class VMXEditorTest : public ::testing::Test {
     QApplication::processEvents();
   }
 
-  QTemporaryDir folder;
-  testing::ModalAnswerer answerer;
   VMXEditor* document = nullptr;
   Window* window = nullptr;
   QTabWidget* tabs = nullptr;
