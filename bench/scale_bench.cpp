@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <set>
 #include <string>
 
 #include "bench/vmx_generator.h"
@@ -29,6 +28,7 @@
 #include "platform/appkit/document_controller.h"
 #include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
+#include "tests/support/counting_data_source.h"
 
 namespace trellwick::bench {
 namespace {
@@ -175,30 +175,13 @@ void BM_PeakMemoryOpenAndSave(benchmark::State& state) { peakMemory(state, "save
 BENCHMARK(BM_PeakMemoryOpen)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PeakMemoryOpenAndSave)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Stands between the table and the document, counting the rows that the table asks for.
-class CountingDataSource : public TableViewDataSource {
- public:
-  explicit CountingDataSource(VMXEditor& document) : document_(document) {}
-  int numberOfRowsInTableView(TableView& tableView) override {
-    return document_.numberOfRowsInTableView(tableView);
-  }
-  std::optional<Text> tableViewObjectValue(TableView& tableView, TableColumn& column, int row) override {
-    rows.insert(row);
-    return document_.tableViewObjectValue(tableView, column, row);
-  }
-  std::set<int> rows;
-
- private:
-  VMXEditor& document_;
-};
-
 // Page by page from the top to the bottom, as clicks in the scroll bar below its handle do. Counts,
 // for each step, the rows asked of the data source against the rows on screen.
 void BM_ScrollTopToBottom(benchmark::State& state) {
   const LargeFile& file = largeFile();
   VMXEditor* document = openAndShow(file.path);
   if (!document) return state.SkipWithError("the file did not open");
-  CountingDataSource counter(*document);
+  testing::CountingDataSource counter(*document);
   document->editTable->setDataSource(&counter);
   document->editTable->reloadData();
   QTableView* table = document->editTable->tableView();

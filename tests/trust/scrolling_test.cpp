@@ -3,32 +3,15 @@
 
 #include <QAbstractItemModel>
 #include <QScrollBar>
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
+#include "tests/support/counting_data_source.h"
 #include "tests/trust/trust_fixture.h"
 
 namespace trellwick {
 namespace {
-
-// Stands between the table and the document, counting the rows that the table asks for.
-class CountingDataSource : public TableViewDataSource {
- public:
-  explicit CountingDataSource(VMXEditor& document) : document_(document) {}
-  int numberOfRowsInTableView(TableView& tableView) override {
-    return document_.numberOfRowsInTableView(tableView);
-  }
-  std::optional<Text> tableViewObjectValue(TableView& tableView, TableColumn& column, int row) override {
-    rows.insert(row);
-    ++cells;
-    return document_.tableViewObjectValue(tableView, column, row);
-  }
-  std::set<int> rows;
-  int cells = 0;
-
- private:
-  VMXEditor& document_;
-};
 
 class ScrollingTest : public TrustTest {};
 
@@ -37,7 +20,7 @@ TEST_F(ScrollingTest, ScrollingTopToBottomAsksOnlyForTheRowsOnScreen) {
   std::string text;
   for (int i = 0; i < kEntries; ++i) text += "key" + std::to_string(1000000 + i) + " = \"value\"\n";
   ASSERT_NE(open("large.vmx", text), nullptr);
-  CountingDataSource counter(*document);
+  testing::CountingDataSource counter(*document);
   document->editTable->setDataSource(&counter);
   document->editTable->reloadData();
   window->resize(720, 540);

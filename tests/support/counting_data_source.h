@@ -1,0 +1,34 @@
+#pragma once
+
+// A data source that stands between a document's table and the document, counting what the table
+// asks for while passing every question on. Shared by the scrolling test and the scale benchmark.
+// Header-only: its users link the document layer themselves.
+
+#include <optional>
+#include <set>
+
+#include "document/vmx_editor.h"
+
+namespace trellwick::testing {
+
+class CountingDataSource : public TableViewDataSource {
+ public:
+  explicit CountingDataSource(VMXEditor& document) : document_(document) {}
+  int numberOfRowsInTableView(TableView& tableView) override {
+    return document_.numberOfRowsInTableView(tableView);
+  }
+  std::optional<Text> tableViewObjectValue(TableView& tableView, TableColumn& column, int row) override {
+    rows.insert(row);
+    ++cells;
+    return document_.tableViewObjectValue(tableView, column, row);
+  }
+
+  // The rows asked for and the cells asked for since the counts were last cleared.
+  std::set<int> rows;
+  int cells = 0;
+
+ private:
+  VMXEditor& document_;
+};
+
+}  // namespace trellwick::testing
