@@ -61,6 +61,12 @@ start_editor() {
   editor_pid=$!
 }
 
+# Starts the editor on a copy of fixture $1, named $2 in the test's folder.
+start_editor_on_copy() {
+  cp "$fixtures/$1" "$work/$2"
+  start_editor "$work/$2"
+}
+
 # Prints the id of the first visible window whose name matches the regular expression $1, waiting
 # for one to appear.
 wait_for_window() {
@@ -76,6 +82,15 @@ wait_for_editor_window() {
   local id
   id=$(timeout "$limit" xdotool search --sync --onlyvisible --pid "$editor_pid" 2>/dev/null | head -n 1) ||
     fail "the editor showed no window in ${limit}s"
+  echo "$id"
+}
+
+# Prints the id of the editor's question that shows before any document window, once it is titled
+# as the editor's alerts are ("Trellwick").
+wait_for_first_question() {
+  local id
+  id=$(wait_for_editor_window)
+  wait_for_name "$id" '^Trellwick$'
   echo "$id"
 }
 

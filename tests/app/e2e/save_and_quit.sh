@@ -2,8 +2,7 @@
 # (Cancel) keeps the editor open; Ctrl+S saves, Ctrl+Q quits; the file holds exactly what a save writes.
 source "$(dirname "$0")/lib.sh" "$@"
 start_display
-cp "$fixtures/machine.vmx" "$work/machine.vmx"
-start_editor "$work/machine.vmx"
+start_editor_on_copy machine.vmx machine.vmx
 window=$(wait_for_window '^machine\.vmx')
 
 press "$window" alt+k ctrl+a

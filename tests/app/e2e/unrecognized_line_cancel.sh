@@ -2,10 +2,8 @@
 # window opens, and with no window open the editor ends by itself.
 source "$(dirname "$0")/lib.sh" "$@"
 start_display
-cp "$fixtures/unrecognized-line.vmx" "$work/odd.vmx"
-start_editor "$work/odd.vmx"
-question=$(wait_for_editor_window)
-wait_for_name "$question" '^Trellwick$'  # the question, before any document window
+start_editor_on_copy unrecognized-line.vmx odd.vmx
+question=$(wait_for_first_question)
 press "$question" Escape
 expect_exit 0
 expect_same_bytes "$work/odd.vmx" "$fixtures/unrecognized-line.vmx"

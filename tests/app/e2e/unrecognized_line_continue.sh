@@ -2,10 +2,8 @@
 # Continue"; the window opens, and quitting without a change leaves the file as it was.
 source "$(dirname "$0")/lib.sh" "$@"
 start_display
-cp "$fixtures/unrecognized-line.vmx" "$work/odd.vmx"
-start_editor "$work/odd.vmx"
-question=$(wait_for_editor_window)
-wait_for_name "$question" '^Trellwick$'  # the question, before any document window
+start_editor_on_copy unrecognized-line.vmx odd.vmx
+question=$(wait_for_first_question)
 press "$question" Return
 window=$(wait_for_window '^odd\.vmx')
 wait_for_name "$window" '^odd\.vmx([^*]|$)'
