@@ -6,8 +6,8 @@
 // SetUp makes the test application and the folder; a fixture that needs an Application calls
 // loadApplication() from its own SetUp, and declares the document types it needs. TearDown fails the
 // test when a dialog opened unexpected or a queued answer was never given, then releases the shared
-// document controller and the Application and lets the deletions queued by closed windows run, so
-// that the next test starts with neither.
+// document controller and the Application and processes the events still queued, so that the next
+// test starts with neither.
 //
 // Header-only: each test target links the layers it tests (appkit, document) and GoogleTest itself.
 
