@@ -54,7 +54,7 @@ std::string valueFor(std::string_view setting, std::size_t index, std::mt19937& 
 
 std::string generateVMX(std::size_t entries) {
   std::mt19937 random(static_cast<unsigned>(entries));
-  std::string text = "#!/usr/bin/vmware\n.encoding = \"UTF-8\"\n";
+  std::string text = "# A generated machine\n.encoding = \"UTF-8\"\n";
   std::size_t written = 1;
   for (std::size_t i = 0; i < kTopLevel.size() && written < entries; ++i, ++written) {
     text += kTopLevel[i];

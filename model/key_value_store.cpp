@@ -139,8 +139,8 @@ void KeyValueStore::sortIfNeeded() const {
   // comparisons look at those numbers alone and the rest at memory that stays in cache.
   struct Item {
     std::uint64_t prefix[2];
-    std::uint32_t begin;
-    std::uint32_t length;
+    std::size_t begin;  // caseless forms can be longer than their keys: no narrower type is safe
+    std::size_t length;
     std::uint32_t entry;
   };
   std::size_t total = 0;
@@ -159,7 +159,7 @@ void KeyValueStore::sortIfNeeded() const {
     }
     // Units below 0x80 pack as bytes; the first unit at or above stops the packing at a byte of 0x80,
     // which orders after every ASCII byte and leaves the rest to the full comparison.
-    Item item{{0, 0}, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(forms.size() - begin), i};
+    Item item{{0, 0}, begin, forms.size() - begin, i};
     for (std::size_t k = 0; k < 16; ++k) {
       std::uint64_t byte = 0;
       if (k < item.length) byte = forms[begin + k] < 0x80 ? forms[begin + k] : 0x80;

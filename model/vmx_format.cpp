@@ -42,13 +42,13 @@ struct DecodedSource {
   }
 };
 
-std::optional<DecodedSource> decode(std::string_view data) {
+std::optional<DecodedSource> decode(std::string_view data, const char16_t* macRoman) {
   if (const auto length = utf8DecodedLength(data)) {
     // A byte order mark that the user's editor wrote is no part of the first key.
     if (data.starts_with(kUTF8ByteOrderMark)) return DecodedSource{data.substr(3), nullptr, *length - 1};
     return DecodedSource{data, nullptr, *length};
   }
-  if (const char16_t* table = macRomanTable()) return DecodedSource{data, table, data.size()};
+  if (macRoman) return DecodedSource{data, macRoman, data.size()};
   return std::nullopt;
 }
 
@@ -97,8 +97,8 @@ class PendingSettings {
 }  // namespace
 
 bool readVMXData(std::string_view data, StoreSlot& slot, ReaderAlerts& alerts, Error* error,
-                 std::size_t lengthLimit) {
-  const std::optional<DecodedSource> source = decode(data);
+                 std::size_t lengthLimit, const char16_t* macRoman) {
+  const std::optional<DecodedSource> source = decode(data, macRoman);
   if (!source) {
     alerts.showMessage(u"Error while reading file",
                        u"The most probable cause is an unrecognized encoding - currently this program only "

@@ -37,9 +37,10 @@ inline constexpr std::size_t kTextLengthLimit = 2147483646;
 // after the alert or question has been shown, gives false and places the user-cancelled error in
 // `error` when one is passed. A text that cannot be decoded or is too long leaves `slot` as it was;
 // a read cancelled at an unrecognized line leaves the new store with the entries read before it.
-// `lengthLimit` is kTextLengthLimit but for tests of the boundary.
+// `lengthLimit` is kTextLengthLimit but for tests of the boundary; `macRoman` is macRomanTable(), which
+// tests replace by null to stand for a platform that cannot decode Mac OS Roman.
 bool readVMXData(std::string_view data, StoreSlot& slot, ReaderAlerts& alerts, Error* error,
-                 std::size_t lengthLimit = kTextLengthLimit);
+                 std::size_t lengthLimit = kTextLengthLimit, const char16_t* macRoman = macRomanTable());
 
 // The text of the store as UTF-8: the header, then "key = value\n" for every entry in sorted key order.
 // An empty slot gives the header alone. Never fails.

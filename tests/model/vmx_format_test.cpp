@@ -157,6 +157,28 @@ TEST(VMXReading, AnswersToTheQuestionDecideHowReadingGoesOn) {
   EXPECT_FALSE(readVMXData(bytes, slot, cancel, nullptr)) << "no error slot is needed";
 }
 
+TEST(VMXReading, BytesThatDecodeInNeitherEncodingAreRefusedAndLeaveTheStore) {
+  StoreSlot slot;
+  slot.replaceWithNewStore().setObject(u"kept", u"kept");
+  ScriptedAlerts alerts;
+  Error error;
+  // Without Mac OS Roman, invalid UTF-8 has no decoding left; valid UTF-8 still reads.
+  EXPECT_FALSE(readVMXData("caf\xE9 = 1", slot, alerts, &error, kTextLengthLimit, nullptr));
+  EXPECT_EQ(error, Error::userCancelled());
+  EXPECT_EQ(entriesOf(slot), (Entries{{u"kept", u"kept"}}));
+  ASSERT_EQ(alerts.shown.size(), 1u);
+  EXPECT_EQ(alerts.shown[0].kind, "message");
+  EXPECT_EQ(alerts.shown[0].messageText, u"Error while reading file");
+  EXPECT_EQ(alerts.shown[0].informativeText,
+            u"The most probable cause is an unrecognized encoding - currently this program only recognizes UTF8 "
+            u"and MacOSRoman. If you're sure the file is valid, please send me a (simple) copy that triggers "
+            u"this error.");
+  StoreSlot none;
+  EXPECT_FALSE(readVMXData("\xFF", none, alerts, nullptr, kTextLengthLimit, nullptr));
+  EXPECT_FALSE(none.holdsStore());
+  EXPECT_TRUE(readVMXData("caf\xC3\xA9 = 1", none, alerts, nullptr, kTextLengthLimit, nullptr));
+}
+
 TEST(VMXReading, TextsTooLongAreRefusedBeforeAnythingChanges) {
   // The limit counts UTF-16 code units of the decoded text; at 10, nine units pass and ten are refused.
   struct Case {
