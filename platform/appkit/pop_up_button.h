@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <memory>
 
 #include "platform/appkit/control.h"
 #include "platform/foundation/text.h"
@@ -12,6 +13,7 @@ namespace trellwick {
 class PopUpButton : public Control {
  public:
   PopUpButton(QComboBox* comboBox, WindowController* windowController);
+  ~PopUpButton() override;
 
   // Selects the item at `index`, counting from 0; -1 (or any index out of range) clears the selection.
   void selectItemAtIndex(int index);
@@ -22,6 +24,9 @@ class PopUpButton : public Control {
   Text itemTitleAtIndex(int index) const;
 
   QComboBox* comboBox() const;
+
+ private:
+  std::unique_ptr<QObject> wheelFilter_;
 };
 
 }  // namespace trellwick

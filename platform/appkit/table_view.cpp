@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 
+#include "platform/appkit/event_filter.h"
 #include "platform/appkit/text_conversion.h"
 
 namespace trellwick {
@@ -48,19 +49,6 @@ class TableView::Model : public QAbstractTableModel {
   TableView& table_;
 };
 
-namespace {
-
-class EventFilter : public QObject {
- public:
-  explicit EventFilter(std::function<bool(QObject*, QEvent*)> filter) : filter_(std::move(filter)) {}
-  bool eventFilter(QObject* watched, QEvent* event) override { return filter_(watched, event); }
-
- private:
-  std::function<bool(QObject*, QEvent*)> filter_;
-};
-
-}  // namespace
-
 TableView::TableView(QTableView* view, WindowController* windowController) : Control(view, windowController) {
   QStringList identifiers = view->property("columnIdentifiers").toStringList();
   QStringList titles = view->property("columnTitles").toStringList();
@@ -93,17 +81,16 @@ TableView::~TableView() {
 bool TableView::handleViewportEvent(QEvent* event) {
   QTableView* view = tableView();
   if (!view) return false;
+  // Every button selects the row under the pointer on its press, so every click sends the action on
+  // its release, which then sees the new selection, and the fields always show the selected row.
   if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
     auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton && !view->indexAt(mouse->position().toPoint()).isValid()) {
+    if (!view->indexAt(mouse->position().toPoint()).isValid()) {
       deselectAll();
       view->setCurrentIndex(QModelIndex());
     }
   } else if (event->type() == QEvent::MouseButtonRelease) {
-    if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-      // The view selects on the press, so the action sees the new selection.
-      sendAction();
-    }
+    sendAction();
   }
   return false;
 }

@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
@@ -76,6 +77,18 @@ TEST_F(ControlsTest, TableSendsItsActionOnEveryClickAlsoOnEmptySpaceWhichClearsT
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, below);
   EXPECT_EQ(document->table->selectedRow(), -1);
   EXPECT_EQ(actions("tableClicked:"), 3);
+
+  // Other buttons select too, so they send the action as well: what the action shows is always the
+  // row that is selected.
+  for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    const int before = actions("tableClicked:");
+    QTest::mouseClick(view->viewport(), button, {}, rowCenter(2));
+    EXPECT_EQ(document->table->selectedRow(), 2) << button;
+    EXPECT_EQ(actions("tableClicked:"), before + 1) << button;
+    QTest::mouseClick(view->viewport(), button, {}, below);
+    EXPECT_EQ(document->table->selectedRow(), -1) << button;
+    EXPECT_EQ(actions("tableClicked:"), before + 2) << button;
+  }
 }
 
 TEST_F(ControlsTest, ArrowKeysMoveTheSelectionAndSendNothing) {
@@ -160,6 +173,14 @@ TEST_F(ControlsTest, PopUpSendsWhenTheUserPicksAlsoTheSameItemNeverWhenCodeSelec
   pick(1);  // the item already selected
   EXPECT_EQ(actions("popUpPicked:"), 1);
   pick(0);
+  EXPECT_EQ(popUp.indexOfSelectedItem(), 0);
+  EXPECT_EQ(actions("popUpPicked:"), 2);
+
+  // Turning the wheel over the closed pop-up is no pick: it changes nothing and sends nothing.
+  const QPoint centre = combo->rect().center();
+  QWheelEvent wheel(centre, combo->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(combo, &wheel);
   EXPECT_EQ(popUp.indexOfSelectedItem(), 0);
   EXPECT_EQ(actions("popUpPicked:"), 2);
 }
