@@ -85,7 +85,7 @@ void VMXEditor::windowControllerDidLoadNib(WindowController& windowController) {
 
 std::optional<std::string> VMXEditor::dataOfType(const std::string&, Error*) { return vmxData(vmxKeyValues); }
 
-bool VMXEditor::readFromData(const std::string& data, const std::string&, Error* error) {
+bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* error) {
   DocumentReaderAlerts alerts;
   return readVMXData(data, vmxKeyValues, alerts, error);
 }

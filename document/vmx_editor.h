@@ -70,7 +70,7 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
 
   // Reads the file's bytes into a new store, asking the user about unrecognized lines. A failure has
   // shown its alert already and gives the user-cancelled error.
-  bool readFromData(const std::string& data, const std::string& typeName, Error* error) override;
+  bool readFromData(std::string_view data, const std::string& typeName, Error* error) override;
 
   // The data source of editTable: one row per entry in sorted key order, columns "Key" and "Value".
   // Any other table gets no rows and no cells; a row at or past the store's count gets no cells.

@@ -71,7 +71,7 @@ Document::Document() {
 
 Document::~Document() = default;
 
-bool Document::readFromData(const std::string&, const std::string&, Error* error) {
+bool Document::readFromData(std::string_view, const std::string&, Error* error) {
   if (error) *error = Error{NSCocoaErrorDomain, 259, "This kind of document cannot be read."};
   return false;
 }
@@ -140,7 +140,7 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
   DiskState state = diskStateOf(path);
   fileName_ = path;
   fileType_ = typeName;
-  if (!readFromData(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())), typeName, error))
+  if (!readFromData(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), typeName, error))
     return false;
   diskState_ = state;
   changeCount_ = 0;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/appkit/responder.h"
 #include "platform/foundation/error.h"
@@ -40,7 +41,7 @@ class Document : public Responder {
 
   // Fills the document from the file's bytes. On failure returns false and sets *error; an error with
   // isUserCancelled() makes the platform show nothing more (the document has told the user itself).
-  virtual bool readFromData(const std::string& data, const std::string& typeName, Error* error);
+  virtual bool readFromData(std::string_view data, const std::string& typeName, Error* error);
   // The bytes to save, or nothing with *error set.
   virtual std::optional<std::string> dataOfType(const std::string& typeName, Error* error);
   // The window resource: a bare name "VMXEditor" stands for ":/resources/VMXEditor.ui" (compiled in

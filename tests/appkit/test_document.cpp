@@ -17,7 +17,7 @@ TestDocument::TestDocument() {
   registerAction("popUpPicked:", &TestDocument::popUpPicked);
 }
 
-bool TestDocument::readFromData(const std::string& data, const std::string&, Error* error) {
+bool TestDocument::readFromData(std::string_view data, const std::string&, Error* error) {
   if (failReadWithCancel) {
     if (error) *error = Error::userCancelled();
     return false;
@@ -31,7 +31,7 @@ bool TestDocument::readFromData(const std::string& data, const std::string&, Err
   while (start < data.size()) {
     std::size_t end = data.find('\n', start);
     if (end == std::string::npos) end = data.size();
-    std::string line = data.substr(start, end - start);
+    std::string_view line = data.substr(start, end - start);
     std::size_t equals = line.find('=');
     if (equals != std::string::npos)
       rows.emplace_back(fromUTF8(line.substr(0, equals)), fromUTF8(line.substr(equals + 1)));

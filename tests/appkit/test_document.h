@@ -21,7 +21,7 @@ class TestDocument : public Document, public TableViewDataSource, public TabView
  public:
   TestDocument();
 
-  bool readFromData(const std::string& data, const std::string& typeName, Error* error) override;
+  bool readFromData(std::string_view data, const std::string& typeName, Error* error) override;
   std::optional<std::string> dataOfType(const std::string& typeName, Error* error) override;
   std::string windowNibName() const override { return "TestDocument"; }
   void windowControllerDidLoadNib(WindowController& windowController) override;
