@@ -61,8 +61,7 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   void clickTableAction(Control* sender);
 
   // Wiring, in this order: the base's, the table's data source, a reload, the tab view's delegate,
-  // the table's action "clickTableAction:", the pop-ups from the store. Runs again after a revert,
-  // so that the table and the pop-ups show what was read.
+  // the table's action "clickTableAction:", the pop-ups from the store.
   void windowControllerDidLoadNib(WindowController& windowController) override;
 
   // The store as the vmx text: the header, then every entry in sorted key order, in UTF-8. Never fails.

@@ -28,8 +28,8 @@ int VMXEditor::numberOfRowsInTableView(TableView& tableView) {
 
 std::optional<Text> VMXEditor::tableViewObjectValue(TableView& tableView, TableColumn& column, int row) {
   if (&tableView != editTable) return std::nullopt;
-  // After a second read (a revert) the table may ask, until its next reload, for rows that the new
-  // store does not have: ithKey gives nothing for them.
+  // After a second read into the open document the table may ask, until its next reload, for rows
+  // that the new store does not have: ithKey gives nothing for them.
   const Text* key = ithKey(row);
   if (!key) return std::nullopt;
   if (column.identifier() == "Key") return *key;

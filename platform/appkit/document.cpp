@@ -66,7 +66,6 @@ bool roomToWriteInPlace(const std::string& path, std::size_t size, std::string* 
 Document::Document() {
   registerAction("saveDocument:", &Document::saveDocumentAction);
   registerAction("saveDocumentAs:", &Document::saveDocumentAsAction);
-  registerAction("revertDocumentToSaved:", &Document::revertDocumentToSavedAction);
 }
 
 Document::~Document() = default;
@@ -271,33 +270,6 @@ bool Document::writeToFile(const std::string& path, const std::string& data, std
     }
   }
   return true;
-}
-
-bool Document::revertDocumentToSaved() {
-  if (fileName_.empty()) return false;
-  if (isDocumentEdited()) {
-    Alert alert;
-    alert.setMessageText(
-        toText(QStringLiteral("Do you want to revert to the most recently saved version of the document %1?")
-                   .arg(quoted(displayName()))));
-    alert.setInformativeText(u"Your current changes will be lost.");
-    alert.addButtonWithTitle(u"Revert");
-    alert.addButtonWithTitle(u"Cancel");
-    if (alert.runModal() != NSAlertFirstButtonReturn) return false;
-  }
-  Error error;
-  bool read = readFromFile(fileName_, fileType_, &error);
-  if (!read) {
-    if (!error.isUserCancelled())
-      showAlert(QStringLiteral("The document %1 could not be reverted.").arg(quoted(displayName())),
-                QString::fromStdString(error.description));
-    // What the document holds now may be only part of the file: marked edited, it is not closed
-    // without asking, and the user sees that it differs from what is on disk.
-    updateChangeCount(NSChangeDone);
-  }
-  // The views show what the document now holds, also after a read that failed halfway.
-  if (windowController_) windowControllerDidLoadNib(*windowController_);
-  return read;
 }
 
 bool Document::canCloseDocument() {

@@ -73,7 +73,7 @@ class Document : public Responder {
   // Shows no alert; on failure *error tells why.
   bool readFromFile(const std::string& path, const std::string& typeName, Error* error);
 
-  // --- Commands (also the actions "saveDocument:", "saveDocumentAs:", "revertDocumentToSaved:") ---
+  // --- Commands (also the actions "saveDocument:" and "saveDocumentAs:") ---
 
   // Saves to the document's file, also when not edited; an untitled document asks for a file first.
   // True when the file was written.
@@ -83,10 +83,6 @@ class Document : public Responder {
   // Writes to `path` without a panel and takes it as the document's file (asks first only when `path`
   // is the document's file and it changed on disk). Shows an alert when writing fails.
   bool saveToFile(const std::string& path);
-  // Reads the document's file again into the open document (asking first while edited), clears the
-  // change count and runs windowControllerDidLoadNib again, so that the document's wiring refreshes
-  // its views from what was read. True when the file was read.
-  bool revertDocumentToSaved();
 
   // While edited, asks Save / Don't Save / Cancel. True when the document may close (saved, or
   // changes discarded); false when cancelled or the save failed.
@@ -132,7 +128,6 @@ class Document : public Responder {
   void synchronizeWindowTitle();
   void saveDocumentAction(Control*) { saveDocument(); }
   void saveDocumentAsAction(Control*) { saveDocumentAs(); }
-  void revertDocumentToSavedAction(Control*) { revertDocumentToSaved(); }
 
   int changeCount_ = 0;
   bool hasUndoManager_ = true;

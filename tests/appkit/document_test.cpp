@@ -233,26 +233,5 @@ TEST_F(DocumentTest, MenuCommandsCarryTheirActionsAndKeysAndReachTheDocument) {
   EXPECT_TRUE(controller().documents().empty());
 }
 
-TEST_F(DocumentTest, RevertRereadsTheFileAndAFailedRevertLeavesTheDocumentEdited) {
-  TestDocument* document = open("revert.tdoc", "a=1\n");
-  ASSERT_NE(document, nullptr);
-  edit(document);
-  writeFile(path("revert.tdoc"), "b=2\n");
-  answerer.pressButton("Revert");
-  EXPECT_TRUE(document->revertDocumentToSaved());
-  EXPECT_EQ(document->rows, (std::vector<std::pair<Text, Text>>{{u"b", u"2"}}));
-  EXPECT_FALSE(document->isDocumentEdited());
-
-  // A read that fails part way may leave only part of the file in the document: it must not pass
-  // for the saved file, so that closing asks and nothing is lost silently.
-  document->failReadWithCancel = true;
-  EXPECT_FALSE(document->revertDocumentToSaved());
-  EXPECT_TRUE(document->isDocumentEdited());
-  EXPECT_TRUE(windowOf(document)->isWindowModified());
-  document->failReadWithCancel = false;
-  answerer.pressButton("Don't Save");
-  windowOf(document)->close();
-}
-
 }  // namespace
 }  // namespace trellwick

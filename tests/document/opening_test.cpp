@@ -1,7 +1,6 @@
 // Reading a file into the document through the document controller: the question about an
-// unrecognized line, answered as a user would, and a revert that reloads the table and the pop-ups.
+// unrecognized line, answered as a user would.
 
-#include "presets/preset_values.h"
 #include "tests/document/vmx_editor_fixture.h"
 
 namespace trellwick {
@@ -42,52 +41,6 @@ TEST_F(OpeningTest, IgnoreAndContinueDropsTheLineAndOpensTheRest) {
   EXPECT_EQ(shownRows(), (std::vector<std::string>{"a=\"1\"", "b=\"2\""}));
   EXPECT_TRUE(window->isVisible());
   EXPECT_FALSE(document->isDocumentEdited());
-}
-
-TEST_F(OpeningTest, ARevertReloadsTheTableAndThePopUpsFromTheFile) {
-  ASSERT_NE(open("revert.vmx", "a = \"1\"\nb = \"2\"\nbios.bootDelay = \"1000\"\nc = \"3\"\n"), nullptr);
-  clickRow(3);
-  add("d", "\"4\"");
-  writeFile(path("revert.vmx"), "bios.bootDelay = \"10000\"\n");
-
-  answerer.pressButton("Revert");
-  EXPECT_TRUE(document->revertDocumentToSaved());
-  EXPECT_EQ(document->editTable->numberOfRows(), 1);
-  EXPECT_EQ(shownRows(), (std::vector<std::string>{"bios.bootDelay=\"10000\""}));
-  EXPECT_EQ(document->editTable->selectedRow(), -1) << "the selected row is gone with the old store";
-  EXPECT_EQ(popUp("preconfigBIOSDelay")->currentIndex(), PRECONFIG_BIOS_DELAY_10000);
-  EXPECT_FALSE(document->isDocumentEdited());
-  ASSERT_EQ(answerer.shown().size(), 1u);
-  EXPECT_EQ(
-      answerer.shown()[0].text,
-      "Do you want to revert to the most recently saved version of the document \u201Crevert.vmx\u201D?");
-
-  // The table still works on the new store.
-  clickRow(0);
-  EXPECT_EQ(keyField->text(), "bios.bootDelay");
-  clickDelete();
-  EXPECT_TRUE(shownRows().empty());
-}
-
-// While the question of a revert is up, the table repaints with the count of its last reload over a
-// store that holds only the lines read so far.
-TEST_F(OpeningTest, WhileARevertAsksTheTableDrawsOnlyWhatTheNewStoreHas) {
-  ASSERT_NE(open("halfway.vmx", "a = \"1\"\nb = \"2\"\nc = \"3\"\n"), nullptr);
-  writeFile(path("halfway.vmx"), "a = \"1\"\nnot a setting\nb = \"2\"\n");
-  std::vector<std::string> rowsDuringTheQuestion;
-  answerer.answerWith([&](QWidget* question) {
-    table->viewport()->repaint();
-    rowsDuringTheQuestion = shownRows();
-    QTest::keyClick(question, Qt::Key_Escape);
-  });
-  EXPECT_FALSE(document->revertDocumentToSaved());
-  EXPECT_EQ(rowsDuringTheQuestion, (std::vector<std::string>{"a=\"1\"", "=", "="}));
-  // The read stopped at the line; the window shows what it holds and the document is marked, so that
-  // it does not close without asking.
-  EXPECT_EQ(shownRows(), (std::vector<std::string>{"a=\"1\""}));
-  EXPECT_TRUE(document->isDocumentEdited());
-  answerer.pressButton("Don't Save");
-  window->close();
 }
 
 }  // namespace
