@@ -1,5 +1,3 @@
-// Kept apart from the files that include the model's reader header: the reader and the platform's
-// alert both declare the answer of a question's default button.
 #include "document/document_alerts.h"
 
 #include "platform/appkit/alert.h"

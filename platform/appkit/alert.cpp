@@ -8,6 +8,24 @@
 #include "platform/appkit/text_conversion.h"
 
 namespace trellwick {
+namespace {
+
+// A text past this many characters shows its beginning and its end around an ellipsis: laying out a
+// label of a whole long line (a question can quote a line of any length) takes seconds, and no screen
+// shows it anyway.
+constexpr qsizetype kLongestShownText = 2000;
+
+QString shownText(const Text& text) {
+  QString full = toQString(text);
+  if (full.size() <= kLongestShownText) return full;
+  qsizetype head = kLongestShownText / 2;
+  qsizetype tail = full.size() - kLongestShownText / 2;
+  if (full[head - 1].isHighSurrogate()) --head;  // never split a character in two
+  if (full[tail].isLowSurrogate()) ++tail;
+  return full.left(head) + QStringLiteral(" \u2026 ") + full.mid(tail);
+}
+
+}  // namespace
 
 Alert::Alert() = default;
 Alert::~Alert() = default;
@@ -35,8 +53,8 @@ int Alert::runModal() {
                                                   : QMessageBox::Warning);
   // Texts are shown as they are: a line holding <b> or &amp; is not markup.
   box.setTextFormat(Qt::PlainText);
-  box.setText(toQString(messageText_));
-  box.setInformativeText(toQString(informativeText_));
+  box.setText(shownText(messageText_));
+  box.setInformativeText(shownText(informativeText_));
   for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
 
   std::vector<Text> titles = buttons_.empty() ? std::vector<Text>{u"OK"} : buttons_;

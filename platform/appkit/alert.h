@@ -39,7 +39,8 @@ class Alert {
   // Adds a button to the right of (after) those already added. With none added the alert shows "OK".
   void addButtonWithTitle(TextView title);
 
-  // Shows the alert and holds the event loop until the user answers.
+  // Shows the alert and holds the event loop until the user answers. A text of more than 2,000
+  // characters shows its first and last thousand around an ellipsis.
   int runModal();
 
  private:

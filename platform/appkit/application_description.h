@@ -18,7 +18,7 @@ namespace trellwick {
 struct DocumentType {
   std::string name;                     // the type name passed to readFromData and dataOfType
   std::string className;                // made through the class registry
-  std::string role = "editor";          // "editor" (open and save) or "viewer"
+  std::string role = "editor";          // as the description says; documents of every role open and save
   std::vector<std::string> extensions;  // without the dot
   std::vector<std::string> mimeTypes;
 };

@@ -28,6 +28,9 @@ void showAlert(const QString& message, const QString& informative) {
   alert.runModal();
 }
 
+// The errors of reading a file: codes are QFileDevice::FileError values, the description Qt's reason.
+constexpr const char* kFileErrorDomain = "QFileDevice";
+
 QString quoted(const std::string& name) {
   return QStringLiteral("\u201C%1\u201D").arg(QString::fromStdString(name));
 }
@@ -127,13 +130,13 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::ReadOnly)) {
     if (error)
-      *error = Error{"NSPOSIXErrorDomain", static_cast<int>(file.error()), file.errorString().toStdString()};
+      *error = Error{kFileErrorDomain, static_cast<int>(file.error()), file.errorString().toStdString()};
     return false;
   }
   QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) {
     if (error)
-      *error = Error{"NSPOSIXErrorDomain", static_cast<int>(file.error()), file.errorString().toStdString()};
+      *error = Error{kFileErrorDomain, static_cast<int>(file.error()), file.errorString().toStdString()};
     return false;
   }
   DiskState state = diskStateOf(path);
