@@ -74,7 +74,7 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   // The data source of editTable: one row per entry in sorted key order, columns "Key" and "Value".
   // Any other table gets no rows and no cells; a row at or past the store's count gets no cells.
   int numberOfRowsInTableView(TableView& tableView) override;
-  std::optional<Text> tableViewObjectValue(TableView& tableView, TableColumn& column, int row) override;
+  std::optional<Text> tableView(TableView& tableView, TableColumn& column, int row) override;
 
   // The add control's action: sets the typed value (`""` when empty) for the typed key, exactly as
   // typed, reloads the table and marks the document edited. An empty key, or a key or value that the

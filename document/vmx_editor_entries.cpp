@@ -26,7 +26,7 @@ int VMXEditor::numberOfRowsInTableView(TableView& tableView) {
   return static_cast<int>(vmxKeyValues.count());
 }
 
-std::optional<Text> VMXEditor::tableViewObjectValue(TableView& tableView, TableColumn& column, int row) {
+std::optional<Text> VMXEditor::tableView(TableView& tableView, TableColumn& column, int row) {
   if (&tableView != editTable) return std::nullopt;
   // After a second read into the open document the table may ask, until its next reload, for rows
   // that the new store does not have: ithKey gives nothing for them.

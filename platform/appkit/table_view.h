@@ -41,8 +41,9 @@ class TableViewDataSource {
   virtual ~TableViewDataSource() = default;
   // Asked at each reloadData.
   virtual int numberOfRowsInTableView(TableView& tableView) = 0;
-  // Asked for the rows being drawn, each below the count of the last reload. Nothing shows an empty cell.
-  virtual std::optional<Text> tableViewObjectValue(TableView& tableView, TableColumn& column, int row) = 0;
+  // The object value of the cell of `column` at `row`: asked for the rows being drawn, each below the
+  // count of the last reload. Nothing shows an empty cell.
+  virtual std::optional<Text> tableView(TableView& tableView, TableColumn& column, int row) = 0;
 };
 
 class TableView : public Control {

@@ -12,9 +12,9 @@ namespace {
 // VMXEditor, counting the cells that the table asks for.
 class CountingVMXEditor : public VMXEditor {
  public:
-  std::optional<Text> tableViewObjectValue(TableView& tableView, TableColumn& column, int row) override {
+  std::optional<Text> tableView(TableView& tableView, TableColumn& column, int row) override {
     rowsAsked.push_back(row);
-    return VMXEditor::tableViewObjectValue(tableView, column, row);
+    return VMXEditor::tableView(tableView, column, row);
   }
   std::vector<int> rowsAsked;
 };

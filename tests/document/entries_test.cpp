@@ -205,20 +205,20 @@ TEST_F(EntriesTest, TheDataSourceAnswersOnlyItsTableAndItsTwoColumns) {
   otherView.setProperty("columnIdentifiers", QStringList{"Key", "Value"});
   TableView other(&otherView, nullptr);
   EXPECT_EQ(document->numberOfRowsInTableView(other), 0);
-  EXPECT_EQ(document->tableViewObjectValue(other, other.tableColumnAtIndex(0), 0), std::nullopt);
+  EXPECT_EQ(document->tableView(other, other.tableColumnAtIndex(0), 0), std::nullopt);
 
   TableView& entries = *document->editTable;
   EXPECT_EQ(document->numberOfRowsInTableView(entries), 3);
-  EXPECT_EQ(document->tableViewObjectValue(entries, *entries.tableColumnWithIdentifier("Key"), 1), u"b");
-  EXPECT_EQ(document->tableViewObjectValue(entries, *entries.tableColumnWithIdentifier("Value"), 1),
+  EXPECT_EQ(document->tableView(entries, *entries.tableColumnWithIdentifier("Key"), 1), u"b");
+  EXPECT_EQ(document->tableView(entries, *entries.tableColumnWithIdentifier("Value"), 1),
             u"\"2\"");
   for (const char* identifier : {"key", "VALUE", "Other", ""}) {
     TableColumn column(identifier, u"title");
-    EXPECT_EQ(document->tableViewObjectValue(entries, column, 1), std::nullopt) << identifier;
+    EXPECT_EQ(document->tableView(entries, column, 1), std::nullopt) << identifier;
   }
-  EXPECT_EQ(document->tableViewObjectValue(entries, *entries.tableColumnWithIdentifier("Key"), 3),
+  EXPECT_EQ(document->tableView(entries, *entries.tableColumnWithIdentifier("Key"), 3),
             std::nullopt);
-  EXPECT_EQ(document->tableViewObjectValue(entries, *entries.tableColumnWithIdentifier("Key"), -1),
+  EXPECT_EQ(document->tableView(entries, *entries.tableColumnWithIdentifier("Key"), -1),
             std::nullopt);
 }
 

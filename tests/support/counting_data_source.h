@@ -17,10 +17,10 @@ class CountingDataSource : public TableViewDataSource {
   int numberOfRowsInTableView(TableView& tableView) override {
     return document_.numberOfRowsInTableView(tableView);
   }
-  std::optional<Text> tableViewObjectValue(TableView& tableView, TableColumn& column, int row) override {
+  std::optional<Text> tableView(TableView& tableView, TableColumn& column, int row) override {
     rows.insert(row);
     ++cells;
-    return document_.tableViewObjectValue(tableView, column, row);
+    return document_.tableView(tableView, column, row);
   }
 
   // The rows asked for and the cells asked for since the counts were last cleared.
