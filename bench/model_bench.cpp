@@ -17,7 +17,9 @@ namespace {
 class NoAlerts : public ReaderAlerts {
  public:
   void showMessage(const Text&, const Text&) override {}
-  int askQuestion(const Text&, const Text&, const Text&, const Text&) override { return NSAlertDefaultReturn; }
+  int askQuestion(const Text&, const Text&, const Text&, const Text&) override {
+    return NSAlertDefaultReturn;
+  }
 };
 
 const std::string& fileOf(std::size_t entries) {
@@ -57,7 +59,8 @@ void BM_Read(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
   state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
   // Peak memory while reading, the file's bytes included, as a multiple of the file's size.
-  state.counters["peak_x_file"] = static_cast<double>(file.size() + peakRatioBytes) / static_cast<double>(file.size());
+  state.counters["peak_x_file"] =
+      static_cast<double>(file.size() + peakRatioBytes) / static_cast<double>(file.size());
 }
 BENCHMARK(BM_Read)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

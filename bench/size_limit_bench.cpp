@@ -14,7 +14,9 @@ namespace {
 class RecordingAlerts : public ReaderAlerts {
  public:
   void showMessage(const Text& messageText, const Text&) override { lastMessage = messageText; }
-  int askQuestion(const Text&, const Text&, const Text&, const Text&) override { return NSAlertDefaultReturn; }
+  int askQuestion(const Text&, const Text&, const Text&, const Text&) override {
+    return NSAlertDefaultReturn;
+  }
   Text lastMessage;
 };
 

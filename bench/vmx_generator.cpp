@@ -15,18 +15,27 @@ struct Family {
 };
 
 constexpr std::array<Family, 5> kFamilies = {{
-    {"ethernet", "", {"present", "virtualDev", "connectionType", "addressType", "generatedAddress", "pciSlotNumber"}},
+    {"ethernet",
+     "",
+     {"present", "virtualDev", "connectionType", "addressType", "generatedAddress", "pciSlotNumber"}},
     {"scsi", ":", {"present", "fileName", "deviceType", "redo", "mode", "writeThrough"}},
     {"sata", ":", {"present", "fileName", "deviceType", "startConnected", "autodetect", "clientDevice"}},
     {"serial", "", {"present", "fileType", "fileName", "yieldOnMsrRead", "startConnected", "tryNoRxLoss"}},
     {"pciBridge", "", {"present", "virtualDev", "functions", "pciSlotNumber", "deviceType", "allowHotPlug"}},
 }};
 
-constexpr std::array<std::string_view, 12> kTopLevel = {
-    "config.version = \"8\"",        "virtualHW.version = \"19\"",  "displayName = \"Build server\"",
-    "guestOS = \"debian12-64\"",     "memsize = \"8192\"",           "numvcpus = \"4\"",
-    "bios.bootDelay = \"2000\"",     "vmmouse.present = \"TRUE\"",   "msg.autoAnswer = \"TRUE\"",
-    "RemoteDisplay.vnc.enabled = \"FALSE\"", "tools.syncTime = \"TRUE\"", "uuid.action = \"create\""};
+constexpr std::array<std::string_view, 12> kTopLevel = {"config.version = \"8\"",
+                                                        "virtualHW.version = \"19\"",
+                                                        "displayName = \"Build server\"",
+                                                        "guestOS = \"debian12-64\"",
+                                                        "memsize = \"8192\"",
+                                                        "numvcpus = \"4\"",
+                                                        "bios.bootDelay = \"2000\"",
+                                                        "vmmouse.present = \"TRUE\"",
+                                                        "msg.autoAnswer = \"TRUE\"",
+                                                        "RemoteDisplay.vnc.enabled = \"FALSE\"",
+                                                        "tools.syncTime = \"TRUE\"",
+                                                        "uuid.action = \"create\""};
 
 std::string valueFor(std::string_view setting, std::size_t index, std::mt19937& random) {
   if (setting == "present" || setting == "startConnected" || setting == "redo")

@@ -172,8 +172,8 @@ void KeyValueStore::sortIfNeeded() const {
   std::sort(items.begin(), items.end(), [this, base](const Item& a, const Item& b) {
     if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];
     if (a.prefix[1] != b.prefix[1]) return a.prefix[1] < b.prefix[1];
-    const int byCase = compareCaseless(TextView(base + a.begin, a.length), false, TextView(base + b.begin, b.length),
-                                       false);
+    const int byCase =
+        compareCaseless(TextView(base + a.begin, a.length), false, TextView(base + b.begin, b.length), false);
     if (byCase != 0) return byCase < 0;
     return entries_[a.entry].key < entries_[b.entry].key;  // keys that compare equal: by code unit
   });

@@ -66,7 +66,8 @@ class KeyValueStore {
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
 
   static std::uint32_t hashOf(TextView key);
-  std::size_t slotOf(TextView key, std::uint32_t hash) const;  // the key's slot, or the empty one it would take
+  std::size_t slotOf(TextView key,
+                     std::uint32_t hash) const;  // the key's slot, or the empty one it would take
   void growTableIfNeeded();
   void sortIfNeeded() const;
 

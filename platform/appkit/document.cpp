@@ -142,7 +142,8 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
   DiskState state = diskStateOf(path);
   fileName_ = path;
   fileType_ = typeName;
-  if (!readFromData(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), typeName, error))
+  if (!readFromData(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), typeName,
+                    error))
     return false;
   diskState_ = state;
   changeCount_ = 0;

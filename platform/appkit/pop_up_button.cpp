@@ -14,8 +14,8 @@ PopUpButton::PopUpButton(QComboBox* comboBox, WindowController* windowController
   QObject::connect(comboBox, &QComboBox::activated, context(), [this] { sendAction(); });
   // A turn of the mouse wheel over a closed pop-up would step its item and send the action: scrolling
   // past a menu is no pick, so the wheel is kept from it.
-  wheelFilter_ = std::make_unique<EventFilter>(
-      [](QObject*, QEvent* event) { return event->type() == QEvent::Wheel; });
+  wheelFilter_ =
+      std::make_unique<EventFilter>([](QObject*, QEvent* event) { return event->type() == QEvent::Wheel; });
   comboBox->installEventFilter(wheelFilter_.get());
 }
 

@@ -25,8 +25,8 @@ class TableView::Model : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override {
     if (role != Qt::DisplayRole || !index.isValid() || !table_.dataSource_) return {};
     if (index.row() >= table_.numberOfRows_ || index.column() >= table_.numberOfColumns()) return {};
-    std::optional<Text> value = table_.dataSource_->tableView(
-        table_, table_.tableColumnAtIndex(index.column()), index.row());
+    std::optional<Text> value =
+        table_.dataSource_->tableView(table_, table_.tableColumnAtIndex(index.column()), index.row());
     return value ? QVariant(toQString(*value)) : QVariant();
   }
 

@@ -111,7 +111,8 @@ Text fromUTF8(std::string_view bytes) {
 }
 
 const char16_t* macRomanTable() {
-  static const std::optional<std::array<char16_t, 256>> table = []() -> std::optional<std::array<char16_t, 256>> {
+  static const std::optional<std::array<char16_t, 256>> table =
+      []() -> std::optional<std::array<char16_t, 256>> {
     UErrorCode status = U_ZERO_ERROR;
     UConverter* converter = ucnv_open("macintosh", &status);
     if (U_FAILURE(status)) return std::nullopt;

@@ -87,14 +87,16 @@ TEST_F(AlertTest, TextsShowAsPlainTextNotMarkup) {
 
 TEST_F(AlertTest, AVeryLongTextShowsItsBeginningAndItsEnd) {
   const Text line = u"The line '" + Text(1000000, u'x') + u"\U0001F600' was not recognized.";
-  auto alert = Alert::alertWithMessageText(u"Unrecognized line", u"Ignore and Continue", u"Cancel", u"", line);
+  auto alert =
+      Alert::alertWithMessageText(u"Unrecognized line", u"Ignore and Continue", u"Cancel", u"", line);
   answerer.pressKey(Qt::Key_Return);
   EXPECT_EQ(alert->runModal(), NSAlertDefaultReturn);
   ASSERT_EQ(answerer.shown().size(), 1u);
   const QString shown = answerer.shown()[0].informativeText;
   EXPECT_LE(shown.size(), 2004);
   EXPECT_TRUE(shown.startsWith("The line 'xxx"));
-  EXPECT_TRUE(shown.endsWith("xxx\U0001F600' was not recognized.")) << "the character past U+FFFF stays whole";
+  EXPECT_TRUE(shown.endsWith("xxx\U0001F600' was not recognized."))
+      << "the character past U+FFFF stays whole";
   EXPECT_TRUE(shown.contains(" \u2026 "));
   EXPECT_EQ(alert->informativeText(), line) << "only what is shown is shortened";
 }

@@ -178,8 +178,8 @@ TEST_F(ControlsTest, PopUpSendsWhenTheUserPicksAlsoTheSameItemNeverWhenCodeSelec
 
   // Turning the wheel over the closed pop-up is no pick: it changes nothing and sends nothing.
   const QPoint centre = combo->rect().center();
-  QWheelEvent wheel(centre, combo->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                    Qt::NoScrollPhase, false);
+  QWheelEvent wheel(centre, combo->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(combo, &wheel);
   EXPECT_EQ(popUp.indexOfSelectedItem(), 0);
   EXPECT_EQ(actions("popUpPicked:"), 2);

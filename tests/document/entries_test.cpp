@@ -210,16 +210,13 @@ TEST_F(EntriesTest, TheDataSourceAnswersOnlyItsTableAndItsTwoColumns) {
   TableView& entries = *document->editTable;
   EXPECT_EQ(document->numberOfRowsInTableView(entries), 3);
   EXPECT_EQ(document->tableView(entries, *entries.tableColumnWithIdentifier("Key"), 1), u"b");
-  EXPECT_EQ(document->tableView(entries, *entries.tableColumnWithIdentifier("Value"), 1),
-            u"\"2\"");
+  EXPECT_EQ(document->tableView(entries, *entries.tableColumnWithIdentifier("Value"), 1), u"\"2\"");
   for (const char* identifier : {"key", "VALUE", "Other", ""}) {
     TableColumn column(identifier, u"title");
     EXPECT_EQ(document->tableView(entries, column, 1), std::nullopt) << identifier;
   }
-  EXPECT_EQ(document->tableView(entries, *entries.tableColumnWithIdentifier("Key"), 3),
-            std::nullopt);
-  EXPECT_EQ(document->tableView(entries, *entries.tableColumnWithIdentifier("Key"), -1),
-            std::nullopt);
+  EXPECT_EQ(document->tableView(entries, *entries.tableColumnWithIdentifier("Key"), 3), std::nullopt);
+  EXPECT_EQ(document->tableView(entries, *entries.tableColumnWithIdentifier("Key"), -1), std::nullopt);
 }
 
 // A second read into the open document leaves the table with the count of its last reload: until it

@@ -1,9 +1,9 @@
 // The window resource "VMXEditor" as the platform loads it: outlets, columns, pop-up items, actions,
 // accessible names, tab order and how the window grows; the class as the application names it.
 
-#include <QHeaderView>
 #include <QAbstractButton>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QRegularExpression>
 

@@ -33,7 +33,10 @@ TEST(UTF8Decoding, CountsCodeUnitsOfStrictUTF8AndRejectsEverythingElse) {
       {"past U+10FFFF", "\xF4\x90\x80\x80", std::nullopt},
       {"F5 lead byte", "\xF5\x80\x80\x80", std::nullopt},
       {"truncated at the end", "abc\xE2\x82", std::nullopt},
-      {"truncated before ascii", "\xE2\x82" "abcdefghij", std::nullopt},
+      {"truncated before ascii",
+       "\xE2\x82"
+       "abcdefghij",
+       std::nullopt},
       {"invalid after eight ascii bytes", "abcdefgh\xFF", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -48,7 +51,9 @@ TEST(UTF8Decoding, CountsCodeUnitsOfStrictUTF8AndRejectsEverythingElse) {
 }
 
 TEST(UTF8Encoding, WritesLoneSurrogatesAsReplacementCharacter) {
-  EXPECT_EQ(toUTF8(Text(u"a") + char16_t(0xD800) + u"b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(toUTF8(Text(u"a") + char16_t(0xD800) + u"b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(toUTF8(Text(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
   EXPECT_EQ(toUTF8(u"\U0001F600"), "\xF0\x9F\x98\x80");
 }
@@ -67,17 +72,16 @@ TEST(MacRomanDecoding, FollowsThePublishedMapping) {
 }
 
 TEST(Trimming, RemovesExactlyTheWhitespaceAndNewlineSet) {
-  const std::vector<char16_t> members = {0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0,
-                                         0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
-                                         0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F,
-                                         0x3000};
+  const std::vector<char16_t> members = {
+      0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
+      0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
   for (const char16_t c : members) {
     EXPECT_TRUE(isWhitespaceOrNewline(c)) << std::hex << int(c);
     const Text padded = Text(1, c) + u"a" + Text(1, c) + u"b" + Text(1, c);
     EXPECT_EQ(trimmed(padded), Text(u"a") + c + u"b") << std::hex << int(c) << ": only the ends go";
   }
-  const std::vector<char16_t> nearMisses = {0x0000, 0x0008, 0x000E, 0x001F, 0x0084, 0x0086, 0x00AD, 0x180E,
-                                            0x200B, 0x200C, 0x200D, 0x2060, 0xFEFF, 0x001C};
+  const std::vector<char16_t> nearMisses = {0x0000, 0x0008, 0x000E, 0x001F, 0x0084, 0x0086, 0x00AD,
+                                            0x180E, 0x200B, 0x200C, 0x200D, 0x2060, 0xFEFF, 0x001C};
   for (const char16_t c : nearMisses) {
     EXPECT_FALSE(isWhitespaceOrNewline(c)) << std::hex << int(c);
     const Text padded = Text(1, c) + u"a" + Text(1, c);
@@ -100,18 +104,18 @@ TEST(CaseInsensitiveCompare, FoldsCaseAndDecomposesThenComparesCodeUnits) {
       {u"abc", u"abcd", -1},
       {u"", u"", 0},
       {u"", u"a", -1},
-      {u"a.b", u"a_b", -1},   // '.' before '_'
-      {u"a1", u"a_", -1},     // digits before '_'
-      {u"a_", u"aA", -1},     // '_' before every letter, capital or small
+      {u"a.b", u"a_b", -1},  // '.' before '_'
+      {u"a1", u"a_", -1},    // digits before '_'
+      {u"a_", u"aA", -1},    // '_' before every letter, capital or small
       {u"a_", u"aZ", -1},
-      {u"Remote", u"msg", 1},  // no plain code-unit order: R folds to r
-      {u"\u00E9", u"e\u0301", 0},   // precomposed and decomposed é
-      {u"\u00C9", u"e\u0301", 0},   // capital É
-      {u"\u00E9t\u00E9", u"ETE", 1},  // the combining mark follows the base letter
+      {u"Remote", u"msg", 1},           // no plain code-unit order: R folds to r
+      {u"\u00E9", u"e\u0301", 0},       // precomposed and decomposed é
+      {u"\u00C9", u"e\u0301", 0},       // capital É
+      {u"\u00E9t\u00E9", u"ETE", 1},    // the combining mark follows the base letter
       {u"stra\u00DFe", u"STRASSE", 0},  // ß folds to ss
-      {u"\u212A", u"k", 0},         // Kelvin sign
-      {u"\u03A3", u"\u03C2", 0},    // sigma forms
-      {u"z", u"\u00E9", 1},        // é decomposes to e and its accent
+      {u"\u212A", u"k", 0},             // Kelvin sign
+      {u"\u03A3", u"\u03C2", 0},        // sigma forms
+      {u"z", u"\u00E9", 1},             // é decomposes to e and its accent
   };
   for (const Case& c : cases) {
     const int result = caseInsensitiveCompare(c.a, c.b);

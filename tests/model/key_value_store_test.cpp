@@ -13,7 +13,8 @@ namespace {
 
 std::vector<Text> walk(const KeyValueStore& store) {
   std::vector<Text> keys;
-  for (std::int64_t i = 0; i < static_cast<std::int64_t>(store.count()); ++i) keys.push_back(*store.ithKey(i));
+  for (std::int64_t i = 0; i < static_cast<std::int64_t>(store.count()); ++i)
+    keys.push_back(*store.ithKey(i));
   return keys;
 }
 
@@ -57,11 +58,17 @@ TEST(KeyValueStore, SetReplacesLooksUpExactlyAndRemoves) {
 }
 
 TEST(KeyValueStore, PresetKeysSortCaseInsensitively) {
-  const std::vector<Text> expected = {
-      u"bios.bootDelay",        u"gui.exitonCLIHLT",           u"hard-disk.useUnbuffered",
-      u"msg.autoAnswer",        u"RemoteDisplay.vnc.enabled",  u"RemoteDisplay.vnc.password",
-      u"RemoteDisplay.vnc.port", u"usb.analyzer.enable",       u"usb.generic.allowHID",
-      u"vmi.present",           u"vmmouse.present"};
+  const std::vector<Text> expected = {u"bios.bootDelay",
+                                      u"gui.exitonCLIHLT",
+                                      u"hard-disk.useUnbuffered",
+                                      u"msg.autoAnswer",
+                                      u"RemoteDisplay.vnc.enabled",
+                                      u"RemoteDisplay.vnc.password",
+                                      u"RemoteDisplay.vnc.port",
+                                      u"usb.analyzer.enable",
+                                      u"usb.generic.allowHID",
+                                      u"vmi.present",
+                                      u"vmmouse.present"};
   std::vector<Text> shuffled = expected;
   std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
   KeyValueStore store;
@@ -71,12 +78,13 @@ TEST(KeyValueStore, PresetKeysSortCaseInsensitively) {
 
 TEST(KeyValueStore, PunctuationDigitsAndEqualKeysHaveOneStableOrder) {
   KeyValueStore store;
-  for (const char16_t* key : {u"a_b", u"aB", u"a.b", u"a1", u"Ab", u"ab", u"AB", u"\u00E9", u"e\u0301", u"E\u0301"})
+  for (const char16_t* key :
+       {u"a_b", u"aB", u"a.b", u"a1", u"Ab", u"ab", u"AB", u"\u00E9", u"e\u0301", u"E\u0301"})
     store.setObject(u"v", key);
   // '.' and digits before '_', '_' before letters; keys equal but for case or composition sit
   // side by side, ordered by code unit.
-  const std::vector<Text> expected = {u"a.b", u"a1", u"a_b", u"AB", u"Ab", u"aB", u"ab",
-                                      u"E\u0301", u"e\u0301", u"\u00E9"};
+  const std::vector<Text> expected = {u"a.b", u"a1", u"a_b",     u"AB",      u"Ab",
+                                      u"aB",  u"ab", u"E\u0301", u"e\u0301", u"\u00E9"};
   EXPECT_EQ(walk(store), expected);
   EXPECT_EQ(walk(store), expected) << "the same on every call";
   EXPECT_EQ(store.ithKey(-1), nullptr);
@@ -85,7 +93,7 @@ TEST(KeyValueStore, PunctuationDigitsAndEqualKeysHaveOneStableOrder) {
 
 TEST(KeyValueStore, OrderFollowsEveryAddAndRemoveAsIfSortedAfresh) {
   std::mt19937 random(42);
-  const std::vector<Text> pool = {u"ethernet0.present", u"Ethernet0.present", u"ethernet0.virtualDev",
+  const std::vector<Text> pool = {u"ethernet0.present",  u"Ethernet0.present", u"ethernet0.virtualDev",
                                   u"ethernet10.present", u"ethernet1.present", u"scsi0:0.fileName",
                                   u"scsi0.present",      u"SCSI0.present",     u"displayName",
                                   u"\u00E9cran",         u"e\u0301cran",       u"memsize",

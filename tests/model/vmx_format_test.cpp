@@ -86,17 +86,27 @@ TEST(VMXReading, LinesAndTheirKinds) {
       {"only the first '=' divides", "a = b = c==", {{u"a", u"b = c=="}}},
       {"a later line replaces an earlier value", "a = 1\na = 2", {{u"a", u"2"}}},
       {"keys differing in case are two entries", "a = 1\nA = 2", {{u"a", u"1"}, {u"A", u"2"}}},
-      {"VT, FF, NEL, LS, PS divide no line", "a = 1\v2\f3\xC2\x85" "4\xE2\x80\xA8" "5\xE2\x80\xA9" "6",
+      {"VT, FF, NEL, LS, PS divide no line",
+       "a = 1\v2\f3\xC2\x85"
+       "4\xE2\x80\xA8"
+       "5\xE2\x80\xA9"
+       "6",
        {{u"a", u"1\v2\f3\u00854\u20285\u20296"}}},
       {"LS at the ends of a line is trimmed", "\xE2\x80\xA8k = v\xE2\x80\xA8", {{u"k", u"v"}}},
-      {"zero width space and BOM inside are not trimmed", "\xE2\x80\x8Bk = v\xEF\xBB\xBF",
+      {"zero width space and BOM inside are not trimmed",
+       "\xE2\x80\x8Bk = v\xEF\xBB\xBF",
        {{u"\u200Bk", u"v\uFEFF"}}},
-      {"a UTF-8 byte order mark at the start is dropped", "\xEF\xBB\xBF" "bios.bootDelay = \"0\"",
+      {"a UTF-8 byte order mark at the start is dropped",
+       "\xEF\xBB\xBF"
+       "bios.bootDelay = \"0\"",
        {{u"bios.bootDelay", u"\"0\""}}},
       {"NUL bytes are ordinary characters", std::string("k = a\0b", 7), {{u"k", Text(u"a\0b", 3)}}},
-      {"invalid UTF-8 reads the whole file as Mac OS Roman", "\xC3\xA9 = caf\xE9",
+      {"invalid UTF-8 reads the whole file as Mac OS Roman",
+       "\xC3\xA9 = caf\xE9",
        {{u"\u221A\u00A9", u"caf\u00C8"}}},
-      {"a byte order mark in a Mac OS Roman file is text", "\xEF\xBB\xBFk = \xE9", {{u"\u00D4\u00AA\u00F8k", u"\u00C8"}}},
+      {"a byte order mark in a Mac OS Roman file is text",
+       "\xEF\xBB\xBFk = \xE9",
+       {{u"\u00D4\u00AA\u00F8k", u"\u00C8"}}},
   };
   for (const Case& c : cases) {
     const ReadResult result = readAll(c.bytes);
@@ -148,8 +158,8 @@ TEST(VMXReading, AnswersToTheQuestionDecideHowReadingGoesOn) {
     EXPECT_EQ(entriesOf(slot), c.entries) << c.rule << ": a new store replaced the old one";
     const Error expected = c.ok ? Error{"untouched", 1, {}} : Error::userCancelled();
     EXPECT_EQ(error, expected) << c.rule;
-    EXPECT_TRUE(alerts.shown.back().informativeText.find(c.questions == 1 ? u"'first stray'" : u"'second stray'") !=
-                Text::npos)
+    EXPECT_TRUE(alerts.shown.back().informativeText.find(c.questions == 1 ? u"'first stray'"
+                                                                          : u"'second stray'") != Text::npos)
         << c.rule << ": questions come in the order of the lines";
   }
   StoreSlot slot;
@@ -169,10 +179,11 @@ TEST(VMXReading, BytesThatDecodeInNeitherEncodingAreRefusedAndLeaveTheStore) {
   ASSERT_EQ(alerts.shown.size(), 1u);
   EXPECT_EQ(alerts.shown[0].kind, "message");
   EXPECT_EQ(alerts.shown[0].messageText, u"Error while reading file");
-  EXPECT_EQ(alerts.shown[0].informativeText,
-            u"The most probable cause is an unrecognized encoding - currently this program only recognizes UTF8 "
-            u"and MacOSRoman. If you're sure the file is valid, please send me a (simple) copy that triggers "
-            u"this error.");
+  EXPECT_EQ(
+      alerts.shown[0].informativeText,
+      u"The most probable cause is an unrecognized encoding - currently this program only recognizes UTF8 "
+      u"and MacOSRoman. If you're sure the file is valid, please send me a (simple) copy that triggers "
+      u"this error.");
   StoreSlot none;
   EXPECT_FALSE(readVMXData("\xFF", none, alerts, nullptr, kTextLengthLimit, nullptr));
   EXPECT_FALSE(none.holdsStore());
@@ -189,9 +200,13 @@ TEST(VMXReading, TextsTooLongAreRefusedBeforeAnythingChanges) {
   const std::vector<Case> cases = {
       {"nine ASCII characters", "a=1234567", true},
       {"ten ASCII characters", "a=12345678", false},
-      {"two-byte characters count one unit each", "a=\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", true},
+      {"two-byte characters count one unit each",
+       "a=\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", true},
       {"a character past U+FFFF counts two", "a=123456\xF0\x9F\x98\x80", false},
-      {"a byte order mark counts nothing", "\xEF\xBB\xBF" "a=1234567", true},
+      {"a byte order mark counts nothing",
+       "\xEF\xBB\xBF"
+       "a=1234567",
+       true},
       {"Mac OS Roman counts a unit a byte", "a=123456\xE9", true},
       {"Mac OS Roman, ten bytes", "a=1234567\xE9", false},
   };
@@ -207,9 +222,10 @@ TEST(VMXReading, TextsTooLongAreRefusedBeforeAnythingChanges) {
     ASSERT_EQ(alerts.shown.size(), 1u) << c.rule;
     EXPECT_EQ(alerts.shown[0].kind, "message");
     EXPECT_EQ(alerts.shown[0].messageText, u"File too big");
-    EXPECT_EQ(alerts.shown[0].informativeText,
-              u"Wow, that's a huge file, longer than 2147483646 characters! Giving up, it's too much for me to "
-              u"handle. (Also, let me know if you ever see this, since that's a ridiculously long vmx file).");
+    EXPECT_EQ(
+        alerts.shown[0].informativeText,
+        u"Wow, that's a huge file, longer than 2147483646 characters! Giving up, it's too much for me to "
+        u"handle. (Also, let me know if you ever see this, since that's a ridiculously long vmx file).");
   }
   StoreSlot none;
   ScriptedAlerts alerts;
@@ -225,8 +241,8 @@ TEST(VMXWriting, HeaderThenSortedLinesByteForByte) {
   KeyValueStore& store = slot.replaceWithNewStore();
   EXPECT_EQ(vmxData(slot), header);
 
-  for (const char16_t* key : {u"vmmouse.present", u"RemoteDisplay.vnc.port", u"bios.bootDelay", u"msg.autoAnswer",
-                          u"usb.analyzer.enable", u"RemoteDisplay.vnc.enabled"})
+  for (const char16_t* key : {u"vmmouse.present", u"RemoteDisplay.vnc.port", u"bios.bootDelay",
+                              u"msg.autoAnswer", u"usb.analyzer.enable", u"RemoteDisplay.vnc.enabled"})
     store.setObject(u"\"TRUE\"", key);
   store.setObject(u"", u"empty.value");
   store.setObject(u"\u00C8 \u20AC \U0001F600", u"displayName");
@@ -263,10 +279,32 @@ TEST(VMXWriting, ASaveReplacesLayoutButKeepsEveryCharacterOfTheSettings) {
 // Random texts built from the characters that matter to the format: what the reader makes of them is
 // exactly what it reads back from the writer's text, and writing that again gives the same bytes.
 TEST(VMXRoundTrip, AnyStoreTheReaderMadeReadsBackUnchanged) {
-  const std::vector<std::string> pieces = {
-      "a", "Key", "ethernet0.present", "\"TRUE\"", "\"\"", "=", "#", " ", "\t", "\r", "\n", "\r\n",
-      "\xC2\xA0", "\xE2\x80\xA8", "\xE3\x80\x80", "\xC3\xA9", "e\xCC\x81", "\xF0\x9F\x98\x80", "\v", "\f",
-      "\xC2\x85", "%s", "\xEF\xBB\xBF", "\xE2\x80\x8B", std::string(1, '\0'), "\xE9"};
+  const std::vector<std::string> pieces = {"a",
+                                           "Key",
+                                           "ethernet0.present",
+                                           "\"TRUE\"",
+                                           "\"\"",
+                                           "=",
+                                           "#",
+                                           " ",
+                                           "\t",
+                                           "\r",
+                                           "\n",
+                                           "\r\n",
+                                           "\xC2\xA0",
+                                           "\xE2\x80\xA8",
+                                           "\xE3\x80\x80",
+                                           "\xC3\xA9",
+                                           "e\xCC\x81",
+                                           "\xF0\x9F\x98\x80",
+                                           "\v",
+                                           "\f",
+                                           "\xC2\x85",
+                                           "%s",
+                                           "\xEF\xBB\xBF",
+                                           "\xE2\x80\x8B",
+                                           std::string(1, '\0'),
+                                           "\xE9"};
   std::mt19937 random(2007);
   for (int round = 0; round < 2000; ++round) {
     std::string text;
@@ -294,9 +332,17 @@ TEST(LineSafety, KeysAndValuesThatTheFileCannotCarry) {
     bool valueBreaks;
   };
   const std::vector<Case> cases = {
-      {u"ethernet0.present", false, false}, {u" ", false, false}, {u" spaced ", false, false},
-      {u"a=b", true, false},  {u"a\rb", true, true}, {u"a\nb", true, true}, {u"#a", true, false},
-      {u"  #a", true, false}, {u"a#", false, false}, {u"\u2028#a", true, false}, {u"\"#\"", false, false},
+      {u"ethernet0.present", false, false},
+      {u" ", false, false},
+      {u" spaced ", false, false},
+      {u"a=b", true, false},
+      {u"a\rb", true, true},
+      {u"a\nb", true, true},
+      {u"#a", true, false},
+      {u"  #a", true, false},
+      {u"a#", false, false},
+      {u"\u2028#a", true, false},
+      {u"\"#\"", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(keyBreaksLine(c.text), c.keyBreaks) << toUTF8(c.text);
