@@ -21,6 +21,9 @@ namespace {
 using Entries = std::map<Text, Text>;
 using Faults = std::vector<std::string>;
 
+const Text kUndecodableText =
+    u"The most probable cause is an unrecognized encoding - currently this program only recognizes UTF8 and "
+    u"MacOSRoman. If you're sure the file is valid, please send me a (simple) copy that triggers this error.";
 const Text kTooBigText =
     u"Wow, that's a huge file, longer than 2147483646 characters! Giving up, it's too much for me to "
     u"handle. (Also, let me know if you ever see this, since that's a ridiculously long vmx file).";
@@ -94,20 +97,21 @@ Text trimmedPlainly(const Text& text) {
 }
 
 struct PlainRead {
-  bool undecodable = false;
-  bool refused = false;     // "File too big"
-  bool cancelled = false;   // "Cancel" at an unrecognized line
-  std::vector<Text> asked;  // the trimmed unrecognized lines, in the order they were asked about
+  bool undecodable = false;  // "Error while reading file"
+  bool refused = false;      // "File too big"
+  bool cancelled = false;    // "Cancel" at an unrecognized line
+  std::vector<Text> asked;   // the trimmed unrecognized lines, in the order they were asked about
   Entries entries;
 };
 
 bool answersIgnore(std::uint8_t answers, std::size_t question) { return (answers >> (question % 8)) & 1; }
 
-PlainRead readPlainly(std::string_view file, std::uint8_t answers, std::size_t lengthLimit) {
+PlainRead readPlainly(std::string_view file, std::uint8_t answers, std::size_t lengthLimit,
+                      bool macRomanDecodes) {
   PlainRead read;
   std::optional<Text> text = strictUTF8(file);
   if (text && !text->empty() && (*text)[0] == u'\uFEFF') text->erase(0, 1);
-  if (!text) text = macRoman(file);
+  if (!text && macRomanDecodes) text = macRoman(file);
   if (!text) {
     read.undecodable = true;
     return read;
@@ -335,6 +339,7 @@ std::vector<std::string> readerFaults(std::string_view input) {
   };
   const std::uint8_t answers = control(0);
   const std::size_t lengthLimit = control(1) < 0x40 ? control(1) : kTextLengthLimit;
+  const char16_t* const macRomanTableGiven = control(1) == 0x40 ? nullptr : macRomanTable();
   const std::string_view file = input.substr(std::min<std::size_t>(2, input.size()));
   if (file.size() > INT32_MAX) return {"the input is too long for these checks"};
 
@@ -348,15 +353,15 @@ std::vector<std::string> readerFaults(std::string_view input) {
 
   RecordingAlerts alerts(answers);
   Error error{"untouched", 1, {}};
-  const bool ok = readVMXData(file, slot, alerts, &error, lengthLimit);
-  const PlainRead plain = readPlainly(file, answers, lengthLimit);
-  if (plain.undecodable) return {"ICU has no Mac OS Roman converter; nothing can be checked"};
+  const bool ok = readVMXData(file, slot, alerts, &error, lengthLimit, macRomanTableGiven);
+  const PlainRead plain = readPlainly(file, answers, lengthLimit, macRomanTableGiven != nullptr);
+  const bool refused = plain.undecodable || plain.refused;
 
-  const bool expectOk = !plain.refused && !plain.cancelled;
+  const bool expectOk = !refused && !plain.cancelled;
   if (ok != expectOk)
     faults.push_back(std::string("the read gave ") + (ok ? "true" : "false") + ", expected " +
-                     (expectOk ? "true" : "false") + (plain.refused ? " (too big)" : "") +
-                     (plain.cancelled ? " (cancelled)" : ""));
+                     (expectOk ? "true" : "false") + (plain.undecodable ? " (undecodable)" : "") +
+                     (plain.refused ? " (too big)" : "") + (plain.cancelled ? " (cancelled)" : ""));
   if (ok && error != Error{"untouched", 1, {}})
     faults.push_back("a read that succeeded wrote the error slot");
   if (!ok && !error.isUserCancelled()) faults.push_back("a failed read left no user-cancelled error");
@@ -364,19 +369,19 @@ std::vector<std::string> readerFaults(std::string_view input) {
     // A caller that wants no error passes none; the read must fail the same way without one.
     StoreSlot again;
     RecordingAlerts answeredAgain(answers);
-    if (readVMXData(file, again, answeredAgain, nullptr, lengthLimit))
+    if (readVMXData(file, again, answeredAgain, nullptr, lengthLimit, macRomanTableGiven))
       faults.push_back("the read without an error slot gave true");
-    if (again.holdsStore() == plain.refused ||
-        entriesOf(again) != (plain.refused ? Entries{} : plain.entries))
+    if (again.holdsStore() == refused || entriesOf(again) != (refused ? Entries{} : plain.entries))
       faults.push_back("the read without an error slot left another store");
   }
 
   std::vector<Shown> expectedAlerts;
+  if (plain.undecodable) expectedAlerts.push_back({u"Error while reading file", kUndecodableText, {}, {}});
   if (plain.refused) expectedAlerts.push_back({u"File too big", kTooBigText, {}, {}});
   for (const Text& line : plain.asked) expectedAlerts.push_back(questionAbout(line));
   compareAlerts(alerts.shown, expectedAlerts, faults);
 
-  if (plain.refused) {
+  if (refused) {
     compareEntries(slot, {{earlierKey, u"kept"}}, "the slot after a refused read", faults);
     return faults;
   }

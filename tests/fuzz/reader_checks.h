@@ -7,7 +7,8 @@
 // - byte 0 answers the "Unrecognized line" questions in turn: question i reads bit i % 8, set for
 //   "Ignore and Continue" (answer 1), clear for "Cancel" (answered 0, -1, -2 or 1000 in turn by i % 4);
 // - byte 1 chooses the length limit: below 0x40 its value is the limit (so that "File too big" is
-//   reached with small files), otherwise the real limit, kTextLengthLimit.
+//   reached with small files), otherwise the real limit, kTextLengthLimit; 0x40 also takes the Mac OS
+//   Roman table away, as on a platform that cannot decode it ("Error while reading file").
 // A missing control byte counts as 0xFF; an input of fewer than three bytes reads an empty file.
 
 #include <string>
@@ -22,7 +23,7 @@ namespace trellwick {
 // - the reader gives the result, the error, the alerts and the store that a plain, whole-text reading
 //   of the file gives (decoded as strict UTF-8 else Mac OS Roman, a leading byte order mark dropped,
 //   split at every CR and LF, trimmed, the first '=' dividing key from value);
-// - a read refused as too big leaves the store that the slot held before;
+// - a read refused as undecodable or too big leaves the store that the slot held before;
 // - the store that a read left, also one cancelled mid-way, meets storeReadBackFaults().
 std::vector<std::string> readerFaults(std::string_view input);
 
