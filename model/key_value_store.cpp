@@ -34,7 +34,7 @@ std::uint32_t KeyValueStore::hashOf(TextView key) {
     left -= 4;
   }
   std::uint64_t tail = 0;
-  std::memcpy(&tail, p, left * sizeof(char16_t));
+  if (left != 0) std::memcpy(&tail, p, left * sizeof(char16_t));  // an empty view may have no data at all
   h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
   h ^= h >> 29;
   return static_cast<std::uint32_t>(h);
