@@ -206,15 +206,14 @@ bool isASCII(TextView text) {
 
 namespace {
 
-Text normalizedNFD(const Text& text) {
-  UErrorCode status = U_ZERO_ERROR;
-  const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
-  if (U_FAILURE(status)) return text;
+// Runs an ICU string transformation, `transform(destination, capacity, status)` giving the length it
+// needs, into a buffer that grows until the result fits. `text` itself when ICU fails.
+template <typename Transform>
+Text transformed(const Text& text, Transform transform) {
   Text out(text.size() + 8, u'\0');
   for (;;) {
-    status = U_ZERO_ERROR;
-    const int32_t n = unorm2_normalize(nfd, text.data(), static_cast<int32_t>(text.size()), out.data(),
-                                       static_cast<int32_t>(out.size()), &status);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = transform(out.data(), static_cast<int32_t>(out.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       out.resize(static_cast<std::size_t>(n));
       continue;
@@ -225,20 +224,20 @@ Text normalizedNFD(const Text& text) {
   }
 }
 
+Text normalizedNFD(const Text& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
+  if (U_FAILURE(status)) return text;
+  return transformed(text, [&](UChar* out, int32_t capacity, UErrorCode* error) {
+    return unorm2_normalize(nfd, text.data(), static_cast<int32_t>(text.size()), out, capacity, error);
+  });
+}
+
 Text caseFolded(const Text& text) {
-  Text out(text.size() + 8, u'\0');
-  for (;;) {
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = u_strFoldCase(out.data(), static_cast<int32_t>(out.size()), text.data(),
-                                    static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-      out.resize(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (U_FAILURE(status)) return text;
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-  }
+  return transformed(text, [&](UChar* out, int32_t capacity, UErrorCode* error) {
+    return u_strFoldCase(out, capacity, text.data(), static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT,
+                         error);
+  });
 }
 
 char16_t lowerASCII(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
