@@ -48,6 +48,7 @@ TEST(KeyValueStore, SetReplacesLooksUpExactlyAndRemoves) {
   store.setObject(u"", u"");  // the empty key and the empty value are ordinary
   EXPECT_EQ(store.count(), 4u);
   EXPECT_EQ(*store.objectForKey(u""), u"");
+  ASSERT_NE(store.objectForKey(TextView()), nullptr) << "a view with no data names the empty key";
 
   store.removeObjectForKey(u"absent");
   EXPECT_EQ(store.count(), 4u);
