@@ -135,45 +135,53 @@ void KeyValueStore::sortIfNeeded() const {
   if (orderValid_ && order_.size() == entries_.size()) return;
 
   // The caseless forms, ASCII ones lowered, go into one contiguous buffer, and each entry gets the
-  // first sixteen of its units packed into two numbers that order the same as far as it reaches, so most
-  // comparisons look at those numbers alone and the rest at memory that stays in cache.
+  // first sixteen of its units packed into two numbers that order the same as far as they reach. Most
+  // comparisons look at those numbers alone, in items small enough that the sort moves little memory;
+  // the rest compare the forms.
   struct Item {
     std::uint64_t prefix[2];
+    std::uint32_t entry;
+  };
+  struct Span {
     std::size_t begin;  // caseless forms can be longer than their keys: no narrower type is safe
     std::size_t length;
-    std::uint32_t entry;
   };
   std::size_t total = 0;
   for (const Entry& entry : entries_) total += entry.caseless ? entry.caseless->size() : entry.key.size();
-  Text forms;
-  forms.reserve(total);
-  std::vector<Item> items;
-  items.reserve(entries_.size());
+  Text forms(total, u'\0');
+  std::vector<Span> spans(entries_.size());
+  std::vector<Item> items(entries_.size());
+  char16_t* form = forms.data();
   for (std::uint32_t i = 0; i < entries_.size(); ++i) {
     const Entry& entry = entries_[i];
-    const std::size_t begin = forms.size();
-    if (entry.caseless) {
-      forms += *entry.caseless;
-    } else {
-      for (const char16_t c : entry.key) forms.push_back(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
-    }
+    const TextView source = entry.caseless ? TextView(*entry.caseless) : TextView(entry.key);
+    const bool lower = !entry.caseless;
+    spans[i] = {static_cast<std::size_t>(form - forms.data()), source.size()};
     // Units below 0x80 pack as bytes; the first unit at or above stops the packing at a byte of 0x80,
     // which orders after every ASCII byte and leaves the rest to the full comparison.
-    Item item{{0, 0}, begin, forms.size() - begin, i};
-    for (std::size_t k = 0; k < 16; ++k) {
-      std::uint64_t byte = 0;
-      if (k < item.length) byte = forms[begin + k] < 0x80 ? forms[begin + k] : 0x80;
-      item.prefix[k / 8] |= byte << (8 * (7 - k % 8));
-      if (byte == 0x80) break;
+    Item& item = items[i];
+    item = {{0, 0}, i};
+    bool packing = true;
+    for (std::size_t k = 0; k < source.size(); ++k) {
+      const char16_t c =
+          lower && source[k] >= u'A' && source[k] <= u'Z' ? char16_t(source[k] + 32) : source[k];
+      form[k] = c;
+      if (packing && k < 16) {
+        const std::uint64_t byte = c < 0x80 ? c : 0x80;
+        item.prefix[k / 8] |= byte << (8 * (7 - k % 8));
+        packing = byte != 0x80;
+      }
     }
-    items.push_back(item);
+    form += source.size();
   }
   const char16_t* base = forms.data();
-  std::sort(items.begin(), items.end(), [this, base](const Item& a, const Item& b) {
+  std::sort(items.begin(), items.end(), [this, base, &spans](const Item& a, const Item& b) {
     if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];
     if (a.prefix[1] != b.prefix[1]) return a.prefix[1] < b.prefix[1];
-    const int byCase =
-        compareCaseless(TextView(base + a.begin, a.length), false, TextView(base + b.begin, b.length), false);
+    const Span& sa = spans[a.entry];
+    const Span& sb = spans[b.entry];
+    const int byCase = compareCaseless(TextView(base + sa.begin, sa.length), false,
+                                       TextView(base + sb.begin, sb.length), false);
     if (byCase != 0) return byCase < 0;
     return entries_[a.entry].key < entries_[b.entry].key;  // keys that compare equal: by code unit
   });
