@@ -39,7 +39,6 @@ DocumentController::DocumentController() {
 
 DocumentController::~DocumentController() {
   closed_.clear();
-  documents_.clear();
   owned_.clear();
 }
 
@@ -67,10 +66,16 @@ std::unique_ptr<Document> DocumentController::makeDocumentOfType(const DocumentT
   return ClassRegistry::make<Document>(type.className);
 }
 
+std::vector<Document*> DocumentController::documents() const {
+  std::vector<Document*> documents;
+  for (const auto& document : owned_) documents.push_back(document.get());
+  return documents;
+}
+
 Document* DocumentController::documentForFileName(const std::string& path) const {
   std::string wanted = resolvedPath(path);
-  for (Document* document : documents_)
-    if (!document->fileName().empty() && resolvedPath(document->fileName()) == wanted) return document;
+  for (const auto& document : owned_)
+    if (!document->fileName().empty() && resolvedPath(document->fileName()) == wanted) return document.get();
   return nullptr;
 }
 
@@ -94,11 +99,16 @@ Document* DocumentController::openDocumentWithContentsOfFile(const std::string& 
                       error.description.empty() ? "The file could not be read." : error.description);
     return nullptr;
   }
+  return addAndShow(std::move(document), absolute);
+}
+
+Document* DocumentController::addAndShow(std::unique_ptr<Document> document, const std::string& name) {
   Document* opened = document.get();
   addDocument(std::move(document));
+  Error error;
   if (!opened->makeWindowControllers(&error)) {
     removeDocument(opened);
-    showOpenFailure(absolute, error.description);
+    showOpenFailure(name, error.description);
     return nullptr;
   }
   opened->showWindows();
@@ -122,29 +132,20 @@ Document* DocumentController::openUntitledDocument() {
   std::unique_ptr<Document> document = makeDocumentOfType(documentTypes_.front());
   if (!document) return nullptr;
   document->fileType_ = documentTypes_.front().name;
-  Document* opened = document.get();
-  addDocument(std::move(document));
-  Error error;
-  if (!opened->makeWindowControllers(&error)) {
-    removeDocument(opened);
-    showOpenFailure(opened->displayName(), error.description);
-    return nullptr;
-  }
-  opened->showWindows();
-  return opened;
+  const std::string name = document->displayName();
+  return addAndShow(std::move(document), name);
 }
 
 bool DocumentController::closeAllDocuments() {
-  std::vector<Document*> documents = documents_;
-  for (Document* document : documents)
+  const std::vector<Document*> open = documents();  // closing changes the list
+  for (Document* document : open)
     if (!document->canCloseDocument()) return false;
-  for (Document* document : documents) document->close();
+  for (Document* document : open) document->close();
   return true;
 }
 
 void DocumentController::addDocument(std::unique_ptr<Document> document) {
   document->documentController_ = this;
-  documents_.push_back(document.get());
   owned_.push_back(std::move(document));
 }
 
@@ -152,13 +153,12 @@ void DocumentController::removeDocument(Document* document) {
   auto owned =
       std::find_if(owned_.begin(), owned_.end(), [document](auto& item) { return item.get() == document; });
   if (owned == owned_.end()) return;
-  documents_.erase(std::find(documents_.begin(), documents_.end(), document));
   // The document may be in the middle of its own call (its window's close event): free it once
   // control is back in the event loop.
   closed_.push_back(std::move(*owned));
   owned_.erase(owned);
   QTimer::singleShot(0, &purgeContext_, [this] { closed_.clear(); });
-  if (documents_.empty())
+  if (owned_.empty())
     if (Application* application = Application::sharedApplication()) application->documentWindowsDidClose();
 }
 

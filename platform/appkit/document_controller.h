@@ -55,7 +55,8 @@ class DocumentController : public Responder {
   // A new untitled document of the first type, with its window; null when it cannot be made.
   Document* openUntitledDocument();
 
-  const std::vector<Document*>& documents() const { return documents_; }
+  // The open documents, in the order they opened.
+  std::vector<Document*> documents() const;
   // The open document of that file (compared after resolving the path), or null.
   Document* documentForFileName(const std::string& path) const;
 
@@ -71,11 +72,12 @@ class DocumentController : public Responder {
   std::unique_ptr<Document> makeDocumentOfType(const DocumentType& type);
   const DocumentType* typeForFile(const std::string& path) const;
   void openDocumentAction(Control*) { openDocument(); }
+  // Takes `document`, loads its window and shows it; on failure lets it go and says why.
+  Document* addAndShow(std::unique_ptr<Document> document, const std::string& name);
 
   static std::unique_ptr<DocumentController> shared_;
   std::vector<DocumentType> documentTypes_;
-  std::vector<Document*> documents_;
-  std::vector<std::unique_ptr<Document>> owned_;
+  std::vector<std::unique_ptr<Document>> owned_;   // the open documents
   std::vector<std::unique_ptr<Document>> closed_;  // freed once control returns to the event loop
   QObject purgeContext_;
 };
