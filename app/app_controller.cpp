@@ -1,7 +1,6 @@
 #include "app/app_controller.h"
 
 #include "app/doc_controller.h"
-#include "platform/appkit/class_registry.h"
 #include "platform/appkit/document_controller.h"
 
 namespace trellwick {
@@ -12,7 +11,5 @@ void AppController::applicationWillFinishLaunching() {
   // The answer is not needed: making the controller is the point of the request.
   DocumentController::sharedDocumentController<DocController>();
 }
-
-TRELLWICK_REGISTER_CLASS(AppController);
 
 }  // namespace trellwick

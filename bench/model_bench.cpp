@@ -14,13 +14,7 @@
 namespace trellwick::bench {
 namespace {
 
-class NoAlerts : public ReaderAlerts {
- public:
-  void showMessage(const Text&, const Text&) override {}
-  int askQuestion(const Text&, const Text&, const Text&, const Text&) override {
-    return NSAlertDefaultReturn;
-  }
-};
+bool ignoreEveryLine(TextView) { return true; }
 
 const std::string& fileOf(std::size_t entries) {
   static std::unordered_map<std::size_t, std::string> files;
@@ -29,31 +23,29 @@ const std::string& fileOf(std::size_t entries) {
   return found->second;
 }
 
-StoreSlot storeOf(std::size_t entries) {
-  StoreSlot slot;
-  NoAlerts alerts;
-  readVMXData(fileOf(entries), slot, alerts, nullptr);
-  return slot;
+KeyValueStore storeOf(std::size_t entries) {
+  KeyValueStore store;
+  readVMXData(fileOf(entries), store, ignoreEveryLine);
+  return store;
 }
 
 // Adding and removing a key throws the kept order away, so the next walk sorts again.
-void forgetOrder(StoreSlot& slot) {
-  slot.setObject(u"", u"~");
-  slot.removeObjectForKey(u"~");
+void forgetOrder(KeyValueStore& store) {
+  store.setObject(u"", u"~");
+  store.removeObjectForKey(u"~");
 }
 
 void BM_Read(benchmark::State& state) {
   const std::string& file = fileOf(static_cast<std::size_t>(state.range(0)));
   std::size_t peakRatioBytes = 0;
   for (auto _ : state) {
-    StoreSlot slot;
-    NoAlerts alerts;
+    KeyValueStore store;
     const std::size_t before = heapInUse();
     resetPeakHeap();
-    benchmark::DoNotOptimize(readVMXData(file, slot, alerts, nullptr));
+    benchmark::DoNotOptimize(readVMXData(file, store, ignoreEveryLine));
     peakRatioBytes = std::max(peakRatioBytes, peakHeap() - before);
     state.PauseTiming();
-    slot = StoreSlot();
+    store = KeyValueStore();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
@@ -91,7 +83,7 @@ void BM_ReferenceSplitIntoHashMap(benchmark::State& state) {
 BENCHMARK(BM_ReferenceSplitIntoHashMap)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_Write(benchmark::State& state) {
-  StoreSlot slot = storeOf(static_cast<std::size_t>(state.range(0)));
+  KeyValueStore slot = storeOf(static_cast<std::size_t>(state.range(0)));
   std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -106,7 +98,7 @@ void BM_Write(benchmark::State& state) {
 BENCHMARK(BM_Write)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_IthKeyWalk(benchmark::State& state) {
-  StoreSlot slot = storeOf(static_cast<std::size_t>(state.range(0)));
+  KeyValueStore slot = storeOf(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
     forgetOrder(slot);
@@ -119,7 +111,7 @@ BENCHMARK(BM_IthKeyWalk)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::
 
 // The walk as it would be with no kept order: every position sorts all keys afresh.
 void BM_NaiveIthKeyWalk(benchmark::State& state) {
-  StoreSlot slot = storeOf(static_cast<std::size_t>(state.range(0)));
+  KeyValueStore slot = storeOf(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     const auto n = static_cast<std::int64_t>(slot.count());
     for (std::int64_t i = 0; i < n; ++i) {

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/application_classes.h"
 #include "bench/vmx_generator.h"
 #include "document/vmx_editor.h"
 #include "platform/appkit/application.h"
@@ -38,6 +39,7 @@ constexpr std::size_t kEntries = 1000000;
 // The application as the executable sets it up: its description, main menu and document type.
 Application& application() {
   static Application* made = [] {
+    setResourceClasses(applicationClasses());
     auto* app = new Application;
     Error error;
     if (!app->loadDescription(":/resources/Application.json", &error)) {

@@ -1,5 +1,5 @@
 // The reader at its real size limit: a text one code unit under it is read, one at it is refused with
-// "File too big" before any string of that size is built. Needs about 2.2 GB of memory per file.
+// as too big before any string of that size is built. Needs about 2.2 GB of memory per file.
 
 #include <benchmark/benchmark.h>
 
@@ -10,15 +10,6 @@
 
 namespace trellwick::bench {
 namespace {
-
-class RecordingAlerts : public ReaderAlerts {
- public:
-  void showMessage(const Text& messageText, const Text&) override { lastMessage = messageText; }
-  int askQuestion(const Text&, const Text&, const Text&, const Text&) override {
-    return NSAlertDefaultReturn;
-  }
-  Text lastMessage;
-};
 
 // `length` bytes of ASCII: a few settings, then comment lines of 1,000 characters, padded to the length.
 std::string textOfLength(std::size_t length) {
@@ -33,17 +24,16 @@ std::string textOfLength(std::size_t length) {
 void readAtLength(benchmark::State& state, std::size_t length, bool expectRead) {
   const std::string text = textOfLength(length);
   for (auto _ : state) {
-    StoreSlot slot;
-    RecordingAlerts alerts;
+    KeyValueStore store;
     const std::size_t before = heapInUse();
     resetPeakHeap();
-    const bool read = readVMXData(text, slot, alerts, nullptr);
+    const VMXReadResult result = readVMXData(text, store, [](TextView) { return true; });
     const std::size_t peak = peakHeap() - before;
-    if (read != expectRead || (!read && alerts.lastMessage != u"File too big")) {
+    if (result.outcome != (expectRead ? VMXReadResult::kRead : VMXReadResult::kTooBig)) {
       state.SkipWithError("unexpected outcome at the limit");
       break;
     }
-    state.counters["entries"] = static_cast<double>(slot.count());
+    state.counters["entries"] = static_cast<double>(store.count());
     state.counters["input_MB"] = static_cast<double>(text.size()) / 1e6;
     // Heap the read itself took, beyond the input bytes the caller already holds.
     state.counters["read_heap_MB"] = static_cast<double>(peak) / 1e6;

@@ -3,13 +3,27 @@
 #include "platform/appkit/alert.h"
 
 namespace trellwick {
+namespace {
 
+// Inserts `argument` literally where `format` has its one conversion (%s or %d): the argument is never
+// read as a format itself.
+Text formatted(TextView format, TextView conversion, TextView argument) {
+  Text out(format);
+  const std::size_t at = out.find(conversion);
+  if (at != Text::npos) out.replace(at, conversion.size(), argument);
+  return out;
+}
+
+// A message alert: no style set and no button added, so that it shows the platform's single default
+// button in its default style.
 void runMessageAlert(TextView messageText, TextView informativeText) {
   Alert alert;
   alert.setMessageText(messageText);
   alert.setInformativeText(informativeText);
   alert.runModal();
 }
+
+}  // namespace
 
 void runInformationalAlert(TextView messageText, TextView informativeText) {
   Alert alert;
@@ -19,11 +33,34 @@ void runInformationalAlert(TextView messageText, TextView informativeText) {
   alert.runModal();
 }
 
-int runQuestionAlert(TextView messageText, TextView defaultButton, TextView alternateButton,
-                     TextView informativeText) {
-  std::unique_ptr<Alert> alert =
-      Alert::alertWithMessageText(messageText, defaultButton, alternateButton, TextView(), informativeText);
-  return alert->runModal();
+bool askToIgnoreUnrecognizedLine(TextView line) {
+  std::unique_ptr<Alert> alert = Alert::alertWithMessageText(
+      u"Unrecognized line", u"Ignore and Continue", u"Cancel", TextView(),
+      formatted(u"The line '%s' was not recognized (not a comment and missing a '='). Do you want to ignore "
+                u"this line and try to continue reading the file?",
+                u"%s", line));
+  return alert->runModal() == NSAlertDefaultReturn;
+}
+
+void showReadFailure(const VMXReadResult& result) {
+  switch (result.outcome) {
+    case VMXReadResult::kNotDecodable:
+      runMessageAlert(u"Error while reading file",
+                      u"The most probable cause is an unrecognized encoding - currently this program only "
+                      u"recognizes UTF8 and MacOSRoman. If you're sure the file is valid, please send me a "
+                      u"(simple) copy that triggers this error.");
+      break;
+    case VMXReadResult::kTooBig:
+      runMessageAlert(u"File too big",
+                      formatted(u"Wow, that's a huge file, longer than %d characters! Giving up, it's too "
+                                u"much for me to handle. (Also, let me know if you ever see this, since "
+                                u"that's a ridiculously long vmx file).",
+                                u"%d", fromUTF8(std::to_string(kTextLengthLimit))));
+      break;
+    case VMXReadResult::kRead:
+    case VMXReadResult::kCancelled:
+      break;
+  }
 }
 
 }  // namespace trellwick

@@ -3,30 +3,11 @@
 #include "document/document_alerts.h"
 #include "document/preset_outlets.h"
 #include "model/vmx_format.h"
-#include "platform/appkit/class_registry.h"
 #include "platform/appkit/save_panel.h"
 #include "presets/preset_settings.h"
 
-// See document/CMakeLists.txt: the symbol that keeps this file, and the registration below, linked.
-extern "C" {
-extern const int trellwickVMXEditorClass;
-const int trellwickVMXEditorClass = 1;
-}
-
 namespace trellwick {
 namespace {
-
-// The reader's two modal operations, made from the platform's alerts.
-class DocumentReaderAlerts final : public ReaderAlerts {
- public:
-  void showMessage(const Text& messageText, const Text& informativeText) override {
-    runMessageAlert(messageText, informativeText);
-  }
-  int askQuestion(const Text& messageText, const Text& defaultButton, const Text& alternateButton,
-                  const Text& informativeText) override {
-    return runQuestionAlert(messageText, defaultButton, alternateButton, informativeText);
-  }
-};
 
 PresetOutlets::Buttons presetButtonsOf(const VMXEditor& editor) {
   return {.preconfigBIOSDelay = editor.preconfigBIOSDelay,
@@ -43,7 +24,6 @@ PresetOutlets::Buttons presetButtonsOf(const VMXEditor& editor) {
 }  // namespace
 
 VMXEditor::VMXEditor() {
-  setHasUndoManager(false);
   bindOutlet("tabView", tabView);
   bindOutlet("editNewKey", editNewKey);
   bindOutlet("editNewValue", editNewValue);
@@ -62,8 +42,6 @@ VMXEditor::VMXEditor() {
   registerAction("editDeleteSelectedLine:", &VMXEditor::editDeleteSelectedLine);
   registerAction("preconfigChangeSettings:", &VMXEditor::preconfigChangeSettings);
 }
-
-VMXEditor::~VMXEditor() = default;
 
 std::string VMXEditor::windowNibName() const { return "VMXEditor"; }
 
@@ -86,8 +64,16 @@ void VMXEditor::windowControllerDidLoadNib(WindowController& windowController) {
 std::optional<std::string> VMXEditor::dataOfType(const std::string&, Error*) { return vmxData(vmxKeyValues); }
 
 bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* error) {
-  DocumentReaderAlerts alerts;
-  return readVMXData(data, vmxKeyValues, alerts, error);
+  KeyValueStore store;
+  const VMXReadResult result = readVMXData(data, store, askToIgnoreUnrecognizedLine);
+  if (result.outcome == VMXReadResult::kRead) {
+    vmxKeyValues = std::move(store);
+    return true;
+  }
+  showReadFailure(result);
+  // The user has been told; the platform adds no message of its own for this error.
+  if (error) *error = Error::userCancelled();
+  return false;
 }
 
 void VMXEditor::preconfigChangeSettings(Control*) {
@@ -104,7 +90,5 @@ bool VMXEditor::prepareSavePanel(SavePanel& savePanel) {
   savePanel.setTreatsFilePackagesAsDirectories(true);
   return true;
 }
-
-TRELLWICK_REGISTER_CLASS(VMXEditor);
 
 }  // namespace trellwick

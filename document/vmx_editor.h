@@ -5,15 +5,12 @@
 // file's settings (vmxKeyValues), wires the window's table and tab view to itself once it has loaded,
 // keeps the preset pop-ups and the entry table in step with the store at every switch of tabs, and
 // marks itself edited once for each change the user makes. There is no undo.
-//
-// A document that has read no file holds no store: its table lists no rows, its pop-ups show the
-// defaults, changes go nowhere (yet mark it edited) and saving writes the header alone.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "model/store_slot.h"
+#include "model/key_value_store.h"
 #include "platform/appkit/document.h"
 #include "platform/appkit/pop_up_button.h"
 #include "platform/appkit/tab_view.h"
@@ -24,8 +21,8 @@ namespace trellwick {
 
 class VMXEditor : public Document, public TableViewDataSource, public TabViewDelegate {
  public:
-  // The settings of this document; no store until a file has been read, a new one after each read.
-  StoreSlot vmxKeyValues;
+  // The settings of this document, as read from its file and changed since.
+  KeyValueStore vmxKeyValues;
 
   // Outlets: the window's controls by objectName, null until the window has loaded. The window owns them.
   TabView* tabView = nullptr;
@@ -42,15 +39,13 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   PopUpButton* preconfigUSBDebug = nullptr;
   PopUpButton* preconfigUSBHID = nullptr;
 
-  // Switches undo off, declares the outlets and registers the actions. Makes no store.
+  // Declares the outlets and registers the actions.
   VMXEditor();
-  // Releases the store, if any.
-  ~VMXEditor() override;
 
   // "VMXEditor".
   std::string windowNibName() const override;
 
-  // The key at `position` of the store's sorted key order; null outside 0 to count - 1 and without a store.
+  // The key at `position` of the store's sorted key order; null outside 0 to count - 1.
   const Text* ithKey(std::int64_t position) const;
 
   // Sets the nine preset pop-ups from the store.
@@ -67,12 +62,13 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   // The store as the vmx text: the header, then every entry in sorted key order, in UTF-8. Never fails.
   std::optional<std::string> dataOfType(const std::string& typeName, Error* error) override;
 
-  // Reads the file's bytes into a new store, asking the user about unrecognized lines. A failure has
-  // shown its alert already and gives the user-cancelled error.
+  // Reads the file's bytes into a new store, asking the user about unrecognized lines, and takes it
+  // when the read succeeds. A failure has shown its alert already, leaves the document as it was and
+  // gives the user-cancelled error.
   bool readFromData(std::string_view data, const std::string& typeName, Error* error) override;
 
   // The data source of editTable: one row per entry in sorted key order, columns "Key" and "Value".
-  // Any other table gets no rows and no cells; a row at or past the store's count gets no cells.
+  // Any other table gets no rows and no cells.
   int numberOfRowsInTableView(TableView& tableView) override;
   std::optional<Text> tableView(TableView& tableView, TableColumn& column, int row) override;
 

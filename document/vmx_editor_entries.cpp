@@ -28,8 +28,6 @@ int VMXEditor::numberOfRowsInTableView(TableView& tableView) {
 
 std::optional<Text> VMXEditor::tableView(TableView& tableView, TableColumn& column, int row) {
   if (&tableView != editTable) return std::nullopt;
-  // After a second read into the open document the table may ask, until its next reload, for rows
-  // that the new store does not have: ithKey gives nothing for them.
   const Text* key = ithKey(row);
   if (!key) return std::nullopt;
   if (column.identifier() == "Key") return *key;
@@ -71,10 +69,7 @@ void VMXEditor::editDeleteSelectedLine(Control*) {
   const int row = editTable->selectedRow();
   const int rows = editTable->numberOfRows();
   if (row < 0 || row >= rows) return;
-  // Until the table is reloaded after a second read, its rows may outnumber the store's entries.
-  const Text* key = ithKey(row);
-  if (!key) return;
-  Text removed = *key;  // the key lives in the entry that goes
+  Text removed = *ithKey(row);  // a copy: the key lives in the entry that goes
   vmxKeyValues.removeObjectForKey(removed);
   // The last row gives way to the one before it; with it the only row, no row stays selected.
   // Otherwise the selection stays at its index, which shows the entry that followed.

@@ -11,20 +11,6 @@ namespace {
 const Text kHeader = u"# Edited with Trellwick 0.2007.07.04\n\n";
 constexpr std::string_view kUTF8ByteOrderMark = "\xEF\xBB\xBF";
 
-// Inserts `argument` literally where `format` has its one conversion (%s or %d): the argument is never
-// read as a format itself.
-Text formatted(const Text& format, TextView conversion, TextView argument) {
-  Text out = format;
-  const std::size_t at = out.find(conversion);
-  if (at != Text::npos) out.replace(at, conversion.size(), argument);
-  return out;
-}
-
-bool fail(Error* error) {
-  if (error) *error = Error::userCancelled();
-  return false;
-}
-
 // The bytes of the file as one of the two encodings the editor reads; each line is decoded on its own,
 // so the whole text never has to exist at once. CR and LF are single bytes in both encodings and never
 // part of a longer UTF-8 sequence, so lines can be found in the bytes.
@@ -96,32 +82,18 @@ class PendingSettings {
 
 }  // namespace
 
-bool readVMXData(std::string_view data, StoreSlot& slot, ReaderAlerts& alerts, Error* error,
-                 std::size_t lengthLimit, const char16_t* macRoman) {
+VMXReadResult readVMXData(std::string_view data, KeyValueStore& store, const UnrecognizedLineQuestion& ignoreLine,
+                          std::size_t lengthLimit, const char16_t* macRoman) {
   const std::optional<DecodedSource> source = decode(data, macRoman);
-  if (!source) {
-    alerts.showMessage(u"Error while reading file",
-                       u"The most probable cause is an unrecognized encoding - currently this program only "
-                       u"recognizes UTF8 and MacOSRoman. If you're sure the file is valid, please send me a "
-                       u"(simple) copy that triggers this error.");
-    return fail(error);
-  }
-  if (source->length >= lengthLimit) {
-    alerts.showMessage(u"File too big",
-                       formatted(u"Wow, that's a huge file, longer than %d characters! Giving up, it's too "
-                                 u"much for me to handle. (Also, let me know if you ever see this, since "
-                                 u"that's a ridiculously long vmx file).",
-                                 u"%d", fromUTF8(std::to_string(kTextLengthLimit))));
-    return fail(error);
-  }
+  if (!source) return {VMXReadResult::kNotDecodable};
+  if (source->length >= lengthLimit) return {VMXReadResult::kTooBig};
+  if (source->length == 0) return {VMXReadResult::kRead};
 
-  PendingSettings pending(slot.replaceWithNewStore());
-  if (source->length == 0) return true;
-
+  PendingSettings pending(store);
   const std::string_view bytes = source->bytes;
   Text line;
   std::size_t start = 0;
-  for (;;) {
+  for (std::size_t number = 1;; ++number) {
     const std::size_t lineBreak = nextLineBreak(bytes, start);
     const bool last = lineBreak == std::string_view::npos;
     source->decodeLine(bytes.substr(start, last ? std::string_view::npos : lineBreak - start), line);
@@ -131,12 +103,7 @@ bool readVMXData(std::string_view data, StoreSlot& slot, ReaderAlerts& alerts, E
       const std::size_t equals = content.find(u'=');
       if (equals == TextView::npos) {
         pending.setAll();  // a cancelled read keeps the settings of the lines before this one
-        const int answer = alerts.askQuestion(
-            u"Unrecognized line", u"Ignore and Continue", u"Cancel",
-            formatted(u"The line '%s' was not recognized (not a comment and missing a '='). Do you want to "
-                      u"ignore this line and try to continue reading the file?",
-                      u"%s", content));
-        if (answer != NSAlertDefaultReturn) return fail(error);
+        if (!ignoreLine(content)) return {VMXReadResult::kCancelled, number};
       } else {
         pending.add(Text(trimmed(content.substr(0, equals))), Text(trimmed(content.substr(equals + 1))));
       }
@@ -145,14 +112,14 @@ bool readVMXData(std::string_view data, StoreSlot& slot, ReaderAlerts& alerts, E
     start = lineBreak + 1;
   }
   pending.setAll();
-  return true;
+  return {VMXReadResult::kRead};
 }
 
-std::string vmxData(const StoreSlot& slot) {
+std::string vmxData(const KeyValueStore& store) {
   std::string out;
   appendUTF8(kHeader, out);
   // Each position of the sorted order in turn, its key and the value stored under it.
-  slot.forEachInOrder([&out](const Text& key, const Text& value) {
+  store.forEachInOrder([&out](const Text& key, const Text& value) {
     appendUTF8(key, out);
     out += " = ";
     appendUTF8(value, out);

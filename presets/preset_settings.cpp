@@ -53,7 +53,7 @@ int genericPosition(const Text* value, bool defaultValue) {
   return PRECONFIG_GENERIC_OTHER;
 }
 
-int biosDelayPosition(const StoreSlot& store) {
+int biosDelayPosition(const KeyValueStore& store) {
   const Text* value = store.objectForKey(Text(kBIOSBootDelayKey));
   if (!value) return PRECONFIG_BIOS_DELAY_0;
   for (std::size_t position = 0; position < kBIOSDelayValues.size(); ++position) {
@@ -68,7 +68,7 @@ bool passwordIsSet(const Text* password) {
 
 bool portIsSet(const Text* port) { return port && !sameValue(*port, kZeroPortValue); }
 
-int vncPosition(const StoreSlot& store) {
+int vncPosition(const KeyValueStore& store) {
   if (passwordIsSet(store.objectForKey(Text(kVNCPasswordKey)))) return PRECONFIG_VNC_SERVER_OTHER;
   if (portIsSet(store.objectForKey(Text(kVNCPortKey)))) return PRECONFIG_VNC_SERVER_OTHER;
   const Text* enabled = store.objectForKey(Text(kVNCEnabledKey));
@@ -78,7 +78,7 @@ int vncPosition(const StoreSlot& store) {
   return PRECONFIG_VNC_SERVER_OTHER;
 }
 
-bool changeBIOSDelay(StoreSlot& store, const PopUp& popUp) {
+bool changeBIOSDelay(KeyValueStore& store, const PopUp& popUp) {
   const int position = popUp.indexOfSelectedItem();
   if (position < PRECONFIG_BIOS_DELAY_0 || position > PRECONFIG_BIOS_DELAY_10000) return false;
   const TextView newValue = kBIOSDelayValues[static_cast<std::size_t>(position)];
@@ -89,7 +89,7 @@ bool changeBIOSDelay(StoreSlot& store, const PopUp& popUp) {
   return true;
 }
 
-bool changeVNCServer(StoreSlot& store, PopUp& popUp) {
+bool changeVNCServer(KeyValueStore& store, PopUp& popUp) {
   if (!PreconfigChangeGenericBoolSetting(store, &popUp, Text(kVNCEnabledKey), false)) return false;
   if (popUp.indexOfSelectedItem() == PRECONFIG_VNC_SERVER_ENABLED) {
     // Enabling starts from no port and no password, whatever was stored before.
@@ -99,7 +99,7 @@ bool changeVNCServer(StoreSlot& store, PopUp& popUp) {
   return true;
 }
 
-void readRow(const PresetRow& row, const StoreSlot& store, PopUp& popUp) {
+void readRow(const PresetRow& row, const KeyValueStore& store, PopUp& popUp) {
   switch (row.scheme) {
     case Scheme::kBIOSDelay:
       popUp.selectItemAtIndex(biosDelayPosition(store));
@@ -113,7 +113,7 @@ void readRow(const PresetRow& row, const StoreSlot& store, PopUp& popUp) {
   }
 }
 
-bool applyRow(const PresetRow& row, StoreSlot& store, PopUp& popUp) {
+bool applyRow(const PresetRow& row, KeyValueStore& store, PopUp& popUp) {
   switch (row.scheme) {
     case Scheme::kBIOSDelay:
       return changeBIOSDelay(store, popUp);
@@ -127,13 +127,13 @@ bool applyRow(const PresetRow& row, StoreSlot& store, PopUp& popUp) {
 
 }  // namespace
 
-void PreconfigReadGenericBoolSetting(const StoreSlot& store, PopUp* popUp, const Text& key,
+void PreconfigReadGenericBoolSetting(const KeyValueStore& store, PopUp* popUp, const Text& key,
                                      bool defaultValue) {
   if (!popUp) return;
   popUp->selectItemAtIndex(genericPosition(store.objectForKey(key), defaultValue));
 }
 
-bool PreconfigChangeGenericBoolSetting(StoreSlot& store, PopUp* popUp, const Text& key, bool defaultValue) {
+bool PreconfigChangeGenericBoolSetting(KeyValueStore& store, PopUp* popUp, const Text& key, bool defaultValue) {
   if (!popUp) return false;
   const Text* stored = store.objectForKey(key);
   TextView newValue;
@@ -153,13 +153,13 @@ bool PreconfigChangeGenericBoolSetting(StoreSlot& store, PopUp* popUp, const Tex
   return true;
 }
 
-void readPresetSettings(const StoreSlot& store, const PresetPopUps& popUps) {
+void readPresetSettings(const KeyValueStore& store, const PresetPopUps& popUps) {
   for (const PresetRow& row : kPresetRows) {
     if (PopUp* popUp = popUps.*row.outlet) readRow(row, store, *popUp);
   }
 }
 
-void applyPresetSettings(StoreSlot& store, const PresetPopUps& popUps, const ChangeSink& noteChange) {
+void applyPresetSettings(KeyValueStore& store, const PresetPopUps& popUps, const ChangeSink& noteChange) {
   for (int step = 1; step <= static_cast<int>(kPresetRows.size()); ++step) {
     for (const PresetRow& row : kPresetRows) {
       if (row.applyStep != step) continue;

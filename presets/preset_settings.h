@@ -11,7 +11,7 @@
 
 #include <functional>
 
-#include "model/store_slot.h"
+#include "model/key_value_store.h"
 #include "platform/foundation/text.h"
 #include "presets/pop_up.h"
 #include "presets/preset_values.h"
@@ -37,22 +37,21 @@ using ChangeSink = std::function<void()>;
 
 // Selects on `popUp` the PRECONFIG_GENERIC position of `key`'s value: TRUE for "TRUE", FALSE for
 // "FALSE", OTHER for anything else; an absent key reads as `defaultValue`.
-void PreconfigReadGenericBoolSetting(const StoreSlot& store, PopUp* popUp, const Text& key,
+void PreconfigReadGenericBoolSetting(const KeyValueStore& store, PopUp* popUp, const Text& key,
                                      bool defaultValue);
 
 // Writes "FALSE" or "TRUE" to `key` for the pop-up's position FALSE or TRUE, unless the current
 // value (the stored one, or `defaultValue` when the key is absent) already equals it. True when it
-// wrote. Any other position, -1 included, writes nothing. In a slot that holds no store the write has
-// no effect, yet the result is still true when the default differs from the new value.
-bool PreconfigChangeGenericBoolSetting(StoreSlot& store, PopUp* popUp, const Text& key, bool defaultValue);
+// wrote. Any other position, -1 included, writes nothing.
+bool PreconfigChangeGenericBoolSetting(KeyValueStore& store, PopUp* popUp, const Text& key, bool defaultValue);
 
 // Sets all nine pop-ups from the store: the BIOS delay, then VNC, then the seven generic pop-ups.
-void readPresetSettings(const StoreSlot& store, const PresetPopUps& popUps);
+void readPresetSettings(const KeyValueStore& store, const PresetPopUps& popUps);
 
 // Applies all nine pop-ups to the store, in the order BIOS delay, auto-answer, paravirtual, VNC,
 // absolute mouse, CLI/HLT, unbuffered disk, USB analyzer, USB HID, calling `noteChange` right after
 // each setting written: from none to nine times. The VNC setting may write three keys (enabling it
 // also writes port "0" and password "") and counts once. The pop-ups keep the positions they had.
-void applyPresetSettings(StoreSlot& store, const PresetPopUps& popUps, const ChangeSink& noteChange);
+void applyPresetSettings(KeyValueStore& store, const PresetPopUps& popUps, const ChangeSink& noteChange);
 
 }  // namespace trellwick

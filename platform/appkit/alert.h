@@ -7,12 +7,21 @@
 #include <memory>
 #include <vector>
 
-#include "platform/foundation/alert_returns.h"
 #include "platform/foundation/text.h"
 
 class QMessageBox;
 
 namespace trellwick {
+
+// Answers of runModal for buttons added with addButtonWithTitle, in the order added.
+inline constexpr int NSAlertFirstButtonReturn = 1000;
+inline constexpr int NSAlertSecondButtonReturn = 1001;
+inline constexpr int NSAlertThirdButtonReturn = 1002;
+
+// Answers of runModal for an alert made by alertWithMessageText.
+inline constexpr int NSAlertDefaultReturn = 1;
+inline constexpr int NSAlertAlternateReturn = 0;
+inline constexpr int NSAlertOtherReturn = -1;
 
 enum AlertStyle { NSWarningAlertStyle = 0, NSInformationalAlertStyle = 1, NSCriticalAlertStyle = 2 };
 

@@ -6,9 +6,9 @@
 #include <QMenuBar>
 #include <cstdio>
 
-#include "platform/appkit/class_registry.h"
 #include "platform/appkit/document_controller.h"
 #include "platform/appkit/nib_loading.h"
+#include "platform/appkit/resource_classes.h"
 #include "platform/appkit/window_controller.h"
 
 namespace trellwick {
@@ -44,8 +44,6 @@ void setCommandKeys(QAction* action, const QString& name) {
 
 }  // namespace
 
-bool ApplicationDelegate::applicationShouldOpenUntitledFile(Application&) { return true; }
-
 Application::Application() {
   sharedApplication_ = this;
   registerAction("terminate:", &Application::terminateAction);
@@ -64,15 +62,26 @@ bool Application::loadDescription(const std::string& path, Error* error) {
   QMenuBar* bar = loadMenuBar(description.mainMenu, &delegateClass, error);
   if (!bar) return false;
   delete bar;
-  if (!delegateClass.empty()) {
-    ownedDelegate_ = ClassRegistry::make<ApplicationDelegate>(delegateClass);
-    if (!ownedDelegate_) {
+  const ResourceClasses& classes = resourceClasses();
+  for (const DocumentType& type : description.documentTypes) {
+    if (!classes.documents.contains(type.className)) {
       if (error)
-        *error =
-            Error{"TrellwickResource", 3,
-                  "The main menu names the delegate class " + delegateClass + ", which is not registered."};
+        *error = Error{"TrellwickResource", 3,
+                       "The application description " + path + " names the document class " + type.className +
+                           ", which the application does not have."};
       return false;
     }
+  }
+  if (!delegateClass.empty()) {
+    const auto make = classes.delegates.find(delegateClass);
+    if (make == classes.delegates.end()) {
+      if (error)
+        *error = Error{"TrellwickResource", 3,
+                       "The main menu " + description.mainMenu + " names the delegate class " + delegateClass +
+                           ", which the application does not have."};
+      return false;
+    }
+    ownedDelegate_ = make->second();
     delegate_ = ownedDelegate_.get();
   }
   description_ = std::move(description);
@@ -84,12 +93,9 @@ void Application::finishLaunching(const std::vector<std::string>& files) {
   DocumentController& controller = DocumentController::sharedDocumentController();
   if (!description_.documentTypes.empty()) controller.setDocumentTypes(description_.documentTypes);
   for (const std::string& file : files) controller.openDocumentWithContentsOfFile(file);
-  if (files.empty()) {
-    if (!delegate_ || delegate_->applicationShouldOpenUntitledFile(*this))
-      controller.openUntitledDocument();
-    else
-      controller.openDocument();
-  }
+  // The platform makes no untitled document: a delegate that asks for one gets no window.
+  if (files.empty() && !(delegate_ && delegate_->applicationShouldOpenUntitledFile(*this)))
+    controller.openDocument();
   launched_ = true;
   if (delegate_) delegate_->applicationDidFinishLaunching();
   if (controller.documents().empty()) stop();

@@ -4,9 +4,9 @@
 //
 // Launching: the delegate (made from the main menu resource's `delegateClass`) gets
 // applicationWillFinishLaunching first; then every file named on the command line opens, each in its
-// own window. With none, the delegate is asked applicationShouldOpenUntitledFile: yes opens an untitled
-// document, no runs the Open command. The application ends when no document window is open after
-// launching, when its last window closes, or on Quit ("terminate:"), which asks about each edited document.
+// own window. With none, the delegate is asked applicationShouldOpenUntitledFile, and when it declines
+// the Open command runs. The application ends when no document window is open after launching, when
+// its last window closes, or on Quit ("terminate:"), which asks about each edited document.
 
 #include <memory>
 #include <string>
@@ -27,8 +27,9 @@ class ApplicationDelegate : public Responder {
   // Before any file opens or any panel shows.
   virtual void applicationWillFinishLaunching() {}
   virtual void applicationDidFinishLaunching() {}
-  // Asked wherever the application would open an untitled document by itself. The base answers true.
-  virtual bool applicationShouldOpenUntitledFile(Application& application);
+  // Asked when the application starts with no file to open. There are no untitled documents: true
+  // leaves the application without a window, so it ends.
+  virtual bool applicationShouldOpenUntitledFile(Application& application) = 0;
 };
 
 inline constexpr const char* kDefaultApplicationDescription = ":/resources/Application.json";
@@ -43,7 +44,8 @@ class Application : public Responder {
   // The one application object, or null.
   static Application* sharedApplication();
 
-  // Reads the description and the main menu resource, and makes the delegate the menu names.
+  // Reads the description and the main menu resource, and makes the delegate the menu names. Fails
+  // when a class they name is not in resourceClasses().
   bool loadDescription(const std::string& path, Error* error);
   const ApplicationDescription& description() const { return description_; }
 
@@ -56,7 +58,6 @@ class Application : public Responder {
 
   // Runs the event loop until the application ends; its exit status.
   int run();
-  bool isRunning() const { return running_; }
   // True once the application has been asked to end and agreed.
   bool hasTerminated() const { return terminated_; }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/error.h"
+#include "platform/appkit/error.h"
 
 namespace trellwick {
 

@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "platform/appkit/responder.h"
-#include "platform/foundation/error.h"
+#include "platform/appkit/error.h"
 
 namespace trellwick {
 
@@ -57,9 +57,6 @@ class Document : public Responder {
   // NSChangeDone adds one change, NSChangeUndone takes one back, NSChangeCleared clears (as a save does).
   void updateChangeCount(ChangeType change);
   bool isDocumentEdited() const { return changeCount_ != 0; }
-
-  void setHasUndoManager(bool flag) { hasUndoManager_ = flag; }
-  bool hasUndoManager() const { return hasUndoManager_; }
 
   // --- The file ---
 
@@ -130,7 +127,6 @@ class Document : public Responder {
   void saveDocumentAsAction(Control*) { saveDocumentAs(); }
 
   int changeCount_ = 0;
-  bool hasUndoManager_ = true;
   std::string fileName_;
   std::string fileType_;
   DiskState diskState_;

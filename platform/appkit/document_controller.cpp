@@ -6,9 +6,9 @@
 
 #include "platform/appkit/alert.h"
 #include "platform/appkit/application.h"
-#include "platform/appkit/class_registry.h"
 #include "platform/appkit/document.h"
 #include "platform/appkit/open_panel.h"
+#include "platform/appkit/resource_classes.h"
 #include "platform/appkit/text_conversion.h"
 
 namespace trellwick {
@@ -63,7 +63,9 @@ const DocumentType* DocumentController::typeForFile(const std::string& path) con
 }
 
 std::unique_ptr<Document> DocumentController::makeDocumentOfType(const DocumentType& type) {
-  return ClassRegistry::make<Document>(type.className);
+  const auto& documents = resourceClasses().documents;
+  const auto make = documents.find(type.className);
+  return make == documents.end() ? nullptr : make->second();
 }
 
 std::vector<Document*> DocumentController::documents() const {
@@ -125,15 +127,6 @@ int DocumentController::openDocument() {
 
 int DocumentController::runModalOpenPanel(OpenPanel& openPanel, const std::vector<std::string>& types) {
   return openPanel.runModalForTypes(types);
-}
-
-Document* DocumentController::openUntitledDocument() {
-  if (documentTypes_.empty()) return nullptr;
-  std::unique_ptr<Document> document = makeDocumentOfType(documentTypes_.front());
-  if (!document) return nullptr;
-  document->fileType_ = documentTypes_.front().name;
-  const std::string name = document->displayName();
-  return addAndShow(std::move(document), name);
 }
 
 bool DocumentController::closeAllDocuments() {

@@ -52,9 +52,6 @@ class DocumentController : public Responder {
   // Runs the open panel for `types` (extensions). A subclass may override; the base runs the panel.
   virtual int runModalOpenPanel(OpenPanel& openPanel, const std::vector<std::string>& types);
 
-  // A new untitled document of the first type, with its window; null when it cannot be made.
-  Document* openUntitledDocument();
-
   // The open documents, in the order they opened.
   std::vector<Document*> documents() const;
   // The open document of that file (compared after resolving the path), or null.

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/foundation/error.h"
+#include "platform/appkit/error.h"
 
 class QMainWindow;
 class QMenuBar;

@@ -9,6 +9,4 @@ bool Responder::performAction(const std::string& name, Control* sender) {
   return true;
 }
 
-bool Responder::respondsToAction(const std::string& name) const { return actions_.count(name) != 0; }
-
 }  // namespace trellwick

@@ -8,18 +8,18 @@
 #include <map>
 #include <string>
 
-#include "platform/appkit/object.h"
 
 namespace trellwick {
 
 class Control;
 
-class Responder : public Object {
+class Responder {
  public:
+  virtual ~Responder() = default;
+
   // Runs the action `name` when this responder knows it and answers true; false otherwise.
   // `sender` is the control that sent it, or null (a menu command, or code calling it directly).
   virtual bool performAction(const std::string& name, Control* sender);
-  virtual bool respondsToAction(const std::string& name) const;
 
  protected:
   // Fills the table from action name to member function. T is the class that declares `method`.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/appkit/responder.h"
-#include "platform/foundation/error.h"
+#include "platform/appkit/error.h"
 
 namespace trellwick {
 

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "app/app_controller.h"
+#include "app/application_classes.h"
 #include "app/doc_controller.h"
+#include "document/vmx_editor.h"
 #include "platform/appkit/application.h"
 #include "platform/appkit/document.h"
 #include "platform/appkit/document_controller.h"
@@ -46,6 +48,7 @@ class AppShellTest : public testing::GuiTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(GuiTest::SetUp());
     DocumentController::releaseSharedDocumentController();  // launching makes it
+    setResourceClasses(applicationClasses());
     ASSERT_NO_FATAL_FAILURE(loadApplication(kDefaultApplicationDescription));
   }
 
@@ -63,6 +66,25 @@ TEST_F(AppShellTest, TheMainMenuMakesAnAppControllerTheDelegate) {
   auto* delegate = dynamic_cast<AppController*>(application->delegate());
   ASSERT_NE(delegate, nullptr);
   EXPECT_FALSE(delegate->applicationShouldOpenUntitledFile(*application));
+}
+
+TEST_F(AppShellTest, TheResourcesNameOnlyTheApplicationsClasses) {
+  const ResourceClasses classes = applicationClasses();
+  ASSERT_TRUE(classes.documents.contains("VMXEditor"));
+  EXPECT_NE(dynamic_cast<VMXEditor*>(classes.documents.at("VMXEditor")().get()), nullptr);
+
+  // A resource that names a class the program lacks stops the start, saying which.
+  setResourceClasses({.delegates = classes.delegates, .documents = {}});
+  Application withoutDocumentClass;
+  Error error;
+  EXPECT_FALSE(withoutDocumentClass.loadDescription(kDefaultApplicationDescription, &error));
+  EXPECT_EQ(error.description, "The application description :/resources/Application.json names the document "
+                               "class VMXEditor, which the application does not have.");
+  setResourceClasses({.delegates = {}, .documents = classes.documents});
+  Application withoutDelegateClass;
+  EXPECT_FALSE(withoutDelegateClass.loadDescription(kDefaultApplicationDescription, &error));
+  EXPECT_EQ(error.description, "The main menu :/resources/MainMenu.ui names the delegate class AppController, "
+                               "which the application does not have.");
 }
 
 TEST_F(AppShellTest, TheDescriptionDeclaresTheOneEditableVmxType) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/appkit/document_controller.h"
+#include "platform/appkit/resource_classes.h"
 #include "tests/appkit/test_document.h"
 #include "tests/support/gui_test.h"
 
@@ -16,6 +17,8 @@ class AppkitTest : public testing::GuiTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(GuiTest::SetUp());
+    setResourceClasses({.delegates = {{"TestAppDelegate", makeInstance<TestAppDelegate>}},
+                        .documents = {{"TestDocument", makeInstance<TestDocument>}}});
     ASSERT_NO_FATAL_FAILURE(loadApplication(":/resources/TestApplication.json"));
     controller().setDocumentTypes(application->description().documentTypes);
   }

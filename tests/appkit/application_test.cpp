@@ -30,7 +30,6 @@ class ApplicationTest : public AppkitTest {
   void SetUp() override {
     AppkitTest::SetUp();
     DocumentController::releaseSharedDocumentController();  // launching makes it
-    TestAppDelegate::openUntitled = false;
     TestAppDelegate::willFinishLaunchingCalls = 0;
     TestAppDelegate::untitledQuestions = 0;
   }
@@ -76,15 +75,6 @@ TEST_F(ApplicationTest, WithNoFileAndNoUntitledDocumentTheOpenPanelShowsAndCance
   EXPECT_EQ(answerer.shown()[0].className, "QFileDialog");
   EXPECT_TRUE(controller().documents().empty());
   EXPECT_TRUE(application->hasTerminated());
-}
-
-TEST_F(ApplicationTest, WithNoFileTheDelegateMayOpenAnUntitledDocument) {
-  TestAppDelegate::openUntitled = true;
-  application->finishLaunching({});
-  ASSERT_EQ(controller().documents().size(), 1u);
-  EXPECT_EQ(controller().documents()[0]->fileName(), "");
-  EXPECT_EQ(controller().documents()[0]->windowController()->window()->windowTitle(), "Untitled[*]");
-  EXPECT_FALSE(application->hasTerminated());
 }
 
 TEST_F(ApplicationTest, OpenCommandGoesThroughTheSubclassesOpenPanel) {

@@ -10,7 +10,7 @@
 #include <QMenuBar>
 #include <QTest>
 
-#include "platform/appkit/class_registry.h"
+#include "platform/appkit/resource_classes.h"
 #include "platform/appkit/save_panel.h"
 #include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
@@ -163,11 +163,13 @@ TEST_F(DocumentTest, SavingKeepsPermissionsAndWritesThroughASymbolicLink) {
 TEST_F(DocumentTest, ReadFailuresShowAnAlertUnlessTheDocumentCancelled) {
   // The document told the user itself: nothing more.
   writeFile(path("cancelled.tdoc"), "x");
-  ClassRegistry::registerClass("CancellingDocument", [] {
+  ResourceClasses classes = resourceClasses();
+  classes.documents["CancellingDocument"] = [] {
     auto document = std::make_unique<TestDocument>();
     document->failReadWithCancel = true;
-    return std::unique_ptr<Object>(std::move(document));
-  });
+    return document;
+  };
+  setResourceClasses(classes);
   std::vector<DocumentType> types = controller().documentTypes();
   controller().setDocumentTypes(
       {DocumentType{"Test document", "CancellingDocument", "editor", {"tdoc"}, {}}});

@@ -1,12 +1,10 @@
 #include "tests/appkit/test_document.h"
 
-#include "platform/appkit/class_registry.h"
 #include "platform/appkit/save_panel.h"
 
 namespace trellwick {
 
 TestDocument::TestDocument() {
-  setHasUndoManager(false);
   bindOutlet("tabView", tabView);
   bindOutlet("table", table);
   bindOutlet("keyField", keyField);
@@ -86,10 +84,7 @@ void TestAppDelegate::applicationWillFinishLaunching() { ++willFinishLaunchingCa
 
 bool TestAppDelegate::applicationShouldOpenUntitledFile(Application&) {
   ++untitledQuestions;
-  return openUntitled;
+  return false;
 }
-
-TRELLWICK_REGISTER_CLASS(TestDocument);
-TRELLWICK_REGISTER_CLASS(TestAppDelegate);
 
 }  // namespace trellwick

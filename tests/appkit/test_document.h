@@ -51,12 +51,11 @@ class TestDocument : public Document, public TableViewDataSource, public TabView
   PopUpButton* popUp = nullptr;
 };
 
-// An application delegate that records what it was asked and answers `openUntitled`.
+// An application delegate that records what it was asked and declines untitled documents.
 class TestAppDelegate : public ApplicationDelegate {
  public:
   void applicationWillFinishLaunching() override;
   bool applicationShouldOpenUntitledFile(Application& application) override;
-  static inline bool openUntitled = false;
   static inline int willFinishLaunchingCalls = 0;
   static inline int untitledQuestions = 0;
 };

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "platform/appkit/class_registry.h"
 #include "tests/document/vmx_editor_fixture.h"
 
 namespace trellwick {
@@ -19,12 +18,11 @@ class CountingVMXEditor : public VMXEditor {
   std::vector<int> rowsAsked;
 };
 
-TRELLWICK_REGISTER_CLASS(CountingVMXEditor);
-
 class DrawingTest : public VMXEditorTest {
  protected:
   void SetUp() override {
     VMXEditorTest::SetUp();
+    setResourceClasses({.delegates = {}, .documents = {{"CountingVMXEditor", makeInstance<CountingVMXEditor>}}});
     controller().setDocumentTypes(
         {DocumentType{"Virtual machine configuration", "CountingVMXEditor", "editor", {"vmx"}, {}}});
   }

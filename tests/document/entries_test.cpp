@@ -219,20 +219,5 @@ TEST_F(EntriesTest, TheDataSourceAnswersOnlyItsTableAndItsTwoColumns) {
   EXPECT_EQ(document->tableView(entries, *entries.tableColumnWithIdentifier("Key"), -1), std::nullopt);
 }
 
-// A second read into the open document leaves the table with the count of its last reload: until it
-// is reloaded it may ask for rows that the new store does not have, and they come back empty.
-TEST_F(EntriesTest, AfterASecondReadRowsPastTheNewStoreAreEmptyAndFindNothing) {
-  Error error;
-  ASSERT_TRUE(document->readFromData("only = \"1\"\n", "Virtual machine configuration", &error));
-  ASSERT_EQ(document->editTable->numberOfRows(), 3);
-  table->viewport()->repaint();
-  EXPECT_EQ(shownRows(), (std::vector<std::string>{"only=\"1\"", "=", "="}));
-  clickRow(2);
-  EXPECT_EQ(keyField->text(), "");
-  clickDelete();
-  EXPECT_EQ(document->vmxKeyValues.count(), 1u);
-  EXPECT_FALSE(document->isDocumentEdited()) << "deleting a row that has no entry changes nothing";
-}
-
 }  // namespace
 }  // namespace trellwick

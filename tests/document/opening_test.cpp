@@ -1,6 +1,7 @@
 // Reading a file into the document through the document controller: the question about an
 // unrecognized line, answered as a user would.
 
+#include "document/document_alerts.h"
 #include "tests/document/vmx_editor_fixture.h"
 
 namespace trellwick {
@@ -41,6 +42,48 @@ TEST_F(OpeningTest, IgnoreAndContinueDropsTheLineAndOpensTheRest) {
   EXPECT_EQ(shownRows(), (std::vector<std::string>{"a=\"1\"", "b=\"2\""}));
   EXPECT_TRUE(window->isVisible());
   EXPECT_FALSE(document->isDocumentEdited());
+}
+
+TEST_F(OpeningTest, TheQuestionQuotesTheLineLiterally) {
+  answerer.pressButton("Ignore and Continue");
+  ASSERT_NE(open("format.vmx", "a = 1\n  100% %s %d %@ <b>&amp;\t\n"), nullptr);
+  ASSERT_EQ(answerer.shown().size(), 1u);
+  EXPECT_EQ(answerer.shown()[0].informativeText,
+            "The line '100% %s %d %@ <b>&amp;' was not recognized (not a comment and missing a '='). Do you "
+            "want to ignore this line and try to continue reading the file?");
+}
+
+// A file too long or in no encoding the reader knows opens nothing and says why. Neither can be made
+// with a file a test can afford (the limit is 2,147,483,646 characters, and every byte decodes as Mac
+// OS Roman), so the alerts are shown for the reader's outcomes directly.
+TEST_F(OpeningTest, ReadFailuresAreToldInTheirOwnWords) {
+  struct Case {
+    VMXReadResult result;
+    QString text;
+    QString informativeText;
+  };
+  const Case cases[] = {
+      {{VMXReadResult::kNotDecodable},
+       "Error while reading file",
+       "The most probable cause is an unrecognized encoding - currently this program only recognizes UTF8 "
+       "and MacOSRoman. If you're sure the file is valid, please send me a (simple) copy that triggers this "
+       "error."},
+      {{VMXReadResult::kTooBig},
+       "File too big",
+       "Wow, that's a huge file, longer than 2147483646 characters! Giving up, it's too much for me to "
+       "handle. (Also, let me know if you ever see this, since that's a ridiculously long vmx file)."},
+  };
+  for (const Case& c : cases) {
+    answerer.pressKey(Qt::Key_Return);
+    showReadFailure(c.result);
+  }
+  showReadFailure({VMXReadResult::kCancelled, 3});  // the user has just answered: nothing more
+  ASSERT_EQ(answerer.shown().size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(answerer.shown()[i].text, cases[i].text);
+    EXPECT_EQ(answerer.shown()[i].informativeText, cases[i].informativeText);
+    EXPECT_EQ(answerer.shown()[i].buttons, QStringList{"OK"});
+  }
 }
 
 }  // namespace

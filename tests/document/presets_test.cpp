@@ -119,29 +119,5 @@ TEST_F(PresetsTest, SwitchingTabsWithoutAChangeLeavesTheStoreAndTheMark) {
   EXPECT_EQ(document->editTable->selectedRow(), 3) << "a reload keeps the selection";
 }
 
-// The application makes no untitled document, but a document without a store must still hold up.
-TEST_F(PresetsTest, ADocumentWithoutAStoreListsNoRowsShowsTheDefaultsAndStillMarksChanges) {
-  ASSERT_NE(take(controller().openUntitledDocument()), nullptr);
-  EXPECT_FALSE(document->vmxKeyValues.holdsStore());
-  EXPECT_EQ(shownRows().size(), 0u);
-  EXPECT_EQ(positions(), (std::vector<int>{0, 0, 0, 0, 1, 0, 0, 0, 0}));
-
-  add("key", "\"value\"");
-  EXPECT_EQ(shownRows().size(), 0u) << "the addition goes nowhere";
-  EXPECT_EQ(changesMarked(), 1);
-  clickDelete();
-  clickBelowTheRows();
-  switchToTab(kPresetsTab);
-  pick(popUp("preconfigBIOSDelay"), PRECONFIG_BIOS_DELAY_1000);
-  EXPECT_EQ(changesMarked(), 2);
-  switchToTab(kEntriesTab);
-  EXPECT_EQ(shownRows().size(), 0u);
-  EXPECT_EQ(*document->dataOfType("", nullptr), "# Edited with Trellwick 0.2007.07.04\n\n");
-
-  answerer.pressButton("Don't Save");
-  window->close();
-  EXPECT_TRUE(controller().documents().empty());
-}
-
 }  // namespace
 }  // namespace trellwick

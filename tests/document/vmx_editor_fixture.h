@@ -18,6 +18,7 @@
 
 #include "document/vmx_editor.h"
 #include "platform/appkit/document_controller.h"
+#include "platform/appkit/resource_classes.h"
 #include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
 #include "tests/support/gui_test.h"
@@ -30,6 +31,7 @@ class VMXEditorTest : public testing::GuiTest {
   // fixture that loads the real description declares the types from it afterwards.
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(GuiTest::SetUp());
+    setResourceClasses({.delegates = {}, .documents = {{"VMXEditor", makeInstance<VMXEditor>}}});
     controller().setDocumentTypes(
         {DocumentType{"Virtual machine configuration", "VMXEditor", "editor", {"vmx"}, {}}});
   }

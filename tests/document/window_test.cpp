@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QRegularExpression>
 
-#include "platform/appkit/class_registry.h"
 #include "tests/document/vmx_editor_fixture.h"
 
 namespace trellwick {
@@ -25,12 +24,7 @@ class WindowTest : public VMXEditorTest {
   }
 };
 
-TEST_F(WindowTest, TheClassIsRegisteredByNameAndWorksWithoutUndo) {
-  EXPECT_TRUE(ClassRegistry::isRegistered("VMXEditor"));
-  EXPECT_NE(ClassRegistry::make<VMXEditor>("VMXEditor"), nullptr);
-  EXPECT_EQ(document->windowNibName(), "VMXEditor");
-  EXPECT_FALSE(document->hasUndoManager());
-}
+TEST_F(WindowTest, TheWindowResourceIsNamedVMXEditor) { EXPECT_EQ(document->windowNibName(), "VMXEditor"); }
 
 TEST_F(WindowTest, EveryOutletIsConnectedAndTheTableHasTheKeyAndValueColumns) {
   for (Control* outlet : std::initializer_list<Control*>{

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "model/vmx_format.h"
-#include "platform/foundation/error.h"
 
 namespace trellwick {
 
@@ -20,13 +19,6 @@ namespace {
 
 using Entries = std::map<Text, Text>;
 using Faults = std::vector<std::string>;
-
-const Text kUndecodableText =
-    u"The most probable cause is an unrecognized encoding - currently this program only recognizes UTF8 and "
-    u"MacOSRoman. If you're sure the file is valid, please send me a (simple) copy that triggers this error.";
-const Text kTooBigText =
-    u"Wow, that's a huge file, longer than 2147483646 characters! Giving up, it's too much for me to "
-    u"handle. (Also, let me know if you ever see this, since that's a ridiculously long vmx file).";
 
 // A text as it reads in a fault report: printable ASCII as it is, everything else as \uXXXX, cut short.
 std::string quoted(TextView text) {
@@ -97,10 +89,8 @@ Text trimmedPlainly(const Text& text) {
 }
 
 struct PlainRead {
-  bool undecodable = false;  // "Error while reading file"
-  bool refused = false;      // "File too big"
-  bool cancelled = false;    // "Cancel" at an unrecognized line
-  std::vector<Text> asked;   // the trimmed unrecognized lines, in the order they were asked about
+  VMXReadResult result;     // with the line of a cancel
+  std::vector<Text> asked;  // the trimmed unrecognized lines, in the order they were asked about
   Entries entries;
 };
 
@@ -113,11 +103,11 @@ PlainRead readPlainly(std::string_view file, std::uint8_t answers, std::size_t l
   if (text && !text->empty() && (*text)[0] == u'\uFEFF') text->erase(0, 1);
   if (!text && macRomanDecodes) text = macRoman(file);
   if (!text) {
-    read.undecodable = true;
+    read.result.outcome = VMXReadResult::kNotDecodable;
     return read;
   }
   if (text->size() >= lengthLimit) {
-    read.refused = true;
+    read.result.outcome = VMXReadResult::kTooBig;
     return read;
   }
   std::vector<Text> lines(1);
@@ -127,15 +117,15 @@ PlainRead readPlainly(std::string_view file, std::uint8_t answers, std::size_t l
     else
       lines.back().push_back(c);
   }
-  for (const Text& rawLine : lines) {
-    const Text line = trimmedPlainly(rawLine);
+  for (std::size_t number = 1; number <= lines.size(); ++number) {
+    const Text line = trimmedPlainly(lines[number - 1]);
     if (line.empty() || line[0] == u'#') continue;
     const std::size_t equals = line.find(u'=');
     if (equals == Text::npos) {
       const bool ignore = answersIgnore(answers, read.asked.size());
       read.asked.push_back(line);
       if (!ignore) {
-        read.cancelled = true;
+        read.result = {VMXReadResult::kCancelled, number};
         return read;
       }
       continue;
@@ -145,92 +135,76 @@ PlainRead readPlainly(std::string_view file, std::uint8_t answers, std::size_t l
   return read;
 }
 
-// --- What the reader showed ---
+// --- What the reader asked ---
 
-struct Shown {
-  Text messageText;
-  Text informativeText;
-  Text defaultButton;  // empty for a message alert
-  Text alternateButton;
-  friend bool operator==(const Shown&, const Shown&) = default;
-};
-
-std::string describe(const Shown& shown) {
-  if (shown.defaultButton.empty())
-    return "message " + quoted(TextView(shown.messageText)) + " / " + quoted(TextView(shown.informativeText));
-  return "question " + quoted(TextView(shown.messageText)) + " / " + quoted(TextView(shown.informativeText)) +
-         " [" + quoted(TextView(shown.defaultButton)) + " " + quoted(TextView(shown.alternateButton)) + "]";
+std::string describe(const VMXReadResult& result) {
+  switch (result.outcome) {
+    case VMXReadResult::kRead:
+      return "read";
+    case VMXReadResult::kNotDecodable:
+      return "not decodable";
+    case VMXReadResult::kTooBig:
+      return "too big";
+    case VMXReadResult::kCancelled:
+      return "cancelled at line " + std::to_string(result.line);
+  }
+  return "an unknown outcome";
 }
 
-Shown questionAbout(const Text& line) {
-  return {u"Unrecognized line",
-          u"The line '" + line +
-              u"' was not recognized (not a comment and missing a '='). Do you want to ignore this line and "
-              u"try to continue reading the file?",
-          u"Ignore and Continue", u"Cancel"};
-}
-
-// Answers the questions from the bits of `answers` and records every alert in the order shown.
-class RecordingAlerts : public ReaderAlerts {
+// Answers the questions from the bits of `answers` and records the lines asked about, in order.
+class RecordingQuestion {
  public:
-  explicit RecordingAlerts(std::uint8_t answers) : answers_(answers) {}
+  explicit RecordingQuestion(std::uint8_t answers) : answers_(answers) {}
 
-  void showMessage(const Text& messageText, const Text& informativeText) override {
-    shown.push_back({messageText, informativeText, {}, {}});
-  }
-  int askQuestion(const Text& messageText, const Text& defaultButton, const Text& alternateButton,
-                  const Text& informativeText) override {
-    shown.push_back({messageText, informativeText, defaultButton, alternateButton});
-    const std::size_t question = questions_++;
-    // Every answer but the default button's counts as "Cancel": the platform's alternate, other and error
-    // returns, and the first-button return of its newer alerts.
-    static constexpr int kCancelAnswers[] = {NSAlertAlternateReturn, NSAlertOtherReturn, -2,
-                                             NSAlertFirstButtonReturn};
-    return answersIgnore(answers_, question) ? NSAlertDefaultReturn : kCancelAnswers[question % 4];
+  UnrecognizedLineQuestion question() {
+    return [this](TextView line) {
+      asked.emplace_back(line);
+      return answersIgnore(answers_, asked.size() - 1);
+    };
   }
 
-  std::vector<Shown> shown;
+  std::vector<Text> asked;
 
  private:
   std::uint8_t answers_;
-  std::size_t questions_ = 0;
 };
 
-void compareAlerts(const std::vector<Shown>& shown, const std::vector<Shown>& expected, Faults& faults) {
-  const std::size_t n = std::max(shown.size(), expected.size());
+void compareQuestions(const std::vector<Text>& asked, const std::vector<Text>& expected, Faults& faults) {
+  const std::size_t n = std::max(asked.size(), expected.size());
   for (std::size_t i = 0; i < n; ++i) {
-    if (i < shown.size() && i < expected.size() && shown[i] == expected[i]) continue;
-    faults.push_back("alert " + std::to_string(i + 1) + ": shown " +
-                     (i < shown.size() ? describe(shown[i]) : "nothing") + ", expected " +
-                     (i < expected.size() ? describe(expected[i]) : "nothing"));
+    if (i < asked.size() && i < expected.size() && asked[i] == expected[i]) continue;
+    faults.push_back("question " + std::to_string(i + 1) + ": asked about " +
+                     (i < asked.size() ? quoted(TextView(asked[i])) : "nothing") + ", expected " +
+                     (i < expected.size() ? quoted(TextView(expected[i])) : "nothing"));
     return;
   }
 }
 
 // --- The store and its text ---
 
-Entries entriesOf(const StoreSlot& slot) {
+Entries entriesOf(const KeyValueStore& store) {
   Entries entries;
-  for (const Text& key : slot.allKeys()) {
-    const Text* value = slot.objectForKey(key);
+  for (const Text& key : store.allKeys()) {
+    const Text* value = store.objectForKey(key);
     entries[key] = value ? *value : u"(no value for a listed key)";
   }
   return entries;
 }
 
-void compareEntries(const StoreSlot& slot, const Entries& expected, const std::string& what, Faults& faults) {
-  if (slot.count() != expected.size())
-    faults.push_back(what + " holds " + std::to_string(slot.count()) + " entries, expected " +
+void compareEntries(const KeyValueStore& store, const Entries& expected, const std::string& what,
+                    Faults& faults) {
+  if (store.count() != expected.size())
+    faults.push_back(what + " holds " + std::to_string(store.count()) + " entries, expected " +
                      std::to_string(expected.size()));
   for (const auto& [key, value] : expected) {
-    const Text* found = slot.objectForKey(key);
+    const Text* found = store.objectForKey(key);
     if (!found)
       faults.push_back(what + " lacks the key " + quoted(TextView(key)));
     else if (*found != value)
       faults.push_back(what + " holds " + quoted(TextView(*found)) + " for the key " + quoted(TextView(key)) +
                        ", expected " + quoted(TextView(value)));
   }
-  for (const Text& key : slot.allKeys())
+  for (const Text& key : store.allKeys())
     if (!expected.contains(key))
       faults.push_back(what + " holds the unexpected key " + quoted(TextView(key)));
 }
@@ -294,16 +268,16 @@ std::string firstDifference(std::string_view written, std::string_view expected)
 
 }  // namespace
 
-std::vector<std::string> storeReadBackFaults(const StoreSlot& slot) {
+std::vector<std::string> storeReadBackFaults(const KeyValueStore& store) {
   Faults faults;
-  const Entries entries = entriesOf(slot);
-  const std::string written = vmxData(slot);
+  const Entries entries = entriesOf(store);
+  const std::string written = vmxData(store);
 
   const std::vector<Text> keys = sortedKeys(entries);
 
   // The entry table shows the rows in the order of ithKey, the writer writes the lines in the same order.
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    const Text* key = slot.ithKey(static_cast<std::int64_t>(i));
+    const Text* key = store.ithKey(static_cast<std::int64_t>(i));
     if (!key || *key != keys[i]) {
       faults.push_back("ithKey(" + std::to_string(i) + ") gives " +
                        (key ? quoted(TextView(*key)) : "nothing") + ", expected " +
@@ -311,7 +285,7 @@ std::vector<std::string> storeReadBackFaults(const StoreSlot& slot) {
       break;
     }
   }
-  if (slot.ithKey(-1) || slot.ithKey(static_cast<std::int64_t>(keys.size())))
+  if (store.ithKey(-1) || store.ithKey(static_cast<std::int64_t>(keys.size())))
     faults.push_back("ithKey gives a key outside 0 to count - 1");
 
   const std::optional<std::string> expected = expectedWriting(entries, keys);
@@ -320,11 +294,12 @@ std::vector<std::string> storeReadBackFaults(const StoreSlot& slot) {
   else if (written != *expected)
     faults.push_back("the writer's text differs: " + firstDifference(written, *expected));
 
-  StoreSlot back;
-  RecordingAlerts alerts(0);  // "Cancel" should any question come
-  Error error{"untouched", 1, {}};
-  if (!readVMXData(written, back, alerts, &error)) faults.push_back("reading the written text failed");
-  compareAlerts(alerts.shown, {}, faults);
+  KeyValueStore back;
+  RecordingQuestion giveUp(0);  // should any question come
+  const VMXReadResult result = readVMXData(written, back, giveUp.question());
+  if (result.outcome != VMXReadResult::kRead)
+    faults.push_back("reading the written text gave " + describe(result));
+  compareQuestions(giveUp.asked, {}, faults);
   compareEntries(back, entries, "the store read back from the written text", faults);
 
   const std::string rewritten = vmxData(back);
@@ -344,49 +319,16 @@ std::vector<std::string> readerFaults(std::string_view input) {
   if (file.size() > INT32_MAX) return {"the input is too long for these checks"};
 
   Faults faults;
-  // The slot starts with a store that no read can make (its key holds an LF), to see what a refused read
-  // leaves and that every other read replaces it.
-  const Text earlierKey = u"\nan earlier store";
-  StoreSlot slot;
-  slot.replaceWithNewStore();
-  slot.setObject(u"kept", earlierKey);
-
-  RecordingAlerts alerts(answers);
-  Error error{"untouched", 1, {}};
-  const bool ok = readVMXData(file, slot, alerts, &error, lengthLimit, macRomanTableGiven);
+  KeyValueStore store;
+  RecordingQuestion question(answers);
+  const VMXReadResult result = readVMXData(file, store, question.question(), lengthLimit, macRomanTableGiven);
   const PlainRead plain = readPlainly(file, answers, lengthLimit, macRomanTableGiven != nullptr);
-  const bool refused = plain.undecodable || plain.refused;
 
-  const bool expectOk = !refused && !plain.cancelled;
-  if (ok != expectOk)
-    faults.push_back(std::string("the read gave ") + (ok ? "true" : "false") + ", expected " +
-                     (expectOk ? "true" : "false") + (plain.undecodable ? " (undecodable)" : "") +
-                     (plain.refused ? " (too big)" : "") + (plain.cancelled ? " (cancelled)" : ""));
-  if (ok && error != Error{"untouched", 1, {}})
-    faults.push_back("a read that succeeded wrote the error slot");
-  if (!ok && !error.isUserCancelled()) faults.push_back("a failed read left no user-cancelled error");
-  if (!ok) {
-    // A caller that wants no error passes none; the read must fail the same way without one.
-    StoreSlot again;
-    RecordingAlerts answeredAgain(answers);
-    if (readVMXData(file, again, answeredAgain, nullptr, lengthLimit, macRomanTableGiven))
-      faults.push_back("the read without an error slot gave true");
-    if (again.holdsStore() == refused || entriesOf(again) != (refused ? Entries{} : plain.entries))
-      faults.push_back("the read without an error slot left another store");
-  }
-
-  std::vector<Shown> expectedAlerts;
-  if (plain.undecodable) expectedAlerts.push_back({u"Error while reading file", kUndecodableText, {}, {}});
-  if (plain.refused) expectedAlerts.push_back({u"File too big", kTooBigText, {}, {}});
-  for (const Text& line : plain.asked) expectedAlerts.push_back(questionAbout(line));
-  compareAlerts(alerts.shown, expectedAlerts, faults);
-
-  if (refused) {
-    compareEntries(slot, {{earlierKey, u"kept"}}, "the slot after a refused read", faults);
-    return faults;
-  }
-  compareEntries(slot, plain.entries, "the store read", faults);
-  for (std::string& fault : storeReadBackFaults(slot)) faults.push_back(std::move(fault));
+  if (result.outcome != plain.result.outcome || result.line != plain.result.line)
+    faults.push_back("the read gave " + describe(result) + ", expected " + describe(plain.result));
+  compareQuestions(question.asked, plain.asked, faults);
+  compareEntries(store, plain.entries, "the store read", faults);
+  for (std::string& fault : storeReadBackFaults(store)) faults.push_back(std::move(fault));
   return faults;
 }
 

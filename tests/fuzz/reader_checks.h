@@ -4,33 +4,33 @@
 // target and the replay test of tests/model/ run exactly these checks.
 //
 // An input is two control bytes followed by the bytes of the file:
-// - byte 0 answers the "Unrecognized line" questions in turn: question i reads bit i % 8, set for
-//   "Ignore and Continue" (answer 1), clear for "Cancel" (answered 0, -1, -2 or 1000 in turn by i % 4);
-// - byte 1 chooses the length limit: below 0x40 its value is the limit (so that "File too big" is
+// - byte 0 answers the unrecognized-line questions in turn: question i reads bit i % 8, set to ignore
+//   the line and go on, clear to give up;
+// - byte 1 chooses the length limit: below 0x40 its value is the limit (so that a text too big is
 //   reached with small files), otherwise the real limit, kTextLengthLimit; 0x40 also takes the Mac OS
-//   Roman table away, as on a platform that cannot decode it ("Error while reading file").
+//   Roman table away, as on a platform that cannot decode it (so that a text is not decodable).
 // A missing control byte counts as 0xFF; an input of fewer than three bytes reads an empty file.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "model/store_slot.h"
+#include "model/key_value_store.h"
 
 namespace trellwick {
 
 // Every property that reading `input` breaks, one sentence each; empty when all hold:
-// - the reader gives the result, the error, the alerts and the store that a plain, whole-text reading
-//   of the file gives (decoded as strict UTF-8 else Mac OS Roman, a leading byte order mark dropped,
-//   split at every CR and LF, trimmed, the first '=' dividing key from value);
-// - a read refused as undecodable or too big leaves the store that the slot held before;
+// - the reader gives the outcome (with the line of a cancel), the questions and the store that a
+//   plain, whole-text reading of the file gives (decoded as strict UTF-8 else Mac OS Roman, a leading
+//   byte order mark dropped, split at every CR and LF, trimmed, the first '=' dividing key from value);
+// - a read refused as undecodable or too big asks nothing and puts nothing into the store;
 // - the store that a read left, also one cancelled mid-way, meets storeReadBackFaults().
 std::vector<std::string> readerFaults(std::string_view input);
 
-// Every property broken when the store in `slot` is written and read back; empty when all hold:
+// Every property broken when `store` is written and read back; empty when all hold:
 // the bytes written are the header and one "key = value" line per entry, in the case-insensitive order
 // of the keys (ties by code unit), as UTF-8; reading them back asks nothing and gives the same count
 // and every key with the same value; writing that store again gives the same bytes.
-std::vector<std::string> storeReadBackFaults(const StoreSlot& slot);
+std::vector<std::string> storeReadBackFaults(const KeyValueStore& store);
 
 }  // namespace trellwick

@@ -57,14 +57,12 @@ TEST(FuzzReplay, ChecksReportAStoreThatDoesNotReadBack) {
       {"a value ending in a space is trimmed", u"k", u"v "},
   };
   for (const Case& c : cases) {
-    StoreSlot slot;
-    slot.replaceWithNewStore();
-    slot.setObject(c.value, c.key);
-    EXPECT_FALSE(storeReadBackFaults(slot).empty()) << c.rule;
+    KeyValueStore store;
+    store.setObject(c.value, c.key);
+    EXPECT_FALSE(storeReadBackFaults(store).empty()) << c.rule;
   }
 
-  StoreSlot readable;
-  readable.replaceWithNewStore();
+  KeyValueStore readable;
   readable.setObject(u"\"5000\"", u"bios.bootDelay");
   readable.setObject(u"", u"");
   EXPECT_TRUE(storeReadBackFaults(readable).empty()) << joined(storeReadBackFaults(readable));

@@ -6,7 +6,6 @@
 #include <random>
 #include <vector>
 
-#include "model/store_slot.h"
 
 namespace trellwick {
 namespace {
@@ -131,22 +130,6 @@ TEST(KeyValueStore, AddShiftsLaterKeysUpAndRemoveShiftsThemDown) {
   EXPECT_EQ(*store.ithKey(0), u"Beta");
   EXPECT_EQ(*store.ithKey(1), u"gamma");
   EXPECT_EQ(store.ithKey(2), nullptr);
-}
-
-TEST(StoreSlot, WithoutAStoreActsAsAnEmptyStoreThatIgnoresChanges) {
-  StoreSlot slot;
-  EXPECT_FALSE(slot.holdsStore());
-  slot.setObject(u"\"TRUE\"", u"vmmouse.present");
-  EXPECT_EQ(slot.count(), 0u);
-  EXPECT_EQ(slot.objectForKey(u"vmmouse.present"), nullptr);
-  EXPECT_EQ(slot.ithKey(0), nullptr);
-  EXPECT_TRUE(slot.allKeys().empty());
-  slot.removeObjectForKey(u"vmmouse.present");
-
-  slot.replaceWithNewStore().setObject(u"1", u"a");
-  EXPECT_EQ(slot.count(), 1u);
-  slot.replaceWithNewStore();
-  EXPECT_EQ(slot.count(), 0u) << "a new store replaces the old one whole";
 }
 
 }  // namespace

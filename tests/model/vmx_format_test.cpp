@@ -8,58 +8,52 @@
 #include <vector>
 
 namespace trellwick {
+
+// For the reports of failed expectations.
+void PrintTo(const VMXReadResult& result, std::ostream* out) {
+  *out << "outcome " << result.outcome << " at line " << result.line;
+}
+
 namespace {
 
 using Entries = std::map<Text, Text>;
 
-Entries entriesOf(const StoreSlot& slot) {
+Entries entriesOf(const KeyValueStore& store) {
   Entries entries;
-  for (const Text& key : slot.allKeys()) entries[key] = *slot.objectForKey(key);
+  for (const Text& key : store.allKeys()) entries[key] = *store.objectForKey(key);
   return entries;
 }
 
-// Answers the reader's alerts from a script and records everything they showed.
-class ScriptedAlerts : public ReaderAlerts {
+// Answers the unrecognized-line questions from a script (ignore when it runs out) and records the
+// lines asked about.
+class ScriptedQuestion {
  public:
-  struct Shown {
-    std::string kind;  // "message" or "question"
-    Text messageText;
-    Text informativeText;
-    Text defaultButton;
-    Text alternateButton;
-  };
+  explicit ScriptedQuestion(std::vector<bool> ignore = {}) : ignore_(std::move(ignore)) {}
 
-  explicit ScriptedAlerts(std::vector<int> answers = {}) : answers_(std::move(answers)) {}
-
-  void showMessage(const Text& messageText, const Text& informativeText) override {
-    shown.push_back({"message", messageText, informativeText, {}, {}});
-  }
-  int askQuestion(const Text& messageText, const Text& defaultButton, const Text& alternateButton,
-                  const Text& informativeText) override {
-    shown.push_back({"question", messageText, informativeText, defaultButton, alternateButton});
-    const std::size_t asked = questions++;
-    return asked < answers_.size() ? answers_[asked] : NSAlertDefaultReturn;
+  UnrecognizedLineQuestion question() {
+    return [this](TextView line) {
+      asked.emplace_back(line);
+      return asked.size() <= ignore_.size() ? ignore_[asked.size() - 1] : true;
+    };
   }
 
-  std::vector<Shown> shown;
-  std::size_t questions = 0;
+  std::vector<Text> asked;
 
  private:
-  std::vector<int> answers_;
+  std::vector<bool> ignore_;
 };
 
-struct ReadResult {
-  bool ok;
+struct ReadAll {
+  VMXReadResult result;
   Entries entries;
-  std::size_t alertsShown;
+  std::size_t questions;
 };
 
-ReadResult readAll(std::string_view bytes) {
-  StoreSlot slot;
-  ScriptedAlerts alerts;  // "Ignore and Continue" for every unrecognized line
-  Error error;
-  const bool ok = readVMXData(bytes, slot, alerts, &error);
-  return {ok, entriesOf(slot), alerts.shown.size()};
+ReadAll readAll(std::string_view bytes) {
+  KeyValueStore store;
+  ScriptedQuestion question;  // "Ignore and Continue" for every unrecognized line
+  const VMXReadResult result = readVMXData(bytes, store, question.question());
+  return {result, entriesOf(store), question.asked.size()};
 }
 
 TEST(VMXReading, LinesAndTheirKinds) {
@@ -109,93 +103,67 @@ TEST(VMXReading, LinesAndTheirKinds) {
        {{u"\u00D4\u00AA\u00F8k", u"\u00C8"}}},
   };
   for (const Case& c : cases) {
-    const ReadResult result = readAll(c.bytes);
-    EXPECT_TRUE(result.ok) << c.rule;
-    EXPECT_EQ(result.entries, c.entries) << c.rule;
-    EXPECT_EQ(result.alertsShown, 0u) << c.rule;
+    const ReadAll read = readAll(c.bytes);
+    EXPECT_EQ(read.result.outcome, VMXReadResult::kRead) << c.rule;
+    EXPECT_EQ(read.entries, c.entries) << c.rule;
+    EXPECT_EQ(read.questions, 0u) << c.rule;
   }
 }
 
-TEST(VMXReading, UnrecognizedLineAsksWithTheTrimmedLineInsertedLiterally) {
-  StoreSlot slot;
-  ScriptedAlerts alerts;
-  ASSERT_TRUE(readVMXData("a = 1\n  100% %s %d %@ <b>&amp;\t\nb = 2\n", slot, alerts, nullptr));
-  ASSERT_EQ(alerts.shown.size(), 1u);
-  const ScriptedAlerts::Shown& q = alerts.shown[0];
-  EXPECT_EQ(q.kind, "question");
-  EXPECT_EQ(q.messageText, u"Unrecognized line");
-  EXPECT_EQ(q.defaultButton, u"Ignore and Continue");
-  EXPECT_EQ(q.alternateButton, u"Cancel");
-  EXPECT_EQ(q.informativeText,
-            u"The line '100% %s %d %@ <b>&amp;' was not recognized (not a comment and missing a '='). Do you "
-            u"want to ignore this line and try to continue reading the file?");
-  EXPECT_EQ(entriesOf(slot), (Entries{{u"a", u"1"}, {u"b", u"2"}}));
-}
-
-TEST(VMXReading, AnswersToTheQuestionDecideHowReadingGoesOn) {
-  const std::string bytes = "a = 1\nfirst stray\nb = 2\nsecond stray\nc = 3\n";
+TEST(VMXReading, UnrecognizedLinesAreAskedAboutTrimmedInTheirOrder) {
+  const std::string bytes = "a = 1\n  100% %s <b>\t\n\nb = 2\r\nsecond stray\nc = 3\n";
   struct Case {
     const char* rule;
-    std::vector<int> answers;
-    bool ok;
-    std::size_t questions;
+    std::vector<bool> ignore;
+    VMXReadResult result;
+    std::vector<Text> asked;
     Entries entries;
   };
   const std::vector<Case> cases = {
-      {"ignoring both reads every setting", {1, 1}, true, 2, {{u"a", u"1"}, {u"b", u"2"}, {u"c", u"3"}}},
-      {"cancel at the first keeps the lines before it", {0}, false, 1, {{u"a", u"1"}}},
-      {"cancel at the second keeps the lines before it", {1, 0}, false, 2, {{u"a", u"1"}, {u"b", u"2"}}},
-      {"any answer but the default one cancels", {-1000}, false, 1, {{u"a", u"1"}}},
-      {"the first-button code is no default answer", {1000}, false, 1, {{u"a", u"1"}}},
+      {"ignoring both reads every setting",
+       {true, true},
+       {VMXReadResult::kRead},
+       {u"100% %s <b>", u"second stray"},
+       {{u"a", u"1"}, {u"b", u"2"}, {u"c", u"3"}}},
+      {"cancel at the first keeps the lines before it",
+       {false},
+       {VMXReadResult::kCancelled, 2},
+       {u"100% %s <b>"},
+       {{u"a", u"1"}}},
+      {"cancel at the second keeps the lines before it; CR LF counts two line ends",
+       {true, false},
+       {VMXReadResult::kCancelled, 6},
+       {u"100% %s <b>", u"second stray"},
+       {{u"a", u"1"}, {u"b", u"2"}}},
   };
   for (const Case& c : cases) {
-    StoreSlot slot;
-    slot.replaceWithNewStore().setObject(u"old", u"old");
-    ScriptedAlerts alerts(c.answers);
-    Error error{"untouched", 1, {}};
-    EXPECT_EQ(readVMXData(bytes, slot, alerts, &error), c.ok) << c.rule;
-    EXPECT_EQ(alerts.questions, c.questions) << c.rule;
-    EXPECT_EQ(entriesOf(slot), c.entries) << c.rule << ": a new store replaced the old one";
-    const Error expected = c.ok ? Error{"untouched", 1, {}} : Error::userCancelled();
-    EXPECT_EQ(error, expected) << c.rule;
-    EXPECT_TRUE(alerts.shown.back().informativeText.find(c.questions == 1 ? u"'first stray'"
-                                                                          : u"'second stray'") != Text::npos)
-        << c.rule << ": questions come in the order of the lines";
+    KeyValueStore store;
+    ScriptedQuestion question(c.ignore);
+    EXPECT_EQ(readVMXData(bytes, store, question.question()), c.result) << c.rule;
+    EXPECT_EQ(question.asked, c.asked) << c.rule;
+    EXPECT_EQ(entriesOf(store), c.entries) << c.rule;
   }
-  StoreSlot slot;
-  ScriptedAlerts cancel({0});
-  EXPECT_FALSE(readVMXData(bytes, slot, cancel, nullptr)) << "no error slot is needed";
 }
 
-TEST(VMXReading, BytesThatDecodeInNeitherEncodingAreRefusedAndLeaveTheStore) {
-  StoreSlot slot;
-  slot.replaceWithNewStore().setObject(u"kept", u"kept");
-  ScriptedAlerts alerts;
-  Error error;
+TEST(VMXReading, BytesThatDecodeInNeitherEncodingAreRefusedBeforeAnythingIsRead) {
   // Without Mac OS Roman, invalid UTF-8 has no decoding left; valid UTF-8 still reads.
-  EXPECT_FALSE(readVMXData("caf\xE9 = 1", slot, alerts, &error, kTextLengthLimit, nullptr));
-  EXPECT_EQ(error, Error::userCancelled());
-  EXPECT_EQ(entriesOf(slot), (Entries{{u"kept", u"kept"}}));
-  ASSERT_EQ(alerts.shown.size(), 1u);
-  EXPECT_EQ(alerts.shown[0].kind, "message");
-  EXPECT_EQ(alerts.shown[0].messageText, u"Error while reading file");
-  EXPECT_EQ(
-      alerts.shown[0].informativeText,
-      u"The most probable cause is an unrecognized encoding - currently this program only recognizes UTF8 "
-      u"and MacOSRoman. If you're sure the file is valid, please send me a (simple) copy that triggers "
-      u"this error.");
-  StoreSlot none;
-  EXPECT_FALSE(readVMXData("\xFF", none, alerts, nullptr, kTextLengthLimit, nullptr));
-  EXPECT_FALSE(none.holdsStore());
-  EXPECT_TRUE(readVMXData("caf\xC3\xA9 = 1", none, alerts, nullptr, kTextLengthLimit, nullptr));
+  KeyValueStore store;
+  ScriptedQuestion question;
+  EXPECT_EQ(readVMXData("caf\xE9 = 1\nstray", store, question.question(), kTextLengthLimit, nullptr),
+            VMXReadResult{VMXReadResult::kNotDecodable});
+  EXPECT_EQ(store.count(), 0u);
+  EXPECT_TRUE(question.asked.empty());
+  EXPECT_EQ(readVMXData("caf\xC3\xA9 = 1", store, question.question(), kTextLengthLimit, nullptr),
+            VMXReadResult{VMXReadResult::kRead});
+  EXPECT_EQ(entriesOf(store), (Entries{{u"caf\u00E9", u"1"}}));
 }
 
-TEST(VMXReading, TextsTooLongAreRefusedBeforeAnythingChanges) {
+TEST(VMXReading, TextsTooLongAreRefusedBeforeAnythingIsRead) {
   // The limit counts UTF-16 code units of the decoded text; at 10, nine units pass and ten are refused.
   struct Case {
     const char* rule;
     std::string bytes;
-    bool ok;
+    bool read;
   };
   const std::vector<Case> cases = {
       {"nine ASCII characters", "a=1234567", true},
@@ -209,44 +177,31 @@ TEST(VMXReading, TextsTooLongAreRefusedBeforeAnythingChanges) {
        true},
       {"Mac OS Roman counts a unit a byte", "a=123456\xE9", true},
       {"Mac OS Roman, ten bytes", "a=1234567\xE9", false},
+      {"nothing is asked about a line of a text too long", "stray\na=12", false},
   };
   for (const Case& c : cases) {
-    StoreSlot slot;
-    slot.replaceWithNewStore().setObject(u"kept", u"kept");
-    ScriptedAlerts alerts;
-    Error error;
-    EXPECT_EQ(readVMXData(c.bytes, slot, alerts, &error, 10), c.ok) << c.rule;
-    if (c.ok) continue;
-    EXPECT_EQ(error, Error::userCancelled()) << c.rule;
-    EXPECT_EQ(entriesOf(slot), (Entries{{u"kept", u"kept"}})) << c.rule << ": the old store stays";
-    ASSERT_EQ(alerts.shown.size(), 1u) << c.rule;
-    EXPECT_EQ(alerts.shown[0].kind, "message");
-    EXPECT_EQ(alerts.shown[0].messageText, u"File too big");
-    EXPECT_EQ(
-        alerts.shown[0].informativeText,
-        u"Wow, that's a huge file, longer than 2147483646 characters! Giving up, it's too much for me to "
-        u"handle. (Also, let me know if you ever see this, since that's a ridiculously long vmx file).");
+    KeyValueStore store;
+    ScriptedQuestion question;
+    const VMXReadResult result = readVMXData(c.bytes, store, question.question(), 10);
+    EXPECT_EQ(result.outcome, c.read ? VMXReadResult::kRead : VMXReadResult::kTooBig) << c.rule;
+    if (c.read) continue;
+    EXPECT_EQ(store.count(), 0u) << c.rule;
+    EXPECT_TRUE(question.asked.empty()) << c.rule;
   }
-  StoreSlot none;
-  ScriptedAlerts alerts;
-  EXPECT_FALSE(readVMXData("a=12345678", none, alerts, nullptr, 10));
-  EXPECT_FALSE(none.holdsStore()) << "a document without a store still has none";
   EXPECT_EQ(kTextLengthLimit, 2147483646u);
 }
 
 TEST(VMXWriting, HeaderThenSortedLinesByteForByte) {
   const std::string header = "# Edited with Trellwick 0.2007.07.04\n\n";
-  EXPECT_EQ(vmxData(StoreSlot()), header) << "a document without a store";
-  StoreSlot slot;
-  KeyValueStore& store = slot.replaceWithNewStore();
-  EXPECT_EQ(vmxData(slot), header);
+  KeyValueStore store;
+  EXPECT_EQ(vmxData(store), header);
 
   for (const char16_t* key : {u"vmmouse.present", u"RemoteDisplay.vnc.port", u"bios.bootDelay",
                               u"msg.autoAnswer", u"usb.analyzer.enable", u"RemoteDisplay.vnc.enabled"})
     store.setObject(u"\"TRUE\"", key);
   store.setObject(u"", u"empty.value");
   store.setObject(u"\u00C8 \u20AC \U0001F600", u"displayName");
-  EXPECT_EQ(vmxData(slot), header +
+  EXPECT_EQ(vmxData(store), header +
                                "bios.bootDelay = \"TRUE\"\n"
                                "displayName = \xC3\x88 \xE2\x82\xAC \xF0\x9F\x98\x80\n"
                                "empty.value = \n"
@@ -266,10 +221,9 @@ TEST(VMXWriting, ASaveReplacesLayoutButKeepsEveryCharacterOfTheSettings) {
       "# a remark\r\n"
       "alpha = \"second\"\r\n"
       "caf\xE9 = \"\xB4\"";  // Mac OS Roman: È and ¥
-  StoreSlot slot;
-  ScriptedAlerts alerts;
-  ASSERT_TRUE(readVMXData(file, slot, alerts, nullptr));
-  EXPECT_EQ(vmxData(slot),
+  KeyValueStore store;
+  ASSERT_EQ(readVMXData(file, store, ScriptedQuestion().question()), VMXReadResult{VMXReadResult::kRead});
+  EXPECT_EQ(vmxData(store),
             "# Edited with Trellwick 0.2007.07.04\n\n"
             "alpha = \"second\"\n"
             "caf\xC3\x88 = \"\xC2\xA5\"\n"
@@ -311,15 +265,15 @@ TEST(VMXRoundTrip, AnyStoreTheReaderMadeReadsBackUnchanged) {
     const int n = static_cast<int>(random() % 40);
     for (int i = 0; i < n; ++i) text += pieces[random() % pieces.size()];
 
-    StoreSlot first;
-    ScriptedAlerts alerts;
-    readVMXData(text, first, alerts, nullptr);
+    KeyValueStore first;
+    ScriptedQuestion ignoreAll;
+    readVMXData(text, first, ignoreAll.question());
     const std::string written = vmxData(first);
 
-    StoreSlot second;
-    ScriptedAlerts noQuestions;
-    ASSERT_TRUE(readVMXData(written, second, noQuestions, nullptr));
-    ASSERT_EQ(noQuestions.shown.size(), 0u) << "the writer's text has no unrecognized line";
+    KeyValueStore second;
+    ScriptedQuestion noQuestions;
+    ASSERT_EQ(readVMXData(written, second, noQuestions.question()), VMXReadResult{VMXReadResult::kRead});
+    ASSERT_EQ(noQuestions.asked.size(), 0u) << "the writer's text has no unrecognized line";
     ASSERT_EQ(entriesOf(second), entriesOf(first)) << "round " << round;
     ASSERT_EQ(vmxData(second), written) << "round " << round;
   }

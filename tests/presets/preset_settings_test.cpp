@@ -34,14 +34,13 @@ const Text kEnabled = u"RemoteDisplay.vnc.enabled";
 const Text kPort = u"RemoteDisplay.vnc.port";
 const Text kPassword = u"RemoteDisplay.vnc.password";
 
-StoreSlot slotWith(const Entries& entries) {
-  StoreSlot slot;
-  KeyValueStore& store = slot.replaceWithNewStore();
+KeyValueStore slotWith(const Entries& entries) {
+  KeyValueStore store;
   for (const auto& [key, value] : entries) store.setObject(value, key);
-  return slot;
+  return store;
 }
 
-Entries contents(const StoreSlot& slot) {
+Entries contents(const KeyValueStore& slot) {
   Entries entries;
   for (const Text& key : slot.allKeys()) entries[key] = *slot.objectForKey(key);
   return entries;
@@ -113,7 +112,7 @@ TEST(PresetSettings, GenericScheme) {
   // clang-format on
   for (const GenericCase& c : cases) {
     SCOPED_TRACE(c.rule);
-    StoreSlot slot = slotWith(c.before);
+    KeyValueStore slot = slotWith(c.before);
     PositionHolder popUp;
     PreconfigReadGenericBoolSetting(slot, &popUp, k, c.defaultValue);
     EXPECT_EQ(popUp.position, c.read);
@@ -140,7 +139,7 @@ struct SchemeCase {
 
 void runSchemeCase(const SchemeCase& c, PopUp* PresetPopUps::*outlet) {
   SCOPED_TRACE(c.rule);
-  StoreSlot slot = slotWith(c.before);
+  KeyValueStore slot = slotWith(c.before);
   PositionHolder popUp;
   PresetPopUps popUps;
   popUps.*outlet = &popUp;
@@ -301,7 +300,7 @@ struct NinePopUps {
 };
 
 TEST(PresetSettings, EmptyStoreReadsDefaultsAndApplyingThemWritesNothing) {
-  StoreSlot slot = slotWith({});
+  KeyValueStore slot = slotWith({});
   NinePopUps popUps;
   readPresetSettings(slot, popUps.wired);
   EXPECT_EQ(popUps.positions(), kDefaults);
@@ -333,7 +332,7 @@ TEST(PresetSettings, EachPopUpReadsAndWritesItsOwnKey) {
     Positions expected = kDefaults;
     expected[row.outlet] = row.position;
 
-    StoreSlot slot = slotWith({});
+    KeyValueStore slot = slotWith({});
     NinePopUps popUps;
     popUps.choose(expected);
     int notices = 0;
@@ -358,7 +357,7 @@ TEST(PresetSettings, ReadVisitsThePopUpsInOrder) {
 }
 
 TEST(PresetSettings, ApplyVisitsThePopUpsInOrderNotingEachSettingRightAfterItsWrite) {
-  StoreSlot slot = slotWith({});
+  KeyValueStore slot = slotWith({});
   NinePopUps popUps;
   popUps.choose({2, 1, 1, 1, 0, 1, 1, 1, 1});
   // At each notice, the keys written since the one before.
@@ -385,28 +384,8 @@ TEST(PresetSettings, ApplyVisitsThePopUpsInOrderNotingEachSettingRightAfterItsWr
   EXPECT_EQ(written, expected);
 }
 
-TEST(PresetSettings, SlotWithoutStoreReadsDefaultsAndIgnoresWritesButStillNotesThem) {
-  StoreSlot slot;  // a document that has read no file
-  NinePopUps popUps;
-  readPresetSettings(slot, popUps.wired);
-  EXPECT_EQ(popUps.positions(), kDefaults);
-
-  int notices = 0;
-  applyPresetSettings(slot, popUps.wired, [&] { ++notices; });
-  EXPECT_EQ(notices, 0) << "the defaults equal the positions";
-
-  // Every setting compares against its default, which differs, so each is noted once; the writes
-  // themselves have no effect.
-  popUps.choose({2, 1, 1, 1, 0, 1, 1, 1, 1});
-  applyPresetSettings(slot, popUps.wired, [&] { ++notices; });
-  EXPECT_EQ(notices, 9);
-  EXPECT_EQ(slot.count(), 0u);
-  readPresetSettings(slot, popUps.wired);
-  EXPECT_EQ(popUps.positions(), kDefaults);
-}
-
 TEST(PresetSettings, NullPopUpsAreSkipped) {
-  StoreSlot slot = slotWith({{kBIOS, q(u"3000")}});
+  KeyValueStore slot = slotWith({{kBIOS, q(u"3000")}});
   int notices = 0;
   readPresetSettings(slot, PresetPopUps{});
   applyPresetSettings(slot, PresetPopUps{}, [&] { ++notices; });

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <cstdio>
 
+#include "app/application_classes.h"
 #include "document/vmx_editor.h"
 #include "platform/appkit/application.h"
 #include "platform/appkit/document_controller.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   testing::testApplication();
   int status = 0;
   {
+    setResourceClasses(applicationClasses());
     Application application;
     Error error;
     if (!application.loadDescription(":/resources/Application.json", &error)) return 70;

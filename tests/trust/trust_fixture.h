@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTest>
 
+#include "app/application_classes.h"
 #include "tests/document/vmx_editor_fixture.h"
 
 namespace trellwick {
@@ -19,6 +20,7 @@ class TrustTest : public VMXEditorTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(VMXEditorTest::SetUp());
+    setResourceClasses(applicationClasses());
     ASSERT_NO_FATAL_FAILURE(loadApplication(":/resources/Application.json"));
     controller().setDocumentTypes(application->description().documentTypes);
   }
