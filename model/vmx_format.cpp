@@ -82,8 +82,9 @@ class PendingSettings {
 
 }  // namespace
 
-VMXReadResult readVMXData(std::string_view data, KeyValueStore& store, const UnrecognizedLineQuestion& ignoreLine,
-                          std::size_t lengthLimit, const char16_t* macRoman) {
+VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
+                          const UnrecognizedLineQuestion& ignoreLine, std::size_t lengthLimit,
+                          const char16_t* macRoman) {
   const std::optional<DecodedSource> source = decode(data, macRoman);
   if (!source) return {VMXReadResult::kNotDecodable};
   if (source->length >= lengthLimit) return {VMXReadResult::kTooBig};

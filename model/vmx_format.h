@@ -38,8 +38,10 @@ struct VMXReadResult {
 // read cancelled at a line leaves the settings of the lines before it.
 // `lengthLimit` is kTextLengthLimit but for tests of the boundary; `macRoman` is macRomanTable(), which
 // tests replace by null to stand for a platform that cannot decode Mac OS Roman.
-VMXReadResult readVMXData(std::string_view data, KeyValueStore& store, const UnrecognizedLineQuestion& ignoreLine,
-                          std::size_t lengthLimit = kTextLengthLimit, const char16_t* macRoman = macRomanTable());
+VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
+                          const UnrecognizedLineQuestion& ignoreLine,
+                          std::size_t lengthLimit = kTextLengthLimit,
+                          const char16_t* macRoman = macRomanTable());
 
 // The text of the store as UTF-8: the header, then "key = value\n" for every entry in sorted key order.
 std::string vmxData(const KeyValueStore& store);

@@ -133,7 +133,8 @@ void PreconfigReadGenericBoolSetting(const KeyValueStore& store, PopUp* popUp, c
   popUp->selectItemAtIndex(genericPosition(store.objectForKey(key), defaultValue));
 }
 
-bool PreconfigChangeGenericBoolSetting(KeyValueStore& store, PopUp* popUp, const Text& key, bool defaultValue) {
+bool PreconfigChangeGenericBoolSetting(KeyValueStore& store, PopUp* popUp, const Text& key,
+                                       bool defaultValue) {
   if (!popUp) return false;
   const Text* stored = store.objectForKey(key);
   TextView newValue;

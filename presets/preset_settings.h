@@ -43,7 +43,8 @@ void PreconfigReadGenericBoolSetting(const KeyValueStore& store, PopUp* popUp, c
 // Writes "FALSE" or "TRUE" to `key` for the pop-up's position FALSE or TRUE, unless the current
 // value (the stored one, or `defaultValue` when the key is absent) already equals it. True when it
 // wrote. Any other position, -1 included, writes nothing.
-bool PreconfigChangeGenericBoolSetting(KeyValueStore& store, PopUp* popUp, const Text& key, bool defaultValue);
+bool PreconfigChangeGenericBoolSetting(KeyValueStore& store, PopUp* popUp, const Text& key,
+                                       bool defaultValue);
 
 // Sets all nine pop-ups from the store: the BIOS delay, then VNC, then the seven generic pop-ups.
 void readPresetSettings(const KeyValueStore& store, const PresetPopUps& popUps);

@@ -48,9 +48,7 @@ void Alert::addButtonWithTitle(TextView title) { buttons_.emplace_back(title); }
 int Alert::runModal() {
   QMessageBox box(QApplication::activeWindow());
   box.setWindowModality(Qt::ApplicationModal);
-  box.setIcon(style_ == NSInformationalAlertStyle ? QMessageBox::Information
-              : style_ == NSCriticalAlertStyle    ? QMessageBox::Critical
-                                                  : QMessageBox::Warning);
+  box.setIcon(style_ == NSInformationalAlertStyle ? QMessageBox::Information : QMessageBox::Warning);
   // Texts are shown as they are: a line holding <b> or &amp; is not markup.
   box.setTextFormat(Qt::PlainText);
   box.setText(shownText(messageText_));

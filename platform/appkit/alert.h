@@ -23,7 +23,7 @@ inline constexpr int NSAlertDefaultReturn = 1;
 inline constexpr int NSAlertAlternateReturn = 0;
 inline constexpr int NSAlertOtherReturn = -1;
 
-enum AlertStyle { NSWarningAlertStyle = 0, NSInformationalAlertStyle = 1, NSCriticalAlertStyle = 2 };
+enum AlertStyle { NSWarningAlertStyle = 0, NSInformationalAlertStyle = 1 };
 
 class Alert {
  public:
@@ -39,9 +39,7 @@ class Alert {
                                                      TextView informativeText);
 
   void setAlertStyle(AlertStyle style) { style_ = style; }
-  AlertStyle alertStyle() const { return style_; }
   void setMessageText(TextView text) { messageText_ = Text(text); }
-  const Text& messageText() const { return messageText_; }
   void setInformativeText(TextView text) { informativeText_ = Text(text); }
   const Text& informativeText() const { return informativeText_; }
 

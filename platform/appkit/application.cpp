@@ -77,8 +77,8 @@ bool Application::loadDescription(const std::string& path, Error* error) {
     if (make == classes.delegates.end()) {
       if (error)
         *error = Error{"TrellwickResource", 3,
-                       "The main menu " + description.mainMenu + " names the delegate class " + delegateClass +
-                           ", which the application does not have."};
+                       "The main menu " + description.mainMenu + " names the delegate class " +
+                           delegateClass + ", which the application does not have."};
       return false;
     }
     ownedDelegate_ = make->second();
@@ -97,7 +97,6 @@ void Application::finishLaunching(const std::vector<std::string>& files) {
   if (files.empty() && !(delegate_ && delegate_->applicationShouldOpenUntitledFile(*this)))
     controller.openDocument();
   launched_ = true;
-  if (delegate_) delegate_->applicationDidFinishLaunching();
   if (controller.documents().empty()) stop();
 }
 

@@ -26,7 +26,6 @@ class ApplicationDelegate : public Responder {
  public:
   // Before any file opens or any panel shows.
   virtual void applicationWillFinishLaunching() {}
-  virtual void applicationDidFinishLaunching() {}
   // Asked when the application starts with no file to open. There are no untitled documents: true
   // leaves the application without a window, so it ends.
   virtual bool applicationShouldOpenUntitledFile(Application& application) = 0;

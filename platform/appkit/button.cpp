@@ -1,5 +1,7 @@
 #include "platform/appkit/button.h"
 
+#include <QAbstractButton>
+
 namespace trellwick {
 
 Button::Button(QAbstractButton* button, WindowController* windowController)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QAbstractButton>
-
 #include "platform/appkit/control.h"
+
+class QAbstractButton;
 
 namespace trellwick {
 

@@ -1,5 +1,7 @@
 #include "platform/appkit/control.h"
 
+#include <QWidget>
+
 #include "platform/appkit/application.h"
 #include "platform/appkit/window_controller.h"
 
@@ -10,7 +12,9 @@ Control::Control(QWidget* widget, WindowController* windowController)
       windowController_(windowController),
       identifier_(widget->objectName().toStdString()),
       action_(widget->property("action").toString().toStdString()),
-      context_(std::make_unique<QObject>()) {}
+      context_(std::make_unique<QObject>()) {
+  QObject::connect(widget, &QObject::destroyed, context_.get(), [this] { widget_ = nullptr; });
+}
 
 Control::~Control() = default;
 
@@ -20,12 +24,6 @@ bool Control::sendAction() {
   if (Application* application = Application::sharedApplication())
     return application->sendAction(action_, this);
   return false;
-}
-
-bool Control::isEnabled() const { return widget_ && widget_->isEnabled(); }
-
-void Control::setEnabled(bool enabled) {
-  if (widget_) widget_->setEnabled(enabled);
 }
 
 }  // namespace trellwick

@@ -4,10 +4,11 @@
 // made. The widget belongs to the window; the control refers to it and sends its action through
 // the window controller's responder chain.
 
-#include <QPointer>
-#include <QWidget>
 #include <memory>
 #include <string>
+
+class QObject;
+class QWidget;
 
 namespace trellwick {
 
@@ -30,9 +31,7 @@ class Control {
   // False when there is no action or no responder knows it.
   bool sendAction();
 
-  bool isEnabled() const;
-  void setEnabled(bool enabled);
-
+  // The widget, or null once the window has deleted it.
   QWidget* widget() const { return widget_; }
   WindowController* windowController() const { return windowController_; }
 
@@ -43,7 +42,7 @@ class Control {
   QObject* context() const { return context_.get(); }
 
  private:
-  QPointer<QWidget> widget_;
+  QWidget* widget_;
   WindowController* windowController_;
   std::string identifier_;
   std::string action_;

@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/appkit/responder.h"
 #include "platform/appkit/error.h"
+#include "platform/appkit/responder.h"
 
 namespace trellwick {
 

@@ -1,6 +1,7 @@
 #include "platform/appkit/document_controller.h"
 
 #include <QFileInfo>
+#include <QObject>
 #include <QTimer>
 #include <algorithm>
 
@@ -33,7 +34,7 @@ std::string resolvedPath(const std::string& path) {
 
 std::unique_ptr<DocumentController> DocumentController::shared_;
 
-DocumentController::DocumentController() {
+DocumentController::DocumentController() : purgeContext_(std::make_unique<QObject>()) {
   registerAction("openDocument:", &DocumentController::openDocumentAction);
 }
 
@@ -150,7 +151,7 @@ void DocumentController::removeDocument(Document* document) {
   // control is back in the event loop.
   closed_.push_back(std::move(*owned));
   owned_.erase(owned);
-  QTimer::singleShot(0, &purgeContext_, [this] { closed_.clear(); });
+  QTimer::singleShot(0, purgeContext_.get(), [this] { closed_.clear(); });
   if (owned_.empty())
     if (Application* application = Application::sharedApplication()) application->documentWindowsDidClose();
 }

@@ -3,13 +3,14 @@
 // The document controller: opens documents (by path, or through the open panel), keeps the list of
 // open documents, and closes them all for Quit. One shared instance exists for the run.
 
-#include <QObject>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/appkit/application_description.h"
 #include "platform/appkit/responder.h"
+
+class QObject;
 
 namespace trellwick {
 
@@ -76,7 +77,7 @@ class DocumentController : public Responder {
   std::vector<DocumentType> documentTypes_;
   std::vector<std::unique_ptr<Document>> owned_;   // the open documents
   std::vector<std::unique_ptr<Document>> closed_;  // freed once control returns to the event loop
-  QObject purgeContext_;
+  std::unique_ptr<QObject> purgeContext_;          // the context of the timer that frees closed documents
 };
 
 }  // namespace trellwick

@@ -1,9 +1,9 @@
 #include "platform/appkit/pop_up_button.h"
 
+#include <QComboBox>
 #include <QEvent>
 
 #include "platform/appkit/event_filter.h"
-#include "platform/appkit/text_conversion.h"
 
 namespace trellwick {
 
@@ -31,11 +31,5 @@ void PopUpButton::selectItemAtIndex(int index) {
 }
 
 int PopUpButton::indexOfSelectedItem() const { return comboBox() ? comboBox()->currentIndex() : -1; }
-
-int PopUpButton::numberOfItems() const { return comboBox() ? comboBox()->count() : 0; }
-
-Text PopUpButton::itemTitleAtIndex(int index) const {
-  return comboBox() ? toText(comboBox()->itemText(index)) : Text();
-}
 
 }  // namespace trellwick

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QComboBox>
 #include <memory>
 
 #include "platform/appkit/control.h"
-#include "platform/foundation/text.h"
+
+class QComboBox;
 
 namespace trellwick {
 
@@ -19,9 +19,6 @@ class PopUpButton : public Control {
   void selectItemAtIndex(int index);
   // The index of the selected item, -1 for none.
   int indexOfSelectedItem() const;
-
-  int numberOfItems() const;
-  Text itemTitleAtIndex(int index) const;
 
   QComboBox* comboBox() const;
 

@@ -8,7 +8,6 @@
 #include <map>
 #include <string>
 
-
 namespace trellwick {
 
 class Control;

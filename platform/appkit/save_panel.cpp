@@ -17,10 +17,7 @@ int SavePanel::runDialog(const std::vector<std::string>& types, bool open) {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setWindowModality(Qt::ApplicationModal);
   dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-  const auto* openPanel = dynamic_cast<const OpenPanel*>(this);
-  dialog.setFileMode(!open                                               ? QFileDialog::AnyFile
-                     : openPanel && openPanel->allowsMultipleSelection() ? QFileDialog::ExistingFiles
-                                                                         : QFileDialog::ExistingFile);
+  dialog.setFileMode(open ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
   QStringList patterns;
   for (const std::string& type : types) patterns << QStringLiteral("*.") + QString::fromStdString(type);
   QStringList filters;

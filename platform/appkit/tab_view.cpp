@@ -1,5 +1,7 @@
 #include "platform/appkit/tab_view.h"
 
+#include <QTabWidget>
+
 namespace trellwick {
 
 TabView::TabView(QTabWidget* tabWidget, WindowController* windowController)
@@ -10,8 +12,6 @@ TabView::TabView(QTabWidget* tabWidget, WindowController* windowController)
 }
 
 QTabWidget* TabView::tabWidget() const { return static_cast<QTabWidget*>(widget()); }
-
-int TabView::numberOfTabViewItems() const { return tabWidget() ? tabWidget()->count() : 0; }
 
 int TabView::indexOfSelectedTabViewItem() const { return tabWidget() ? tabWidget()->currentIndex() : -1; }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QTabWidget>
-
 #include "platform/appkit/control.h"
+
+class QTabWidget;
 
 namespace trellwick {
 
@@ -23,7 +23,6 @@ class TabView : public Control {
   void setDelegate(TabViewDelegate* delegate) { delegate_ = delegate; }
   TabViewDelegate* delegate() const { return delegate_; }
 
-  int numberOfTabViewItems() const;
   int indexOfSelectedTabViewItem() const;
   void selectTabViewItemAtIndex(int index);
 

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QTableView>
 
 #include "platform/appkit/event_filter.h"
 #include "platform/appkit/text_conversion.h"

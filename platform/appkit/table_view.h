@@ -3,16 +3,16 @@
 // A table view over QTableView whose rows come from a data source. Cells are never edited in place
 // and the view never sorts: the order of the rows is the data source's.
 
-#include <QTableView>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-class QEvent;
-
 #include "platform/appkit/control.h"
+
+class QEvent;
+class QTableView;
 #include "platform/foundation/text.h"
 
 namespace trellwick {
@@ -54,7 +54,6 @@ class TableView : public Control {
   ~TableView() override;
 
   void setDataSource(TableViewDataSource* dataSource) { dataSource_ = dataSource; }
-  TableViewDataSource* dataSource() const { return dataSource_; }
 
   // Asks the data source for the number of rows again and redraws. The selected row stays selected
   // when it is below the new count; otherwise the selection is cleared.

@@ -17,8 +17,4 @@ inline Text toText(const QString& string) {
   return Text(reinterpret_cast<const char16_t*>(string.utf16()), static_cast<std::size_t>(string.size()));
 }
 
-// File names and action names travel as UTF-8 std::string.
-inline QString toQString(const std::string& utf8) { return QString::fromStdString(utf8); }
-inline std::string toUTF8String(const QString& string) { return string.toStdString(); }
-
 }  // namespace trellwick

@@ -1,5 +1,6 @@
 #include "platform/appkit/text_field.h"
 
+#include <QLineEdit>
 #include <limits>
 
 #include "platform/appkit/text_conversion.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QLineEdit>
-
 #include "platform/appkit/control.h"
 #include "platform/foundation/text.h"
+
+class QLineEdit;
 
 namespace trellwick {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/appkit/responder.h"
 #include "platform/appkit/error.h"
+#include "platform/appkit/responder.h"
 
 namespace trellwick {
 

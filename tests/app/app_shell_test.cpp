@@ -78,13 +78,15 @@ TEST_F(AppShellTest, TheResourcesNameOnlyTheApplicationsClasses) {
   Application withoutDocumentClass;
   Error error;
   EXPECT_FALSE(withoutDocumentClass.loadDescription(kDefaultApplicationDescription, &error));
-  EXPECT_EQ(error.description, "The application description :/resources/Application.json names the document "
-                               "class VMXEditor, which the application does not have.");
+  EXPECT_EQ(error.description,
+            "The application description :/resources/Application.json names the document "
+            "class VMXEditor, which the application does not have.");
   setResourceClasses({.delegates = {}, .documents = classes.documents});
   Application withoutDelegateClass;
   EXPECT_FALSE(withoutDelegateClass.loadDescription(kDefaultApplicationDescription, &error));
-  EXPECT_EQ(error.description, "The main menu :/resources/MainMenu.ui names the delegate class AppController, "
-                               "which the application does not have.");
+  EXPECT_EQ(error.description,
+            "The main menu :/resources/MainMenu.ui names the delegate class AppController, "
+            "which the application does not have.");
 }
 
 TEST_F(AppShellTest, TheDescriptionDeclaresTheOneEditableVmxType) {

@@ -22,7 +22,8 @@ class DrawingTest : public VMXEditorTest {
  protected:
   void SetUp() override {
     VMXEditorTest::SetUp();
-    setResourceClasses({.delegates = {}, .documents = {{"CountingVMXEditor", makeInstance<CountingVMXEditor>}}});
+    setResourceClasses(
+        {.delegates = {}, .documents = {{"CountingVMXEditor", makeInstance<CountingVMXEditor>}}});
     controller().setDocumentTypes(
         {DocumentType{"Virtual machine configuration", "CountingVMXEditor", "editor", {"vmx"}, {}}});
   }

@@ -202,14 +202,14 @@ TEST(VMXWriting, HeaderThenSortedLinesByteForByte) {
   store.setObject(u"", u"empty.value");
   store.setObject(u"\u00C8 \u20AC \U0001F600", u"displayName");
   EXPECT_EQ(vmxData(store), header +
-                               "bios.bootDelay = \"TRUE\"\n"
-                               "displayName = \xC3\x88 \xE2\x82\xAC \xF0\x9F\x98\x80\n"
-                               "empty.value = \n"
-                               "msg.autoAnswer = \"TRUE\"\n"
-                               "RemoteDisplay.vnc.enabled = \"TRUE\"\n"
-                               "RemoteDisplay.vnc.port = \"TRUE\"\n"
-                               "usb.analyzer.enable = \"TRUE\"\n"
-                               "vmmouse.present = \"TRUE\"\n");
+                                "bios.bootDelay = \"TRUE\"\n"
+                                "displayName = \xC3\x88 \xE2\x82\xAC \xF0\x9F\x98\x80\n"
+                                "empty.value = \n"
+                                "msg.autoAnswer = \"TRUE\"\n"
+                                "RemoteDisplay.vnc.enabled = \"TRUE\"\n"
+                                "RemoteDisplay.vnc.port = \"TRUE\"\n"
+                                "usb.analyzer.enable = \"TRUE\"\n"
+                                "vmmouse.present = \"TRUE\"\n");
 }
 
 TEST(VMXWriting, ASaveReplacesLayoutButKeepsEveryCharacterOfTheSettings) {
