@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "bench/colliding_keys.h"
 #include "bench/memory.h"
 #include "bench/vmx_generator.h"
 #include "model/vmx_format.h"
@@ -55,6 +56,22 @@ void BM_Read(benchmark::State& state) {
       static_cast<double>(file.size() + peakRatioBytes) / static_cast<double>(file.size());
 }
 BENCHMARK(BM_Read)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Keys made to collide in the store's former, unkeyed hash (range 1 set), or keys of the same shape
+// that do not: the two should cost the same.
+void BM_ReadCraftedKeys(benchmark::State& state) {
+  const std::string file =
+      generateKeysCollidingInUnkeyedHash(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+  for (auto _ : state) {
+    KeyValueStore store;
+    benchmark::DoNotOptimize(readVMXData(file, store, ignoreEveryLine));
+    state.PauseTiming();
+    store = KeyValueStore();
+    state.ResumeTiming();
+  }
+  state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
+}
+BENCHMARK(BM_ReadCraftedKeys)->Args({100000, 1})->Args({100000, 0})->Unit(benchmark::kMillisecond);
 
 // The floor: split the same bytes into lines and put trimmed key/value views into a hash map.
 void BM_ReferenceSplitIntoHashMap(benchmark::State& state) {

@@ -1,7 +1,8 @@
 #include "model/key_value_store.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "model/keyed_hash.h"
 
 namespace trellwick {
 
@@ -20,24 +21,10 @@ KeyValueStore::KeyValueStore(std::size_t capacity) : slots_(tableSizeFor(capacit
 }
 
 std::uint32_t KeyValueStore::hashOf(TextView key) {
-  // Four code units at a time, mixed by multiplication; good enough to spread vmx keys, which share
-  // long prefixes and differ in their digits.
-  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ key.size();
-  const char16_t* p = key.data();
-  std::size_t left = key.size();
-  while (left >= 4) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 32;
-    p += 4;
-    left -= 4;
-  }
-  std::uint64_t tail = 0;
-  if (left != 0) std::memcpy(&tail, p, left * sizeof(char16_t));  // an empty view may have no data at all
-  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
-  h ^= h >> 29;
-  return static_cast<std::uint32_t>(h);
+  // Keyed with a secret of the process, so that no file can be made whose keys all share a slot and
+  // turn every look-up into a walk over the whole table.
+  return static_cast<std::uint32_t>(
+      sipHash(processHashKey(), key.data(), key.size() * sizeof(char16_t), 1, 3));
 }
 
 std::size_t KeyValueStore::slotOf(TextView key, std::uint32_t hash) const {
