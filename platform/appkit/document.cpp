@@ -1,22 +1,14 @@
 #include "platform/appkit/document.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <cerrno>
-#include <cstring>
 
 #include "platform/appkit/alert.h"
 #include "platform/appkit/document_controller.h"
 #include "platform/appkit/save_panel.h"
 #include "platform/appkit/text_conversion.h"
 #include "platform/appkit/window_controller.h"
+#include "platform/foundation/file_saving.h"
 
 namespace trellwick {
 namespace {
@@ -33,35 +25,6 @@ constexpr const char* kFileErrorDomain = "QFileDevice";
 
 QString quoted(const std::string& name) {
   return QStringLiteral("\u201C%1\u201D").arg(QString::fromStdString(name));
-}
-
-// Where the folder is not writable but the file is, the file is written in place: truncated first,
-// so that a write cut short (full disk, file size limit) would leave it damaged. Before that, make sure
-// the whole text fits: within the file size limit, and with the space reserved on the disk (beyond
-// the file's end, which keeps its size and its bytes). False, with the system's reason, when it does not.
-bool roomToWriteInPlace(const std::string& path, std::size_t size, std::string* reason) {
-  QString target = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
-  if (target.isEmpty()) return true;  // no file yet: nothing to damage
-  QByteArray file = target.toLocal8Bit();
-  QByteArray folder = QFileInfo(target).absolutePath().toLocal8Bit();
-  if (::faccessat(AT_FDCWD, folder.constData(), W_OK, AT_EACCESS) == 0 ||
-      ::faccessat(AT_FDCWD, file.constData(), W_OK, AT_EACCESS) != 0)
-    return true;  // a temporary file can be made beside it, or the file cannot be written at all
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
-    *reason = std::strerror(EFBIG);
-    return false;
-  }
-  int fd = ::open(file.constData(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return true;  // the save reports why
-  bool room = true;
-  if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
-      errno != EOPNOTSUPP && errno != ENOSYS) {
-    *reason = std::strerror(errno);
-    room = false;
-  }
-  ::close(fd);
-  return room;
 }
 
 }  // namespace
@@ -111,19 +74,6 @@ std::string Document::displayName() const {
 
 void Document::synchronizeWindowTitle() {
   if (windowController_) windowController_->synchronizeWindowTitleWithDocumentName();
-}
-
-Document::DiskState Document::diskStateOf(const std::string& path) {
-  DiskState state;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return state;
-  state.exists = true;
-  state.device = info.st_dev;
-  state.inode = info.st_ino;
-  state.size = info.st_size;
-  state.modifiedSeconds = info.st_mtim.tv_sec;
-  state.modifiedNanoseconds = info.st_mtim.tv_nsec;
-  return state;
 }
 
 bool Document::readFromFile(const std::string& path, const std::string& typeName, Error* error) {
@@ -197,82 +147,16 @@ bool Document::saveToFile(const std::string& path) {
     return false;
   }
   std::string reason;
-  if (!writeToFile(target, *data, &reason)) {
+  DiskState saved;
+  if (!saveFile(target, *data, &saved, &reason)) {
     showAlert(QStringLiteral("The document %1 could not be saved.").arg(quoted(name.toStdString())),
               QString::fromStdString(reason));
     return false;
   }
   fileName_ = target;
-  diskState_ = diskStateOf(target);
+  diskState_ = saved;
   changeCount_ = 0;
   synchronizeWindowTitle();
-  return true;
-}
-
-namespace {
-
-// Writing past the file size limit raises SIGXFSZ, which ends the process with the user's changes.
-// While it is ignored the write fails with EFBIG instead, which the save reports.
-class FileSizeSignalIgnored {
- public:
-  FileSizeSignalIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    restore_ = ::sigaction(SIGXFSZ, &ignore, &old_) == 0;
-  }
-  ~FileSizeSignalIgnored() {
-    if (restore_) ::sigaction(SIGXFSZ, &old_, nullptr);
-  }
-  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-
- private:
-  struct sigaction old_ {};
-  bool restore_ = false;
-};
-
-}  // namespace
-
-bool Document::writeToFile(const std::string& path, const std::string& data, std::string* reason) {
-  FileSizeSignalIgnored fileSizeSignalIgnored;
-  struct stat before {};
-  bool existed = ::stat(path.c_str(), &before) == 0;
-  if (existed && !roomToWriteInPlace(path, data.size(), reason)) return false;
-  // QSaveFile writes a temporary file beside the target (through a symbolic link, beside its target)
-  // and renames it over the target only after every byte is written; the permission bits are kept.
-  QSaveFile file(QString::fromStdString(path));
-  // Where the folder is not writable but the file is, no temporary file can be made: write in place.
-  file.setDirectWriteFallback(true);
-  // Unbuffered, so that a short write (file size limit, full disk) is seen here: buffered, Qt's flush
-  // at commit takes a short write for success and would put a truncated file in place of the original.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    *reason = file.errorString().toStdString();
-    return false;
-  }
-  qint64 written = 0;
-  const auto size = static_cast<qint64>(data.size());
-  while (written < size) {
-    qint64 chunk = file.write(data.data() + written, size - written);
-    if (chunk <= 0) {
-      *reason = file.errorString().toStdString();
-      file.cancelWriting();
-      return false;
-    }
-    written += chunk;
-  }
-  if (!file.commit()) {
-    *reason = file.errorString().toStdString();
-    return false;
-  }
-  if (existed) {
-    // The new file belongs to whoever saved it; give it back to the old owner where the process may.
-    struct stat after {};
-    if (::stat(path.c_str(), &after) == 0 &&
-        (after.st_uid != before.st_uid || after.st_gid != before.st_gid)) {
-      [[maybe_unused]] int ignored = ::chown(path.c_str(), before.st_uid, before.st_gid);
-    }
-  }
   return true;
 }
 

@@ -9,8 +9,6 @@
 // leaves the document edited and the file intact. A file changed on disk since it was read or saved is
 // not overwritten without asking.
 
-#include <sys/types.h>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +18,7 @@
 
 #include "platform/appkit/error.h"
 #include "platform/appkit/responder.h"
+#include "platform/foundation/disk_state.h"
 
 namespace trellwick {
 
@@ -111,17 +110,6 @@ class Document : public Responder {
   friend class DocumentController;
   friend class WindowController;
 
-  struct DiskState {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    long long modifiedSeconds = 0;
-    long modifiedNanoseconds = 0;
-    friend bool operator==(const DiskState&, const DiskState&) = default;
-  };
-  static DiskState diskStateOf(const std::string& path);
-  bool writeToFile(const std::string& path, const std::string& data, std::string* reason);
   void synchronizeWindowTitle();
   void saveDocumentAction(Control*) { saveDocument(); }
   void saveDocumentAsAction(Control*) { saveDocumentAs(); }

@@ -1,0 +1,95 @@
+#include "platform/foundation/file_system.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace trellwick {
+namespace {
+
+int errorOf(int result) { return result == 0 ? 0 : errno; }
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  int open(const std::string& path, int flags, mode_t mode, int* fd) override {
+    int opened;
+    do {
+      opened = ::open(path.c_str(), flags, mode);
+    } while (opened < 0 && errno == EINTR);
+    if (opened < 0) return errno;
+    *fd = opened;
+    return 0;
+  }
+
+  int write(int fd, const char* bytes, std::size_t size, std::size_t* written) override {
+    ssize_t wrote = ::write(fd, bytes, size);
+    if (wrote < 0) return errno;
+    *written = static_cast<std::size_t>(wrote);
+    return 0;
+  }
+
+  int fsync(int fd) override { return errorOf(::fsync(fd)); }
+  // Not retried on EINTR: on Linux the descriptor is released even then, and a second close could
+  // close a descriptor another thread has just been given.
+  int close(int fd) override { return errorOf(::close(fd)); }
+  int fchmod(int fd, mode_t mode) override { return errorOf(::fchmod(fd, mode)); }
+  int fchown(int fd, uid_t owner, gid_t group) override { return errorOf(::fchown(fd, owner, group)); }
+  int ftruncate(int fd, off_t size) override { return errorOf(::ftruncate(fd, size)); }
+  int fallocate(int fd, int mode, off_t offset, off_t length) override {
+    return errorOf(::fallocate(fd, mode, offset, length));
+  }
+  int fstat(int fd, struct stat* info) override { return errorOf(::fstat(fd, info)); }
+  int stat(const std::string& path, struct stat* info) override {
+    return errorOf(::stat(path.c_str(), info));
+  }
+  int lstat(const std::string& path, struct stat* info) override {
+    return errorOf(::lstat(path.c_str(), info));
+  }
+
+  int readlink(const std::string& path, std::string* target) override {
+    std::vector<char> buffer(PATH_MAX);
+    for (;;) {
+      ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+      if (length < 0) return errno;
+      if (static_cast<std::size_t>(length) < buffer.size()) {
+        target->assign(buffer.data(), static_cast<std::size_t>(length));
+        return 0;
+      }
+      buffer.resize(buffer.size() * 2);  // it may have been cut off
+    }
+  }
+
+  int faccessat(const std::string& path, int mode) override {
+    return errorOf(::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS));
+  }
+
+  int linkat(int fd, const std::string& path) override {
+    // Through /proc any user may name an unnamed file; AT_EMPTY_PATH needs a capability, which only
+    // serves where /proc is not mounted.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    const int error = errno;
+    if (error == ENOENT && ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    return error;
+  }
+
+  int rename(const std::string& from, const std::string& to) override {
+    return errorOf(::rename(from.c_str(), to.c_str()));
+  }
+  int unlink(const std::string& path) override { return errorOf(::unlink(path.c_str())); }
+  int getrlimit(int resource, struct rlimit* limit) override {
+    return errorOf(::getrlimit(static_cast<__rlimit_resource_t>(resource), limit));
+  }
+};
+
+}  // namespace
+
+FileSystem& systemFileSystem() {
+  static PosixFileSystem fileSystem;
+  return fileSystem;
+}
+
+}  // namespace trellwick

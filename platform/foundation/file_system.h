@@ -1,0 +1,54 @@
+#pragma once
+
+// The calls to the file system that saving makes, behind an interface, so that each of them can be
+// made to fail where the caller's handling of that failure is to be checked. Each call is the POSIX
+// call of its name: it returns 0, or the error number (an errno value) it failed with, and gives its
+// results through out-parameters. None sets errno for the caller to read.
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace trellwick {
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // open(2); on success *fd is the new descriptor. With O_TMPFILE, `path` is the folder to hold an
+  // unnamed file (see linkat).
+  virtual int open(const std::string& path, int flags, mode_t mode, int* fd) = 0;
+  // One write(2) of up to `size` bytes; *written is how many it took, which may be fewer. EINTR is
+  // returned like any other error.
+  virtual int write(int fd, const char* bytes, std::size_t size, std::size_t* written) = 0;
+  virtual int fsync(int fd) = 0;
+  // close(2). The descriptor is gone whatever it returns.
+  virtual int close(int fd) = 0;
+  virtual int fchmod(int fd, mode_t mode) = 0;
+  // fchown(2); -1 for either id leaves it unchanged.
+  virtual int fchown(int fd, uid_t owner, gid_t group) = 0;
+  virtual int ftruncate(int fd, off_t size) = 0;
+  virtual int fallocate(int fd, int mode, off_t offset, off_t length) = 0;
+  virtual int fstat(int fd, struct stat* info) = 0;
+  // stat(2) follows symbolic links, lstat(2) does not.
+  virtual int stat(const std::string& path, struct stat* info) = 0;
+  virtual int lstat(const std::string& path, struct stat* info) = 0;
+  // readlink(2), the whole target however long.
+  virtual int readlink(const std::string& path, std::string* target) = 0;
+  // faccessat(2) with AT_EACCESS: whether the effective user and group may use `path` as `mode` says.
+  virtual int faccessat(const std::string& path, int mode) = 0;
+  // Gives the unnamed file open as `fd` (made with O_TMPFILE) the name `path`, which must not exist:
+  // linkat(2) of the descriptor.
+  virtual int linkat(int fd, const std::string& path) = 0;
+  virtual int rename(const std::string& from, const std::string& to) = 0;
+  virtual int unlink(const std::string& path) = 0;
+  virtual int getrlimit(int resource, struct rlimit* limit) = 0;
+};
+
+// The file system of this process, over the POSIX calls. Lives as long as the process.
+FileSystem& systemFileSystem();
+
+}  // namespace trellwick

@@ -1,0 +1,84 @@
+#pragma once
+
+// A file system for the tests of saving: every call goes to the real one, except that chosen calls
+// fail, write short or report a lowered file size limit. It also tracks the descriptors left open.
+
+#include <sys/resource.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/file_system.h"
+
+namespace trellwick::testing {
+
+class FaultyFileSystem final : public FileSystem {
+ public:
+  // Which calls a fault hits, from the path the call names or, for a call on a descriptor, the path
+  // and flags the descriptor was opened with (0 for calls that open nothing).
+  using Selector = std::function<bool(const std::string& path, int flags)>;
+
+  // The first call named `call` ("open", "write", "rename", ...) that `on` selects (any, when empty)
+  // fails with `error`. A "write" fault with error 0 writes half of the bytes instead (at least one)
+  // and succeeds. Each fault strikes once.
+  struct Fault {
+    std::string call;
+    int error = 0;
+    Selector on = {};
+  };
+
+  explicit FaultyFileSystem(std::vector<Fault> faults = {});
+
+  // getrlimit(RLIMIT_FSIZE) reports `bytes` as the soft limit; the real limit stays as it is.
+  void reportFileSizeLimit(rlim_t bytes) { fileSizeLimit_ = bytes; }
+
+  // The faults that have not struck yet, by call name.
+  std::vector<std::string> faultsNotStruck() const;
+  // How many descriptors opened through this file system are still open.
+  std::size_t openDescriptors() const { return open_.size(); }
+  // Whether a call of this name was made.
+  bool called(const std::string& call) const;
+
+  int open(const std::string& path, int flags, mode_t mode, int* fd) override;
+  int write(int fd, const char* bytes, std::size_t size, std::size_t* written) override;
+  int fsync(int fd) override;
+  int close(int fd) override;
+  int fchmod(int fd, mode_t mode) override;
+  int fchown(int fd, uid_t owner, gid_t group) override;
+  int ftruncate(int fd, off_t size) override;
+  int fallocate(int fd, int mode, off_t offset, off_t length) override;
+  int fstat(int fd, struct stat* info) override;
+  int stat(const std::string& path, struct stat* info) override;
+  int lstat(const std::string& path, struct stat* info) override;
+  int readlink(const std::string& path, std::string* target) override;
+  int faccessat(const std::string& path, int mode) override;
+  int linkat(int fd, const std::string& path) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int unlink(const std::string& path) override;
+  int getrlimit(int resource, struct rlimit* limit) override;
+
+ private:
+  struct Opened {
+    std::string path;
+    int flags = 0;
+  };
+  struct Pending {
+    Fault fault;
+    bool struck = false;
+  };
+
+  // The fault that strikes this call, if one does (and is then used up).
+  const Fault* strike(const std::string& call, const std::string& path, int flags);
+  const Fault* strike(const std::string& call, int fd);
+
+  FileSystem& real_;
+  std::vector<Pending> faults_;
+  std::map<int, Opened> open_;
+  std::vector<std::string> calls_;
+  std::optional<rlim_t> fileSizeLimit_;
+};
+
+}  // namespace trellwick::testing

@@ -1,0 +1,453 @@
+// Saving a file, with each fault of the file system injected where it happens: whatever fails, the
+// file keeps its bytes, no temporary file is left beside it, no descriptor stays open, and the reason
+// is the system's text. What succeeds despite a fault writes every byte and keeps the file's
+// permissions. The permission tests of tests/trust cover a real folder without write permission.
+
+#include "platform/foundation/file_saving.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/foundation/faulty_file_system.h"
+
+namespace trellwick {
+namespace {
+
+using testing::FaultyFileSystem;
+using Fault = FaultyFileSystem::Fault;
+using Names = std::vector<std::string>;
+
+const std::string kOriginal = "displayName = \"Old\"\nmemsize = \"512\"\n";
+const std::string kNew = "# Edited\n\ndisplayName = \"New\"\nmemsize = \"1024\"\nnvram = \"vm.nvram\"\n";
+const std::string kShorter = "a = \"1\"\n";
+
+// --- Selectors of the calls a fault hits ---
+
+bool isUnnamedTemporary(const std::string&, int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
+// The new file of a save through a temporary file, unnamed or named.
+bool isTemporary(const std::string& path, int flags) {
+  return isUnnamedTemporary(path, flags) || (flags & O_CREAT) != 0;
+}
+// The saved file itself, as the in-place write opens it.
+bool isTheFile(const std::string& path, int) {
+  const std::string name = "/settings.vmx";
+  return path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0;
+}
+bool isAFolder(const std::string& path, int flags) {
+  return !isUnnamedTemporary(path, flags) && (flags & O_DIRECTORY) != 0;
+}
+
+const Fault kFolderDenies{"open", EACCES, isTemporary};
+
+// --- Files ---
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<unreadable>";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+// Every name in `folder`, hidden ones too, sorted.
+Names entries(const std::string& folder) {
+  Names names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct stat lstatOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+class FileSavingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/trellwick-saving-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    base = pattern;
+  }
+
+  void TearDown() override {
+    ::nftw(
+        base.c_str(), [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+  }
+
+  // A new folder under the test's own, for one case.
+  std::string makeFolder(const std::string& name) {
+    const std::string folder = base + "/" + name;
+    EXPECT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
+    return folder;
+  }
+
+  // `folder`/settings.vmx holding the original bytes, with permissions that no default gives.
+  std::string makeOriginal(const std::string& folder) {
+    const std::string file = folder + "/settings.vmx";
+    writeFile(file, kOriginal);
+    EXPECT_EQ(::chmod(file.c_str(), 0640), 0);
+    return file;
+  }
+
+  std::string base;
+};
+
+TEST_F(FileSavingTest, AFailedSaveKeepsTheFileLeavesNothingBehindAndGivesTheSystemsReason) {
+  struct Case {
+    const char* name;
+    std::vector<Fault> faults;
+    int error;  // the reason is strerror(error); 0 for the file that may not be written
+    bool exists = true;
+    rlim_t reportedFileSizeLimit = RLIM_INFINITY;
+  };
+  const std::vector<Case> cases = {
+      {"no space while writing", {{"write", ENOSPC}}, ENOSPC},
+      {"file too large while writing", {{"write", EFBIG}}, EFBIG},
+      {"a short write, then no space", {{"write", 0}, {"write", ENOSPC}}, ENOSPC},
+      {"no space when syncing", {{"fsync", ENOSPC, isTemporary}}, ENOSPC},
+      {"an error that only closing reports", {{"close", EIO, isTemporary}}, EIO},
+      {"keeping the permissions fails", {{"fchmod", EIO}}, EIO},
+      {"no space to name the new file", {{"linkat", ENOSPC}}, ENOSPC},
+      {"renaming over the file fails", {{"rename", EBUSY}}, EBUSY},
+      {"creating the new file fails: no fallback in place", {{"open", ENOSPC, isTemporary}}, ENOSPC},
+      {"no unnamed files, then no space writing the named one",
+       {{"open", EOPNOTSUPP, isUnnamedTemporary}, {"write", ENOSPC}},
+       ENOSPC},
+      {"no unnamed files, then renaming the named one fails",
+       {{"open", EOPNOTSUPP, isUnnamedTemporary}, {"rename", EBUSY}},
+       EBUSY},
+      {"the file may not be written", {{"faccessat", EACCES}}, 0},
+      {"the link cannot be read", {{"lstat", EACCES}}, EACCES},
+      {"in place: past the file size limit", {kFolderDenies}, EFBIG, true, kNew.size() - 1},
+      {"in place: no room on the disk", {kFolderDenies, {"fallocate", ENOSPC}}, ENOSPC},
+      {"in place: opening the file is denied", {kFolderDenies, {"open", EACCES, isTheFile}}, EACCES},
+      {"a new file: the folder denies it", {kFolderDenies}, EACCES, false},
+      {"a new file: no space while writing", {{"write", ENOSPC}}, ENOSPC, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = makeFolder("case" + std::to_string(n++));
+    const std::string file = c.exists ? makeOriginal(folder) : folder + "/settings.vmx";
+    const ino_t inode = c.exists ? lstatOf(file).st_ino : 0;
+    FaultyFileSystem fileSystem(c.faults);
+    if (c.reportedFileSizeLimit != RLIM_INFINITY) fileSystem.reportFileSizeLimit(c.reportedFileSizeLimit);
+
+    DiskState saved;
+    std::string reason;
+    EXPECT_FALSE(saveFile(file, kNew, &saved, &reason, fileSystem));
+
+    EXPECT_EQ(reason, c.error ? std::strerror(c.error) : "Existing file " + file + " is not writable");
+    EXPECT_EQ(fileSystem.faultsNotStruck(), Names{}) << "the case did not test what it names";
+    EXPECT_EQ(fileSystem.openDescriptors(), 0u);
+    EXPECT_EQ(saved, DiskState{}) << "nothing was saved";
+    if (c.exists) {
+      EXPECT_EQ(entries(folder), Names{"settings.vmx"}) << "a temporary file was left";
+      EXPECT_EQ(readFile(file), kOriginal);
+      EXPECT_EQ(lstatOf(file).st_ino, inode);
+      EXPECT_EQ(lstatOf(file).st_mode & 07777, 0640u);
+    } else {
+      EXPECT_EQ(entries(folder), Names{});
+    }
+  }
+}
+
+TEST_F(FileSavingTest, ASaveDespiteAFaultWritesEveryByteAndKeepsThePermissions) {
+  struct Case {
+    const char* name;
+    std::vector<Fault> faults;
+    std::string bytes;
+    bool inPlace;
+    rlim_t reportedFileSizeLimit = RLIM_INFINITY;
+  };
+  const std::vector<Case> cases = {
+      {"no fault", {}, kNew, false},
+      {"a shorter text", {}, kShorter, false},
+      {"an empty text", {}, "", false},
+      {"a short write", {{"write", 0}}, kNew, false},
+      {"three short writes", {{"write", 0}, {"write", 0}, {"write", 0}}, kNew, false},
+      {"an interrupted write", {{"write", EINTR}}, kNew, false},
+      {"no unnamed files on this file system", {{"open", EOPNOTSUPP, isUnnamedTemporary}}, kNew, false},
+      {"no unnamed files in this kernel", {{"open", EISDIR, isUnnamedTemporary}}, kNew, false},
+      {"the first name for the new file taken", {{"linkat", EEXIST}}, kNew, false},
+      {"the first name for the named file taken",
+       {{"open", EOPNOTSUPP, isUnnamedTemporary}, {"open", EEXIST, isTemporary}},
+       kNew,
+       false},
+      {"the folder cannot be synced", {{"open", EACCES, isAFolder}}, kNew, false},
+      {"in place: a longer text", {kFolderDenies}, kNew, true},
+      {"in place: a shorter text", {kFolderDenies}, kShorter, true},
+      {"in place: an empty text", {kFolderDenies}, "", true},
+      {"in place: a short write", {kFolderDenies, {"write", 0}}, kNew, true},
+      {"in place: room cannot be reserved here", {kFolderDenies, {"fallocate", EOPNOTSUPP}}, kNew, true},
+      {"in place: no reserving in this kernel", {kFolderDenies, {"fallocate", ENOSYS}}, kNew, true},
+      {"in place: the folder forbids with EPERM", {{"open", EPERM, isTemporary}}, kNew, true},
+      {"in place: the text just fits the file size limit", {kFolderDenies}, kNew, true, kNew.size()},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = makeFolder("case" + std::to_string(n++));
+    const std::string file = makeOriginal(folder);
+    const ino_t inode = lstatOf(file).st_ino;
+    FaultyFileSystem fileSystem(c.faults);
+    if (c.reportedFileSizeLimit != RLIM_INFINITY) fileSystem.reportFileSizeLimit(c.reportedFileSizeLimit);
+
+    DiskState saved;
+    std::string reason;
+    EXPECT_TRUE(saveFile(file, c.bytes, &saved, &reason, fileSystem)) << reason;
+
+    EXPECT_EQ(fileSystem.faultsNotStruck(), Names{}) << "the case did not test what it names";
+    EXPECT_EQ(fileSystem.openDescriptors(), 0u);
+    EXPECT_TRUE(readFile(file) == c.bytes) << readFile(file);
+    EXPECT_EQ(entries(folder), Names{"settings.vmx"});
+    EXPECT_EQ(lstatOf(file).st_mode & 07777, 0640u);
+    EXPECT_EQ(lstatOf(file).st_ino == inode, c.inPlace) << "written in place or replaced, not as expected";
+    EXPECT_EQ(saved, diskStateOf(file)) << "the state recorded is not the file's";
+  }
+}
+
+TEST_F(FileSavingTest, PathsThatCannotBeWrittenFailWithTheReasonAndCreateNothing) {
+  const std::string folder = makeFolder("paths");
+  const std::string file = makeOriginal(folder);
+  ASSERT_EQ(::mkdir((folder + "/a folder").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("loop-b", (folder + "/loop-a").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-a", (folder + "/loop-b").c_str()), 0);
+  const Names before = entries(folder);
+  struct Case {
+    const char* name;
+    std::string path;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"a folder", folder + "/a folder", EISDIR},
+      {"inside a file", file + "/inside.vmx", ENOTDIR},
+      {"in a folder that does not exist", folder + "/missing/settings.vmx", ENOENT},
+      {"a loop of symbolic links", folder + "/loop-a", ELOOP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultyFileSystem fileSystem;
+    DiskState saved;
+    std::string reason;
+    EXPECT_FALSE(saveFile(c.path, kNew, &saved, &reason, fileSystem));
+    EXPECT_EQ(reason, std::strerror(c.error));
+    EXPECT_EQ(fileSystem.openDescriptors(), 0u);
+    EXPECT_EQ(entries(folder), before);
+    EXPECT_EQ(entries(folder + "/a folder"), Names{});
+    EXPECT_EQ(readFile(file), kOriginal);
+  }
+}
+
+TEST_F(FileSavingTest, ASymbolicLinkStaysALinkAndTheFileItLeadsToGetsTheBytes) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // name in the folder, what it points to
+    bool targetExists;
+  };
+  const std::vector<Case> cases = {
+      {"a relative link into a subfolder", {{"link.vmx", "real/target.vmx"}}, true},
+      {"an absolute link", {{"link.vmx", "@/real/target.vmx"}}, true},
+      {"a link to a link", {{"link.vmx", "middle.vmx"}, {"middle.vmx", "real/target.vmx"}}, true},
+      {"a link to a file not made yet", {{"link.vmx", "real/target.vmx"}}, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = makeFolder("case" + std::to_string(n++));
+    makeFolder("case" + std::to_string(n - 1) + "/real");
+    const std::string target = folder + "/real/target.vmx";
+    if (c.targetExists) {
+      writeFile(target, kOriginal);
+      ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
+    }
+    Names names{"real"};
+    for (auto [name, pointsTo] : c.links) {
+      if (pointsTo.front() == '@') pointsTo = folder + pointsTo.substr(1);
+      ASSERT_EQ(::symlink(pointsTo.c_str(), (folder + "/" + name).c_str()), 0);
+      names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+
+    FaultyFileSystem fileSystem;
+    DiskState saved;
+    std::string reason;
+    const std::string link = folder + "/link.vmx";
+    ASSERT_TRUE(saveFile(link, kNew, &saved, &reason, fileSystem)) << reason;
+
+    EXPECT_EQ(entries(folder), names) << "a link was replaced, or a temporary file left";
+    for (const auto& [name, pointsTo] : c.links) {
+      EXPECT_TRUE(S_ISLNK(lstatOf(folder + "/" + name).st_mode)) << name;
+      std::string now(256, '\0');
+      now.resize(static_cast<std::size_t>(
+          std::max<ssize_t>(0, ::readlink((folder + "/" + name).c_str(), now.data(), now.size()))));
+      EXPECT_EQ(now, pointsTo.front() == '@' ? folder + pointsTo.substr(1) : pointsTo) << name;
+    }
+    EXPECT_EQ(readFile(target), kNew);
+    EXPECT_EQ(entries(folder + "/real"), Names{"target.vmx"});
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    EXPECT_EQ(lstatOf(target).st_mode & 07777, c.targetExists ? 0604u : 0666u & ~umask);
+    EXPECT_EQ(saved, diskStateOf(link));
+  }
+}
+
+TEST_F(FileSavingTest, ANewFileGetsTheDefaultPermissionsLessTheUmask) {
+  const std::string folder = makeFolder("new");
+  int n = 0;
+  for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}, mode_t{0}}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    const std::string file = folder + "/new" + std::to_string(n++) + ".vmx";
+    const mode_t old = ::umask(mask);
+    FaultyFileSystem fileSystem;
+    DiskState saved;
+    std::string reason;
+    const bool ok = saveFile(file, kNew, &saved, &reason, fileSystem);
+    ::umask(old);
+    ASSERT_TRUE(ok) << reason;
+    EXPECT_EQ(readFile(file), kNew);
+    EXPECT_EQ(lstatOf(file).st_mode & 07777, 0666u & ~mask);
+  }
+}
+
+// Root may give a file to anyone; another user gives back what the system lets them.
+TEST_F(FileSavingTest, TheNewFileGetsTheOldOwnerAndGroupWherePermittedAndTheSaveGoesOnWhereNot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a file of another owner needs root";
+  constexpr uid_t kOwner = 4242;
+  constexpr gid_t kGroup = 4243;
+  struct Case {
+    const char* name;
+    std::vector<Fault> faults;
+    uid_t owner;
+    gid_t group;
+  };
+  const std::vector<Case> cases = {
+      {"owner and group given back", {}, kOwner, kGroup},
+      {"only the group may be given back", {{"fchown", EPERM}}, ::geteuid(), kGroup},
+      {"neither may be given back", {{"fchown", EPERM}, {"fchown", EPERM}}, ::geteuid(), ::getegid()},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = makeFolder("case" + std::to_string(n++));
+    const std::string file = makeOriginal(folder);
+    ASSERT_EQ(::chown(file.c_str(), kOwner, kGroup), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    FaultyFileSystem fileSystem(c.faults);
+    DiskState saved;
+    std::string reason;
+    EXPECT_TRUE(saveFile(file, kNew, &saved, &reason, fileSystem)) << reason;
+    EXPECT_EQ(fileSystem.faultsNotStruck(), Names{});
+    EXPECT_EQ(readFile(file), kNew);
+    const struct stat info = lstatOf(file);
+    EXPECT_EQ(info.st_uid, c.owner);
+    EXPECT_EQ(info.st_gid, c.group);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+  }
+}
+
+TEST_F(FileSavingTest, TheStateRecordedAtTheSaveChangesWithAnyOtherWriteReplacementOrDeletion) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& file)> otherProgram;
+    bool sameState;
+  };
+  const std::vector<Case> cases = {
+      {"nothing happened", [](const std::string&) {}, true},
+      {"read by another program", [](const std::string& file) { readFile(file); }, true},
+      {"written again", [](const std::string& file) { writeFile(file, kOriginal); }, false},
+      {"only its modification time changed",
+       [](const std::string& file) {
+         const struct timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+       },
+       false},
+      // Same size and modification time: only the inode tells.
+      {"replaced keeping its size and modification time",
+       [](const std::string& file) {
+         std::string same = kNew;
+         same[same.size() - 3] = 'X';
+         const struct stat before = lstatOf(file);
+         writeFile(file + ".other", same);
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, (file + ".other").c_str(), times, 0), 0);
+         ASSERT_EQ(::rename((file + ".other").c_str(), file.c_str()), 0);
+       },
+       false},
+      {"deleted", [](const std::string& file) { ASSERT_EQ(::unlink(file.c_str()), 0); }, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = makeOriginal(makeFolder("case" + std::to_string(n++)));
+    DiskState saved;
+    std::string reason;
+    ASSERT_TRUE(saveFile(file, kNew, &saved, &reason)) << reason;
+    EXPECT_TRUE(saved.exists);
+    ASSERT_EQ(saved, diskStateOf(file)) << "the save's own write must not count as a change";
+
+    c.otherProgram(file);
+    EXPECT_EQ(diskStateOf(file) == saved, c.sameState);
+  }
+}
+
+// Without SIGXFSZ ignored, the write past the limit would end this test's process.
+TEST_F(FileSavingTest, PassingTheFileSizeLimitFailsTheSaveInsteadOfEndingTheProcess) {
+  const std::string folder = makeFolder("limit");
+  const std::string file = makeOriginal(folder);
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGXFSZ, &byDefault, &before), 0);
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+
+  DiskState saved;
+  std::string reason;
+  const bool ok = saveFile(file, kNew, &saved, &reason);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  struct sigaction after {};
+  ::sigaction(SIGXFSZ, &before, &after);
+
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(reason, "File too large");
+  EXPECT_EQ(readFile(file), kOriginal);
+  EXPECT_EQ(entries(folder), Names{"settings.vmx"});
+  EXPECT_EQ(after.sa_handler, SIG_DFL) << "the signal's handling was not given back";
+}
+
+}  // namespace
+}  // namespace trellwick
