@@ -1,10 +1,12 @@
 // Opening a large vmx file through the document controller and showing its window (offscreen): the
-// read, the store's sort, the window resource, the wiring and the first paint of the table.
+// read, the store's sort, the window resource, the wiring and the first paint of the table. And a file
+// with one very long value: opened and shown, its tabs switched, saved.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <string>
@@ -12,6 +14,7 @@
 #include "bench/vmx_generator.h"
 #include "document/vmx_editor.h"
 #include "platform/appkit/document_controller.h"
+#include "platform/appkit/resource_classes.h"
 #include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
 
@@ -58,12 +61,81 @@ void BM_OpenAndShowWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAndShowWindow)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A file of a few settings, one of them a value of 50,000,000 characters.
+const std::string& longValueFile() {
+  static const std::string path = [] {
+    static QTemporaryDir folder;
+    const QString name = folder.filePath("long-value.vmx");
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly)) std::abort();
+    const std::string text = "displayName = \"Build server\"\nannotation = \"" +
+                             std::string(50'000'000, 'v') + "\"\nmemsize = \"4096\"\n";
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    return name.toStdString();
+  }();
+  return path;
+}
+
+VMXEditor* openLongValueFile() {
+  DocumentController& controller = DocumentController::sharedDocumentController();
+  controller.setDocumentTypes(
+      {DocumentType{"Virtual machine configuration", "VMXEditor", "editor", {"vmx"}, {}}});
+  auto* document = dynamic_cast<VMXEditor*>(controller.openDocumentWithContentsOfFile(longValueFile()));
+  if (document) {
+    document->windowController()->window()->repaint();
+    QApplication::processEvents();
+  }
+  return document;
+}
+
+void BM_LongValueOpenAndShowWindow(benchmark::State& state) {
+  for (auto _ : state) {
+    VMXEditor* document = openLongValueFile();
+    if (!document) return state.SkipWithError("the file did not open");
+    state.PauseTiming();
+    document->close();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_LongValueOpenAndShowWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// To the presets tab and back, each shown.
+void BM_LongValueSwitchTabs(benchmark::State& state) {
+  VMXEditor* document = openLongValueFile();
+  if (!document) return state.SkipWithError("the file did not open");
+  Window* window = document->windowController()->window();
+  auto* tabs = window->findChild<QTabWidget*>("tabView");
+  for (auto _ : state) {
+    for (int tab : {1, 0}) {
+      tabs->setCurrentIndex(tab);
+      window->repaint();
+      QApplication::processEvents();
+    }
+  }
+  document->close();
+  QApplication::processEvents();
+}
+BENCHMARK(BM_LongValueSwitchTabs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LongValueSave(benchmark::State& state) {
+  VMXEditor* document = openLongValueFile();
+  if (!document) return state.SkipWithError("the file did not open");
+  for (auto _ : state)
+    if (!document->saveDocument()) return state.SkipWithError("the save failed");
+  document->close();
+  QApplication::processEvents();
+}
+BENCHMARK(BM_LongValueSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 }  // namespace trellwick::bench
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication application(argc, argv);
+  trellwick::setResourceClasses(
+      {.delegates = {}, .documents = {{"VMXEditor", trellwick::makeInstance<trellwick::VMXEditor>}}});
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

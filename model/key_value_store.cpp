@@ -118,6 +118,31 @@ const Text* KeyValueStore::ithKey(std::int64_t position) const {
   return &entries_[order_[static_cast<std::size_t>(position)]].key;
 }
 
+std::optional<std::size_t> KeyValueStore::positionOfKey(TextView key) const {
+  if (!objectForKey(key)) return std::nullopt;
+  sortIfNeeded();
+  // The order of the sort: caseless forms (ASCII keys lowered on the fly), ties by code unit.
+  const bool keyIsASCII = isASCII(key);
+  const Text keyForm = keyIsASCII ? Text() : caselessForm(key);
+  const TextView form = keyIsASCII ? key : TextView(keyForm);
+  const auto before = [&](std::uint32_t index) {
+    const Entry& entry = entries_[index];
+    const TextView entryForm = entry.caseless ? TextView(*entry.caseless) : TextView(entry.key);
+    const int byCase = compareCaseless(entryForm, !entry.caseless, form, keyIsASCII);
+    return byCase != 0 ? byCase < 0 : TextView(entry.key) < key;
+  };
+  std::size_t low = 0;
+  std::size_t high = order_.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (before(order_[middle]))
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
 void KeyValueStore::sortIfNeeded() const {
   if (orderValid_ && order_.size() == entries_.size()) return;
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/foundation/text.h"
@@ -39,6 +40,10 @@ class KeyValueStore {
   // next changes. The order is sorted once and kept until an entry is added or removed (replacing a
   // value keeps it), so walking all n positions costs one sort of n keys, and each call after it O(1).
   const Text* ithKey(std::int64_t position) const;
+
+  // The position of `key` in the order of ithKey, or nothing when the key is absent. A binary search
+  // once the order is sorted.
+  std::optional<std::size_t> positionOfKey(TextView key) const;
 
   // Calls visit(key, value) for every entry in the order of ithKey, as the writer walks it.
   template <typename Visit>

@@ -137,4 +137,10 @@ bool keyBreaksLine(TextView key) {
 
 bool valueBreaksLine(TextView value) { return value.find_first_of(u"\r\n") != TextView::npos; }
 
+std::optional<char16_t> trimmedEnd(TextView text) {
+  if (!text.empty() && isWhitespaceOrNewline(text.front())) return text.front();
+  if (!text.empty() && isWhitespaceOrNewline(text.back())) return text.back();
+  return std::nullopt;
+}
+
 }  // namespace trellwick

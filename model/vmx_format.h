@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,8 +49,12 @@ std::string vmxData(const KeyValueStore& store);
 
 // Whether a key or value typed by the user would be split or lost when the saved file is read again:
 // a key that holds `=`, CR or LF or begins with `#` once trimmed, a value that holds CR or LF.
-// (White space at the ends is trimmed on reading, which keeps the setting; it is not refused.)
 bool keyBreaksLine(TextView key);
 bool valueBreaksLine(TextView value);
+
+// A character of the trimming set at the beginning of `text`, else at its end: reading drops it, so
+// a key would come back as another key (a key of white space alone as the empty key), a value would
+// come back changed. Nothing when both ends are kept.
+std::optional<char16_t> trimmedEnd(TextView text);
 
 }  // namespace trellwick

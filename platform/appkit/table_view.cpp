@@ -10,6 +10,21 @@
 #include "platform/appkit/text_conversion.h"
 
 namespace trellwick {
+namespace {
+
+// A cell shows at most this many code units of its text, then an ellipsis: laying out the whole of a
+// very long value (a file may hold one of many megabytes) takes seconds at every repaint, and no
+// screen shows more than the beginning anyway.
+constexpr std::size_t kLongestCellText = 1000;
+
+QString cellText(const Text& text) {
+  if (text.size() <= kLongestCellText) return toQString(text);
+  std::size_t shown = kLongestCellText;
+  if (text[shown - 1] >= 0xD800 && text[shown - 1] <= 0xDBFF) --shown;  // never split a character
+  return toQString(TextView(text).substr(0, shown)) + QChar(0x2026);
+}
+
+}  // namespace
 
 // Asks the data source for each cell being drawn; the row count is the one of the last reload.
 class TableView::Model : public QAbstractTableModel {
@@ -28,7 +43,7 @@ class TableView::Model : public QAbstractTableModel {
     if (index.row() >= table_.numberOfRows_ || index.column() >= table_.numberOfColumns()) return {};
     std::optional<Text> value =
         table_.dataSource_->tableView(table_, table_.tableColumnAtIndex(index.column()), index.row());
-    return value ? QVariant(toQString(*value)) : QVariant();
+    return value ? QVariant(cellText(*value)) : QVariant();
   }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {

@@ -1,7 +1,8 @@
 #pragma once
 
 // A table view over QTableView whose rows come from a data source. Cells are never edited in place
-// and the view never sorts: the order of the rows is the data source's.
+// and the view never sorts: the order of the rows is the data source's. A cell shows the first
+// thousand code units of a longer text, followed by an ellipsis.
 
 #include <memory>
 #include <optional>

@@ -45,6 +45,9 @@ bool isWhitespaceOrNewline(char16_t c);
 // `text` without the characters of the trimming set at either end.
 TextView trimmed(TextView text);
 
+// "U+0020 (SPACE)": the code point and, where Unicode gives it one, the character's name.
+std::string describeCharacter(char16_t c);
+
 // --- Case-insensitive comparison ---
 
 // Orders two texts as if each were replaced by its case folding and canonical decomposition

@@ -54,6 +54,25 @@ TEST_F(ControlsTest, TableTakesColumnsFromTheResourceAndRowsFromTheDataSourceInI
   EXPECT_EQ(view->model()->index(0, 0).data().toString(), "b");
 }
 
+TEST_F(ControlsTest, ACellShowsTheBeginningOfALongTextAndNeverHalfACharacter) {
+  const Text face = u"\U0001F600";  // two code units
+  const struct {
+    const char* rule;
+    Text text;
+    QString shown;
+  } cases[] = {
+      {"a thousand units show whole", Text(1000, u'x'), QString(1000, 'x')},
+      {"more show a thousand and an ellipsis", Text(1001, u'x'), QString(1000, 'x') + QChar(0x2026)},
+      {"a character across the bound stays whole or goes", Text(999, u'x') + face + u"y",
+       QString(999, 'x') + QChar(0x2026)},
+      {"fifty million units", Text(50'000'000, u'v'), QString(1000, 'v') + QChar(0x2026)},
+  };
+  for (const auto& c : cases) {
+    document->rows[0].second = c.text;
+    EXPECT_EQ(view->model()->index(0, 1).data().toString(), c.shown) << c.rule;
+  }
+}
+
 TEST_F(ControlsTest, TableNeverEditsACellInPlace) {
   QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rowCenter(1));
   QApplication::processEvents();

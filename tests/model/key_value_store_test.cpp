@@ -111,7 +111,14 @@ TEST(KeyValueStore, OrderFollowsEveryAddAndRemoveAsIfSortedAfresh) {
         if (const Text* value = store.objectForKey(key)) store.setObject(*value + u"x", key);
         break;
     }
-    ASSERT_EQ(walk(store), sortedAfresh(store)) << "after step " << step;
+    const std::vector<Text> order = walk(store);
+    ASSERT_EQ(order, sortedAfresh(store)) << "after step " << step;
+    for (const Text& probe : pool) {
+      const auto at = std::find(order.begin(), order.end(), probe);
+      const std::optional<std::size_t> expected =
+          at == order.end() ? std::nullopt : std::optional<std::size_t>(at - order.begin());
+      ASSERT_EQ(store.positionOfKey(probe), expected) << "after step " << step << ", " << toUTF8(probe);
+    }
   }
 }
 

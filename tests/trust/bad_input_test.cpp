@@ -1,6 +1,6 @@
-// Unusual input through the real window: each file opens, its entry shows in the table and, after a
-// click, in the fields exactly as read; the user edits it in the fields and saves with Ctrl+S, and the
-// saved bytes hold the characters that were shown.
+// Unusual input through the real window: each file opens, its entry shows in the table (a very long
+// text by its beginning) and, after a click, in the fields exactly as read; the user edits it in the fields
+// and saves with Ctrl+S, and the saved bytes hold the characters that were shown.
 
 #include <QAbstractItemModel>
 
@@ -18,6 +18,10 @@ struct BadInput {
 };
 
 std::string utf8(const Text& text) { return toQString(text).toUtf8().toStdString(); }
+
+// What a table cell shows of `text`: all of it up to a thousand code units, else the first thousand
+// and an ellipsis. The fields and the file keep the whole text.
+Text inACell(const Text& text) { return text.size() <= 1000 ? text : text.substr(0, 1000) + u"\u2026"; }
 
 std::vector<BadInput> badInputs() {
   std::vector<BadInput> cases;
@@ -60,8 +64,8 @@ TEST_F(BadInputTest, OpensShowsEditsAndSavesTheCharactersItShowed) {
     // The table shows the entry.
     QAbstractItemModel* model = table->model();
     ASSERT_EQ(model->rowCount(), 1);
-    EXPECT_TRUE(toText(model->index(0, 0).data().toString()) == c.key) << "key cell";
-    EXPECT_TRUE(toText(model->index(0, 1).data().toString()) == c.value) << "value cell";
+    EXPECT_TRUE(toText(model->index(0, 0).data().toString()) == inACell(c.key)) << "key cell";
+    EXPECT_TRUE(toText(model->index(0, 1).data().toString()) == inACell(c.value)) << "value cell";
     window->repaint();  // drawing such cells does not crash
 
     // A click shows it in the fields.
@@ -76,7 +80,7 @@ TEST_F(BadInputTest, OpensShowsEditsAndSavesTheCharactersItShowed) {
     EXPECT_TRUE(document->isDocumentEdited());
     ASSERT_EQ(model->rowCount(), 1) << "the key came back from the field with other characters";
     const Text edited = c.value + u"Z";
-    EXPECT_TRUE(toText(model->index(0, 1).data().toString()) == edited);
+    EXPECT_TRUE(toText(model->index(0, 1).data().toString()) == inACell(edited));
 
     pressSave();
     EXPECT_FALSE(document->isDocumentEdited()) << "Ctrl+S saved";
