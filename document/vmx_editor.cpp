@@ -1,42 +1,19 @@
 #include "document/vmx_editor.h"
 
+#include <cstddef>
+
 #include "document/document_alerts.h"
-#include "document/preset_outlets.h"
 #include "model/vmx_format.h"
 #include "platform/appkit/save_panel.h"
-#include "presets/preset_settings.h"
 
 namespace trellwick {
-namespace {
-
-PresetOutlets::Buttons presetButtonsOf(const VMXEditor& editor) {
-  return {.preconfigBIOSDelay = editor.preconfigBIOSDelay,
-          .preconfigVNCServer = editor.preconfigVNCServer,
-          .preconfigAutoAnswer = editor.preconfigAutoAnswer,
-          .preconfigParavirt = editor.preconfigParavirt,
-          .preconfigAbsMouse = editor.preconfigAbsMouse,
-          .preconfigCLIHLT = editor.preconfigCLIHLT,
-          .preconfigBufferedIO = editor.preconfigBufferedIO,
-          .preconfigUSBDebug = editor.preconfigUSBDebug,
-          .preconfigUSBHID = editor.preconfigUSBHID};
-}
-
-}  // namespace
-
 VMXEditor::VMXEditor() {
   bindOutlet("tabView", tabView);
   bindOutlet("editNewKey", editNewKey);
   bindOutlet("editNewValue", editNewValue);
   bindOutlet("editTable", editTable);
-  bindOutlet("preconfigAbsMouse", preconfigAbsMouse);
-  bindOutlet("preconfigAutoAnswer", preconfigAutoAnswer);
-  bindOutlet("preconfigBIOSDelay", preconfigBIOSDelay);
-  bindOutlet("preconfigCLIHLT", preconfigCLIHLT);
-  bindOutlet("preconfigParavirt", preconfigParavirt);
-  bindOutlet("preconfigVNCServer", preconfigVNCServer);
-  bindOutlet("preconfigBufferedIO", preconfigBufferedIO);
-  bindOutlet("preconfigUSBDebug", preconfigUSBDebug);
-  bindOutlet("preconfigUSBHID", preconfigUSBHID);
+  for (std::size_t i = 0; i < kPresets.size(); ++i)
+    bindOutlet(std::string(kPresets[i].outlet), presetPopUps[i]);
   registerAction("clickTableAction:", &VMXEditor::clickTableAction);
   registerAction("editAddNewLine:", &VMXEditor::editAddNewLine);
   registerAction("editDeleteSelectedLine:", &VMXEditor::editDeleteSelectedLine);
@@ -48,8 +25,10 @@ std::string VMXEditor::windowNibName() const { return "VMXEditor"; }
 const Text* VMXEditor::ithKey(std::int64_t position) const { return vmxKeyValues.ithKey(position); }
 
 void VMXEditor::preconfigReadSettings() {
-  PresetOutlets outlets(presetButtonsOf(*this));
-  readPresetSettings(vmxKeyValues, outlets.popUps());
+  const PresetPositions positions = readPresetPositions(vmxKeyValues);
+  for (std::size_t i = 0; i < presetPopUps.size(); ++i) {
+    if (presetPopUps[i]) presetPopUps[i]->selectItemAtIndex(positions[i]);
+  }
 }
 
 void VMXEditor::windowControllerDidLoadNib(WindowController& windowController) {
@@ -77,8 +56,14 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
 }
 
 void VMXEditor::preconfigChangeSettings(Control*) {
-  PresetOutlets outlets(presetButtonsOf(*this));
-  applyPresetSettings(vmxKeyValues, outlets.popUps(), [this] { updateChangeCount(NSChangeDone); });
+  PresetPositions positions{};
+  for (std::size_t i = 0; i < presetPopUps.size(); ++i) {
+    // A pop-up missing from the window selects nothing, which writes nothing.
+    positions[i] = presetPopUps[i] ? presetPopUps[i]->indexOfSelectedItem() : -1;
+  }
+  for (bool wrote : applyPresetPositions(vmxKeyValues, positions)) {
+    if (wrote) updateChangeCount(NSChangeDone);
+  }
 }
 
 void VMXEditor::tabViewDidSelectTabViewItem(TabView&, int) {

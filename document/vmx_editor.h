@@ -6,6 +6,7 @@
 // keeps the preset pop-ups and the entry table in step with the store at every switch of tabs, and
 // marks itself edited once for each change the user makes. There is no undo.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/appkit/tab_view.h"
 #include "platform/appkit/table_view.h"
 #include "platform/appkit/text_field.h"
+#include "presets/preset_settings.h"
 
 namespace trellwick {
 
@@ -29,15 +31,8 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   TextField* editNewKey = nullptr;
   TextField* editNewValue = nullptr;
   TableView* editTable = nullptr;
-  PopUpButton* preconfigAbsMouse = nullptr;
-  PopUpButton* preconfigAutoAnswer = nullptr;
-  PopUpButton* preconfigBIOSDelay = nullptr;
-  PopUpButton* preconfigCLIHLT = nullptr;
-  PopUpButton* preconfigParavirt = nullptr;
-  PopUpButton* preconfigVNCServer = nullptr;
-  PopUpButton* preconfigBufferedIO = nullptr;
-  PopUpButton* preconfigUSBDebug = nullptr;
-  PopUpButton* preconfigUSBHID = nullptr;
+  // The preset pop-ups, one for each row of kPresets and in its order, bound by the row's outlet name.
+  std::array<PopUpButton*, kPresets.size()> presetPopUps{};
 
   // Declares the outlets and registers the actions.
   VMXEditor();
@@ -48,7 +43,7 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   // The key at `position` of the store's sorted key order; null outside 0 to count - 1.
   const Text* ithKey(std::int64_t position) const;
 
-  // Sets the nine preset pop-ups from the store.
+  // Selects on each preset pop-up the position that the store reads as.
   void preconfigReadSettings();
 
   // The table's action: shows the selected entry in the key and value fields, or empties both when no
@@ -82,8 +77,9 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   // fields and marks the document edited. Without a selected row nothing happens.
   void editDeleteSelectedLine(Control* sender);
 
-  // The action of every preset pop-up: applies all nine to the store, marking the document edited
-  // once for each setting written. The table shows the change at the next switch of tabs.
+  // The action of every preset pop-up: applies the selected items of all nine to the store, marking
+  // the document edited once for each setting written. The table shows the change at the next switch
+  // of tabs.
   void preconfigChangeSettings(Control* sender);
 
   // Each switch of tabs sets the pop-ups from the store, then reloads the table.

@@ -6,6 +6,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QRegularExpression>
+#include <cstddef>
+#include <set>
+#include <string>
 
 #include "tests/document/vmx_editor_fixture.h"
 
@@ -27,12 +30,21 @@ class WindowTest : public VMXEditorTest {
 TEST_F(WindowTest, TheWindowResourceIsNamedVMXEditor) { EXPECT_EQ(document->windowNibName(), "VMXEditor"); }
 
 TEST_F(WindowTest, EveryOutletIsConnectedAndTheTableHasTheKeyAndValueColumns) {
-  for (Control* outlet : std::initializer_list<Control*>{
-           document->tabView, document->editNewKey, document->editNewValue, document->editTable,
-           document->preconfigAbsMouse, document->preconfigAutoAnswer, document->preconfigBIOSDelay,
-           document->preconfigCLIHLT, document->preconfigParavirt, document->preconfigVNCServer,
-           document->preconfigBufferedIO, document->preconfigUSBDebug, document->preconfigUSBHID})
+  for (Control* outlet : std::initializer_list<Control*>{document->tabView, document->editNewKey,
+                                                         document->editNewValue, document->editTable})
     ASSERT_NE(outlet, nullptr);
+  // Each preset's slot holds the pop-up named by its row, and the nine pop-ups all have one.
+  std::set<std::string> presetPopUps;
+  for (std::size_t row = 0; row < kPresets.size(); ++row) {
+    PopUpButton* button = document->presetPopUps[row];
+    ASSERT_NE(button, nullptr) << kPresets[row].outlet;
+    EXPECT_EQ(button->comboBox()->objectName().toStdString(), kPresets[row].outlet);
+    presetPopUps.insert(button->comboBox()->objectName().toStdString());
+  }
+  EXPECT_EQ(presetPopUps,
+            (std::set<std::string>{"preconfigAbsMouse", "preconfigAutoAnswer", "preconfigBIOSDelay",
+                                   "preconfigBufferedIO", "preconfigCLIHLT", "preconfigParavirt",
+                                   "preconfigUSBDebug", "preconfigUSBHID", "preconfigVNCServer"}));
   ASSERT_EQ(document->editTable->numberOfColumns(), 2);
   EXPECT_EQ(document->editTable->tableColumnAtIndex(0).identifier(), "Key");
   EXPECT_EQ(document->editTable->tableColumnAtIndex(1).identifier(), "Value");
