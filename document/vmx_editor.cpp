@@ -7,6 +7,7 @@
 #include "platform/appkit/save_panel.h"
 
 namespace trellwick {
+
 VMXEditor::VMXEditor() {
   bindOutlet("tabView", tabView);
   bindOutlet("editNewKey", editNewKey);
@@ -26,9 +27,7 @@ const Text* VMXEditor::ithKey(std::int64_t position) const { return vmxKeyValues
 
 void VMXEditor::preconfigReadSettings() {
   const PresetPositions positions = readPresetPositions(vmxKeyValues);
-  for (std::size_t i = 0; i < presetPopUps.size(); ++i) {
-    if (presetPopUps[i]) presetPopUps[i]->selectItemAtIndex(positions[i]);
-  }
+  for (std::size_t i = 0; i < presetPopUps.size(); ++i) presetPopUps[i]->selectItemAtIndex(positions[i]);
 }
 
 void VMXEditor::windowControllerDidLoadNib(WindowController& windowController) {
@@ -57,10 +56,8 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
 
 void VMXEditor::preconfigChangeSettings(Control*) {
   PresetPositions positions{};
-  for (std::size_t i = 0; i < presetPopUps.size(); ++i) {
-    // A pop-up missing from the window selects nothing, which writes nothing.
-    positions[i] = presetPopUps[i] ? presetPopUps[i]->indexOfSelectedItem() : -1;
-  }
+  for (std::size_t i = 0; i < presetPopUps.size(); ++i) positions[i] = presetPopUps[i]->indexOfSelectedItem();
+  noteSelectedEntry();  // the table shows the store as it was until its next reload
   for (bool wrote : applyPresetPositions(vmxKeyValues, positions)) {
     if (wrote) updateChangeCount(NSChangeDone);
   }
@@ -68,7 +65,7 @@ void VMXEditor::preconfigChangeSettings(Control*) {
 
 void VMXEditor::tabViewDidSelectTabViewItem(TabView&, int) {
   preconfigReadSettings();
-  editTable->reloadData();
+  reloadTableKeepingSelectedEntry();
 }
 
 bool VMXEditor::prepareSavePanel(SavePanel& savePanel) {

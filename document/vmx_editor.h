@@ -87,6 +87,17 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
 
   // The save panel may browse inside file packages; saving goes on.
   bool prepareSavePanel(SavePanel& savePanel) override;
+
+ private:
+  // A reload keeps the selection on the entry the user selected, by its key, where the row index
+  // alone would point at another entry once the store has gained one that sorts before it. The key
+  // is noted before the store first changes after a reload, since until the next reload the table
+  // shows the store as it was.
+  void noteSelectedEntry();
+  void reloadTableKeepingSelectedEntry();
+
+  std::optional<Text> selectedKey_;
+  bool selectionNoted_ = false;
 };
 
 }  // namespace trellwick

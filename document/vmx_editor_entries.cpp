@@ -7,6 +7,22 @@
 #include "presets/preset_values.h"
 
 namespace trellwick {
+namespace {
+
+// Why a key or value that begins or ends with white space is refused, naming the character.
+Text trimmedEndExplanation(TextView what, TextView text, char16_t blank) {
+  const Text character = fromUTF8(describeCharacter(blank));
+  if (trimmed(text).empty())
+    return u"The " + Text(what) + u" is only white space, such as " + character +
+           u". White space at the ends of a " + Text(what) +
+           u" is dropped when the file is read again, so it would come back empty.";
+  const bool atStart = text.front() == blank;
+  return u"The " + Text(what) + (atStart ? u" begins with " : u" ends with ") + character +
+         u". White space at the ends of a " + Text(what) + u" is dropped when the file is read again, so " +
+         (what == u"key" ? u"the entry would come back under another key." : u"it would come back changed.");
+}
+
+}  // namespace
 
 void VMXEditor::clickTableAction(Control*) {
   int row = editTable->selectedRow();
@@ -45,12 +61,17 @@ void VMXEditor::editAddNewLine(Control*) {
     runInformationalAlert(u"Missing key", u"You must specify a non-blank key.");
     return;
   }
-  // The file holds one setting per line, divides it at its first "=" and skips a line that begins
-  // with "#": such an entry would be split or lost when the saved file is read again.
+  // The file holds one setting per line, divides it at its first "=", skips a line that begins with
+  // "#" and trims white space off keys and values: such an entry would be split, lost or changed when
+  // the saved file is read again, a key trimmed into another key taking that entry's place.
   if (keyBreaksLine(key)) {
     runInformationalAlert(u"Key cannot be saved",
                           u"A key may not contain an equals sign (=) or a line break, and may not begin "
                           u"with #. Such a key would be split or lost when the file is read again.");
+    return;
+  }
+  if (const std::optional<char16_t> blank = trimmedEnd(key)) {
+    runInformationalAlert(u"Key cannot be saved", trimmedEndExplanation(u"key", key, *blank));
     return;
   }
   if (valueBreaksLine(value)) {
@@ -59,9 +80,14 @@ void VMXEditor::editAddNewLine(Control*) {
                           u"when the file is read again.");
     return;
   }
+  if (const std::optional<char16_t> blank = trimmedEnd(value)) {
+    runInformationalAlert(u"Value cannot be saved", trimmedEndExplanation(u"value", value, *blank));
+    return;
+  }
   if (value.empty()) value = Text(kQuotedEmptyValue);
+  noteSelectedEntry();
   vmxKeyValues.setObject(std::move(value), std::move(key));
-  editTable->reloadData();
+  reloadTableKeepingSelectedEntry();
   updateChangeCount(NSChangeDone);
 }
 
@@ -75,8 +101,28 @@ void VMXEditor::editDeleteSelectedLine(Control*) {
   // Otherwise the selection stays at its index, which shows the entry that followed.
   if (row >= rows - 1) editTable->selectRowIndexes(indexSetWithIndex(rows - 2), false);
   editTable->reloadData();
+  selectionNoted_ = false;
   clickTableAction(nullptr);
   updateChangeCount(NSChangeDone);
+}
+
+void VMXEditor::noteSelectedEntry() {
+  if (selectionNoted_) return;
+  const int row = editTable->selectedRow();
+  const Text* key = row >= 0 && row < editTable->numberOfRows() ? ithKey(row) : nullptr;
+  selectedKey_ = key ? std::optional<Text>(*key) : std::nullopt;
+  selectionNoted_ = true;
+}
+
+void VMXEditor::reloadTableKeepingSelectedEntry() {
+  noteSelectedEntry();
+  editTable->reloadData();
+  if (selectedKey_) {
+    if (const std::optional<std::size_t> row = vmxKeyValues.positionOfKey(*selectedKey_))
+      editTable->selectRowIndexes(indexSetWithIndex(static_cast<int>(*row)), false);
+  }
+  selectedKey_.reset();
+  selectionNoted_ = false;
 }
 
 }  // namespace trellwick

@@ -59,9 +59,8 @@ TEST_F(EntriesTest, AddSetsTheTypedEntryExactlyAsTypedAndMarksTheDocumentEachTim
       {"the same key in other letter case is another entry", "B", "\"21\"", u"B", "\"21\"", 5},
       {"an empty value becomes two quotation marks", "empty", "", u"empty", "\"\"", 6},
       {"a value without quotation marks stays without", "bare", "TRUE", u"bare", "TRUE", 7},
-      {"a key of one space is a key", " ", "\"space\"", u" ", "\"space\"", 8},
-      {"spaces at the ends of a key are kept", "  padded ", " v ", u"  padded ", " v ", 9},
-      {"an entry equal to the stored one is set again", "c", "\"3\"", u"c", "\"3\"", 9},
+      {"spaces inside a key and a value are kept", "a b", "\" v \"", u"a b", "\" v \"", 8},
+      {"an entry equal to the stored one is set again", "c", "\"3\"", u"c", "\"3\"", 8},
   };
   int changes = 0;
   for (const Case& c : cases) {
@@ -74,17 +73,41 @@ TEST_F(EntriesTest, AddSetsTheTypedEntryExactlyAsTypedAndMarksTheDocumentEachTim
     EXPECT_EQ(keyField->text(), c.key) << c.rule << ": the fields keep the typed text";
   }
   // Sorted case-insensitively, a prefix first, ties by code unit.
-  EXPECT_EQ(shownRows(),
-            (std::vector<std::string>{" =\"space\"", "  padded = v ", "a=\"1\"", "aa=\"x\"", "B=\"21\"",
-                                      "b=\"20\"", "bare=TRUE", "c=\"3\"", "empty=\"\""}));
+  EXPECT_EQ(shownRows(), (std::vector<std::string>{"a=\"1\"", "a b=\" v \"", "aa=\"x\"", "B=\"21\"",
+                                                   "b=\"20\"", "bare=TRUE", "c=\"3\"", "empty=\"\""}));
   EXPECT_TRUE(answerer.shown().empty());
 }
 
-TEST_F(EntriesTest, AddLeavesTheSelectionAsItWas) {
-  clickRow(2);
-  add("zz", "\"1\"");
-  EXPECT_EQ(document->editTable->selectedRow(), 2);
-  EXPECT_EQ(shownRows()[2], "c=\"3\"");
+// The reload after an addition keeps the selection on the entry the user selected, wherever the
+// addition moved its row, so that Delete removes that entry and no other.
+TEST_F(EntriesTest, AddKeepsTheSelectionOnTheSelectedEntry) {
+  struct Case {
+    const char* rule;
+    int clicked;  // -1: a click below the rows
+    QString added;
+    int selected;  // after the addition
+    std::vector<std::string> afterDelete;
+  };
+  const Case cases[] = {
+      {"an entry that sorts after leaves the row", 1, "zz", 1, {"a", "c", "zz"}},
+      {"an entry that sorts before moves the selection with its entry", 1, "aa", 2, {"a", "aa", "c"}},
+      {"replacing the selected entry's value keeps it", 1, "b", 1, {"a", "c"}},
+      {"with no row selected none is selected after", -1, "aa", -1, {"a", "aa", "b", "c"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    ASSERT_NE(open(QString("selection%1.vmx").arg(n++), kThreeEntries), nullptr);
+    if (c.clicked >= 0)
+      clickRow(c.clicked);
+    else
+      clickBelowTheRows();
+    add(c.added, "\"new\"");
+    EXPECT_EQ(document->editTable->selectedRow(), c.selected) << c.rule;
+    clickDelete();
+    std::vector<std::string> keys;
+    for (const std::string& row : shownRows()) keys.push_back(row.substr(0, row.find('=')));
+    EXPECT_EQ(keys, c.afterDelete) << c.rule;
+  }
 }
 
 TEST_F(EntriesTest, AnEmptyKeyIsRefusedWithTheMissingKeyAlert) {
@@ -101,7 +124,7 @@ TEST_F(EntriesTest, AnEmptyKeyIsRefusedWithTheMissingKeyAlert) {
 }
 
 // A key or value that the saved file could not give back: the first "=" of a line divides it, every
-// CR or LF ends a line, and a line beginning with "#" is a comment.
+// CR or LF ends a line, a line beginning with "#" is a comment, and keys and values are trimmed.
 TEST_F(EntriesTest, AnEntryTheFileCannotCarryIsRefusedWithAnAlertThatSaysWhy) {
   const QString keyText =
       "A key may not contain an equals sign (=) or a line break, and may not begin with #. Such a key would "
@@ -122,6 +145,29 @@ TEST_F(EntriesTest, AnEntryTheFileCannotCarryIsRefusedWithAnAlertThatSaysWhy) {
       {"a key beginning with # after spaces", "  #note", "\"1\"", "Key cannot be saved", keyText},
       {"a value holding LF", "key", "\"one\ntwo\"", "Value cannot be saved", valueText},
       {"a value holding CR", "key", "\"one\rtwo\"", "Value cannot be saved", valueText},
+      // Reading trims white space off the ends of keys and values.
+      {"a key of one space", " ", "\"1\"", "Key cannot be saved",
+       "The key is only white space, such as U+0020 (SPACE). White space at the ends of a key is dropped "
+       "when the file is read again, so it would come back empty."},
+      {"a key ending with a space, which would take the place of another key", "a ", "\"9\"",
+       "Key cannot be saved",
+       "The key ends with U+0020 (SPACE). White space at the ends of a key is dropped when the file is read "
+       "again, so the entry would come back under another key."},
+      {"a key beginning with a no-break space", "\u00A0a", "\"9\"", "Key cannot be saved",
+       "The key begins with U+00A0 (NO-BREAK SPACE). White space at the ends of a key is dropped when the "
+       "file is read again, so the entry would come back under another key."},
+      {"a key beginning with a tab", "\tkey", "\"9\"", "Key cannot be saved",
+       "The key begins with U+0009. White space at the ends of a key is dropped when the file is read "
+       "again, so the entry would come back under another key."},
+      {"a value beginning with a space", "key", " \"1\"", "Value cannot be saved",
+       "The value begins with U+0020 (SPACE). White space at the ends of a value is dropped when the file "
+       "is read again, so it would come back changed."},
+      {"a value ending with an ideographic space", "key", "\"1\"\u3000", "Value cannot be saved",
+       "The value ends with U+3000 (IDEOGRAPHIC SPACE). White space at the ends of a value is dropped when "
+       "the file is read again, so it would come back changed."},
+      {"a value of white space alone", "key", "  ", "Value cannot be saved",
+       "The value is only white space, such as U+0020 (SPACE). White space at the ends of a value is "
+       "dropped when the file is read again, so it would come back empty."},
   };
   for (const Case& c : cases) {
     // Line breaks cannot be typed into a one-line field, but a paste keeps them.

@@ -58,6 +58,22 @@ TEST_F(PresetsTest, APresetChangeShowsInTheTableOnlyAfterASwitchOfTabs) {
   EXPECT_EQ(shownRows().back(), "vmmouse.present=\"FALSE\"");
 }
 
+// The table reloads at the switch of tabs with the entry the user had selected still selected, though
+// a preset added an entry that sorts before it; Delete then removes that entry.
+TEST_F(PresetsTest, TheSelectionStaysOnItsEntryWhenAPresetAddsOneBeforeIt) {
+  ASSERT_NE(open("machine.vmx", fixture()), nullptr);
+  clickRow(5);
+  ASSERT_EQ(shownRows()[5], "msg.autoAnswer=\"true\"");
+  switchToTab(kPresetsTab);
+  pick(popUp("preconfigBufferedIO"), PRECONFIG_GENERIC_TRUE);  // adds hard-disk.useUnbuffered
+  switchToTab(kEntriesTab);
+  EXPECT_EQ(document->editTable->selectedRow(), 6);
+  EXPECT_EQ(shownRows()[6], "msg.autoAnswer=\"true\"");
+  clickDelete();
+  EXPECT_EQ(document->vmxKeyValues.objectForKey(kAutoAnswerKey), nullptr);
+  EXPECT_NE(document->vmxKeyValues.objectForKey(kBufferedIOKey), nullptr);
+}
+
 TEST_F(PresetsTest, APresetChangeDoesNotReloadTheTable) {
   ASSERT_NE(open("machine.vmx", fixture()), nullptr);
   document->tabView->selectTabViewItemAtIndex(kPresetsTab);
