@@ -10,6 +10,8 @@ DiskState DiskState::of(const struct stat& info) {
   state.size = info.st_size;
   state.modifiedSeconds = info.st_mtim.tv_sec;
   state.modifiedNanoseconds = info.st_mtim.tv_nsec;
+  state.changedSeconds = info.st_ctim.tv_sec;
+  state.changedNanoseconds = info.st_ctim.tv_nsec;
   return state;
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace trellwick {
 namespace {
@@ -154,6 +155,42 @@ void giveBackOwner(FileSystem& fileSystem, int fd, const struct stat& original) 
   if (now.st_gid != original.st_gid) fileSystem.fchown(fd, static_cast<uid_t>(-1), original.st_gid);
 }
 
+// Gives the file open as `fd` the mode `original`, its set-user-ID, set-group-ID and sticky bits
+// included. Where the system lets the process set only the permission bits (EPERM), the file gets
+// those, and the save goes on without the special bits.
+int giveBackMode(FileSystem& fileSystem, int fd, mode_t original) {
+  int error = fileSystem.fchmod(fd, original & 07777);
+  if (error == EPERM && (original & 07000) != 0) error = fileSystem.fchmod(fd, original & 0777);
+  return error;
+}
+
+// Whether failing to set an extended attribute says only that this file system or this process may not
+// hold it, which trying again would not change: the file system keeps no such attributes (EOPNOTSUPP,
+// which is ENOTSUP on Linux), the namespace needs a capability (trusted.*, security.*), or a user.*
+// attribute needs write permission that the new file's mode does not give its owner.
+bool cannotHoldAttribute(int error) { return error == EOPNOTSUPP || error == EPERM || error == EACCES; }
+
+// Copies the extended attributes of the file at `from` (POSIX access control lists among them, as
+// system.posix_acl_access) to the file open as `fd`. Attributes that cannot be read or held are left
+// out; any other failure is returned, so that the save fails rather than drop an attribute silently.
+// Called after the mode is set: setting the mode rewrites the mask entry of an access control list.
+int copyAttributes(FileSystem& fileSystem, const std::string& from, int fd) {
+  std::vector<std::string> names;
+  int error = fileSystem.llistxattr(from, &names);
+  if (error == EOPNOTSUPP) return 0;  // the file system keeps none
+  if (error != 0) return error;
+  for (const std::string& name : names) {
+    std::string value;
+    error = fileSystem.lgetxattr(from, name, &value);
+    // Removed since the listing, or not for this process to read.
+    if (error == ENODATA || error == EACCES || error == EPERM) continue;
+    if (error != 0) return error;
+    error = fileSystem.fsetxattr(fd, name, value);
+    if (error != 0 && !cannotHoldAttribute(error)) return error;
+  }
+  return 0;
+}
+
 // The state to record for the file just written at `path`, `written` being what its descriptor saw
 // last. Read again from the path, so that it holds what stat(2) gives later, unless another program
 // has replaced the file in the meantime: then the next save must see that it changed.
@@ -174,13 +211,14 @@ void syncFolder(FileSystem& fileSystem, const std::string& folder) {
 
 int replaceThroughTemporary(FileSystem& fileSystem, const Target& target, Temporary temporary,
                             std::string_view bytes, DiskState* saved) {
-  int error = 0;
-  if (target.exists) {
+  int error = writeAll(fileSystem, temporary.fd, bytes);
+  // What the old file had comes after the bytes, and the mode after the owner: writing (without
+  // CAP_FSETID) and changing the owner both clear the set-user-ID and set-group-ID bits.
+  if (error == 0 && target.exists) {
     giveBackOwner(fileSystem, temporary.fd, target.info);
-    // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
-    error = fileSystem.fchmod(temporary.fd, target.info.st_mode & 07777);
+    error = giveBackMode(fileSystem, temporary.fd, target.info.st_mode);
+    if (error == 0) error = copyAttributes(fileSystem, target.path, temporary.fd);
   }
-  if (error == 0) error = writeAll(fileSystem, temporary.fd, bytes);
   if (error == 0) error = fileSystem.fsync(temporary.fd);
   if (error == 0 && temporary.path.empty()) error = nameTemporary(fileSystem, target, &temporary);
   struct stat written {};
@@ -198,9 +236,10 @@ int replaceThroughTemporary(FileSystem& fileSystem, const Target& target, Tempor
   return 0;
 }
 
-// Overwrites the existing target itself. A write stopped short would leave it damaged, so nothing is
-// written until it is clear that all of `bytes` fit; the old bytes are then overwritten from the start
-// and the file cut to the new length, so the room reserved beyond its end is used, not given back.
+// Overwrites the existing target itself, which keeps its inode and with it every name, the owner, the
+// mode and the attributes. A write stopped short would leave it damaged, so nothing is written until it
+// is clear that all of `bytes` fit; the old bytes are then overwritten from the start and the file cut
+// to the new length, so the room reserved beyond its end is used, not given back.
 int writeInPlace(FileSystem& fileSystem, const Target& target, std::string_view bytes, DiskState* saved) {
   struct rlimit limit {};
   if (fileSystem.getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
@@ -217,6 +256,13 @@ int writeInPlace(FileSystem& fileSystem, const Target& target, std::string_view 
   }
   if (error == 0) error = writeAll(fileSystem, fd, bytes);
   if (error == 0) error = fileSystem.ftruncate(fd, size);
+  if (error == 0 && (target.info.st_mode & 07000) != 0) {
+    // Writing without CAP_FSETID cleared the set-user-ID bit and that of a group-executable
+    // set-group-ID file; put back what the system lets the process. The bytes are saved either way.
+    struct stat now {};
+    if (fileSystem.fstat(fd, &now) == 0 && (now.st_mode & 07777) != (target.info.st_mode & 07777))
+      giveBackMode(fileSystem, fd, target.info.st_mode);
+  }
   if (error == 0) error = fileSystem.fsync(fd);
   struct stat written {};
   if (error == 0) error = fileSystem.fstat(fd, &written);
@@ -243,9 +289,14 @@ bool saveFile(const std::string& path, std::string_view bytes, DiskState* saved,
       return false;
     }
   }
-  if (error == 0) {
+  if (error == 0 && target.exists && target.info.st_nlink > 1) {
+    // A new file would take only this name: the file's other names would keep the old bytes.
+    error = writeInPlace(fileSystem, target, bytes, saved);
+  } else if (error == 0) {
     Temporary temporary;
-    const mode_t mode = target.exists ? target.info.st_mode & 07777 : 0666;
+    // The permission bits only: the special bits come once the bytes are written, which would clear
+    // them.
+    const mode_t mode = target.exists ? target.info.st_mode & 0777 : 0666;
     error = createTemporary(fileSystem, target, mode, &temporary);
     if (error == 0)
       error = replaceThroughTemporary(fileSystem, target, temporary, bytes, saved);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,6 +83,50 @@ class PosixFileSystem final : public FileSystem {
   int unlink(const std::string& path) override { return errorOf(::unlink(path.c_str())); }
   int getrlimit(int resource, struct rlimit* limit) override {
     return errorOf(::getrlimit(static_cast<__rlimit_resource_t>(resource), limit));
+  }
+
+  int llistxattr(const std::string& path, std::vector<std::string>* names) override {
+    std::string list;
+    if (int error = readGrowing(
+            [&](char* buffer, std::size_t size) { return ::llistxattr(path.c_str(), buffer, size); }, &list);
+        error != 0)
+      return error;
+    names->clear();
+    // One NUL-terminated name after another.
+    for (std::size_t start = 0; start < list.size();) {
+      const std::size_t end = list.find('\0', start);
+      const std::size_t stop = end == std::string::npos ? list.size() : end;
+      if (stop > start) names->push_back(list.substr(start, stop - start));
+      start = stop + 1;
+    }
+    return 0;
+  }
+
+  int lgetxattr(const std::string& path, const std::string& name, std::string* value) override {
+    return readGrowing(
+        [&](char* buffer, std::size_t size) { return ::lgetxattr(path.c_str(), name.c_str(), buffer, size); },
+        value);
+  }
+
+  int fsetxattr(int fd, const std::string& name, const std::string& value) override {
+    return errorOf(::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0));
+  }
+
+ private:
+  // Calls `read` (a getxattr(2)-like call: bytes into a buffer of a size, the length or -1) with a
+  // buffer of the size it asks for, again while the value grows between asking and reading.
+  template <typename Read>
+  static int readGrowing(Read read, std::string* bytes) {
+    for (;;) {
+      const ssize_t needed = read(nullptr, 0);
+      if (needed < 0) return errno;
+      std::vector<char> buffer(static_cast<std::size_t>(needed) + 1);
+      const ssize_t length = read(buffer.data(), buffer.size());
+      if (length < 0 && errno == ERANGE) continue;
+      if (length < 0) return errno;
+      bytes->assign(buffer.data(), static_cast<std::size_t>(length));
+      return 0;
+    }
   }
 };
 

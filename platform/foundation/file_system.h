@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace trellwick {
 
@@ -46,6 +47,15 @@ class FileSystem {
   virtual int rename(const std::string& from, const std::string& to) = 0;
   virtual int unlink(const std::string& path) = 0;
   virtual int getrlimit(int resource, struct rlimit* limit) = 0;
+  // The extended attributes of the file at `path` itself, not of where a symbolic link leads. Unlike
+  // the f* calls these need no descriptor, so a file that may not be opened for reading can still give
+  // its list and its access control list.
+  // llistxattr(2): every name, however many.
+  virtual int llistxattr(const std::string& path, std::vector<std::string>* names) = 0;
+  // lgetxattr(2): the whole value, however long.
+  virtual int lgetxattr(const std::string& path, const std::string& name, std::string* value) = 0;
+  // fsetxattr(2) with no flags: creates the attribute or replaces its value.
+  virtual int fsetxattr(int fd, const std::string& name, const std::string& value) = 0;
 };
 
 // The file system of this process, over the POSIX calls. Lives as long as the process.

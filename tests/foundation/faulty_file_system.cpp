@@ -132,4 +132,19 @@ int FaultyFileSystem::getrlimit(int resource, struct rlimit* limit) {
   return error;
 }
 
+int FaultyFileSystem::llistxattr(const std::string& path, std::vector<std::string>* names) {
+  if (const Fault* fault = strike("llistxattr", path, 0)) return fault->error;
+  return real_.llistxattr(path, names);
+}
+
+int FaultyFileSystem::lgetxattr(const std::string& path, const std::string& name, std::string* value) {
+  if (const Fault* fault = strike("lgetxattr", name, 0)) return fault->error;
+  return real_.lgetxattr(path, name, value);
+}
+
+int FaultyFileSystem::fsetxattr(int fd, const std::string& name, const std::string& value) {
+  if (const Fault* fault = strike("fsetxattr", name, 0)) return fault->error;
+  return real_.fsetxattr(fd, name, value);
+}
+
 }  // namespace trellwick::testing

@@ -18,7 +18,8 @@ namespace trellwick::testing {
 class FaultyFileSystem final : public FileSystem {
  public:
   // Which calls a fault hits, from the path the call names or, for a call on a descriptor, the path
-  // and flags the descriptor was opened with (0 for calls that open nothing).
+  // and flags the descriptor was opened with (0 for calls that open nothing). For the calls on one
+  // extended attribute (lgetxattr, fsetxattr), the path is the attribute's name.
   using Selector = std::function<bool(const std::string& path, int flags)>;
 
   // The first call named `call` ("open", "write", "rename", ...) that `on` selects (any, when empty)
@@ -59,6 +60,9 @@ class FaultyFileSystem final : public FileSystem {
   int rename(const std::string& from, const std::string& to) override;
   int unlink(const std::string& path) override;
   int getrlimit(int resource, struct rlimit* limit) override;
+  int llistxattr(const std::string& path, std::vector<std::string>* names) override;
+  int lgetxattr(const std::string& path, const std::string& name, std::string* value) override;
+  int fsetxattr(int fd, const std::string& name, const std::string& value) override;
 
  private:
   struct Opened {

@@ -1,7 +1,8 @@
 // Saving a file, with each fault of the file system injected where it happens: whatever fails, the
 // file keeps its bytes, no temporary file is left beside it, no descriptor stays open, and the reason
-// is the system's text. What succeeds despite a fault writes every byte and keeps the file's
-// permissions. The permission tests of tests/trust cover a real folder without write permission.
+// is the system's text. What succeeds despite a fault writes every byte and keeps what the file had:
+// its other hard links, its mode with the special bits, its extended attributes. The permission tests
+// of tests/trust cover a real folder without write permission.
 
 #include "platform/foundation/file_saving.h"
 
@@ -12,6 +13,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,11 @@ bool isAFolder(const std::string& path, int flags) {
 }
 
 const Fault kFolderDenies{"open", EACCES, isTemporary};
+
+// For the calls on one extended attribute, which the fake selects by the attribute's name.
+FaultyFileSystem::Selector attributeNamed(std::string name) {
+  return [name = std::move(name)](const std::string& attribute, int) { return attribute == name; };
+}
 
 // --- Files ---
 
@@ -89,6 +97,52 @@ struct stat lstatOf(const std::string& path) {
   return info;
 }
 
+using Attributes = std::map<std::string, std::string>;
+
+// The extended attributes of `path` that the tests set (user.trellwick.*) and its access control
+// list, by name; not those the system gives every file (security labels).
+Attributes attributesOf(const std::string& path) {
+  Attributes attributes;
+  std::string names(65536, '\0');
+  const ssize_t length = ::llistxattr(path.c_str(), names.data(), names.size());
+  if (length <= 0) return attributes;
+  names.resize(static_cast<std::size_t>(length));
+  for (std::size_t start = 0; start < names.size(); start = names.find('\0', start) + 1) {
+    const std::string name = names.c_str() + start;
+    if (name.rfind("user.trellwick.", 0) != 0 && name.rfind("system.posix_acl", 0) != 0) continue;
+    std::string value(65536, '\0');
+    const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    value.resize(static_cast<std::size_t>(std::max<ssize_t>(0, size)));
+    attributes[name] = value;
+  }
+  return attributes;
+}
+
+// Sets every attribute of `attributes` on `path`; 0 or the error of the first that fails.
+int setAttributes(const std::string& path, const Attributes& attributes) {
+  for (const auto& [name, value] : attributes)
+    if (::lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) return errno;
+  return 0;
+}
+
+// Rewrites `path` in place with `bytes` of the same length and puts its modification time back, as a
+// program that hides its change would.
+void rewriteHidingTheChange(const std::string& path, const std::string& bytes) {
+  const struct stat before = lstatOf(path);
+  ASSERT_EQ(static_cast<off_t>(bytes.size()), before.st_size);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+  ::close(fd);
+  ASSERT_EQ(written, static_cast<ssize_t>(bytes.size()));
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  const struct stat after = lstatOf(path);
+  ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  ASSERT_EQ(after.st_ino, before.st_ino);
+}
+
 class FileSavingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -119,6 +173,13 @@ class FileSavingTest : public ::testing::Test {
     return file;
   }
 
+  // A second name for `file`, beside its folder so that the folder holds only the file.
+  std::string linkTo(const std::string& file, const std::string& folder) {
+    const std::string other = folder + "-other-name.vmx";
+    EXPECT_EQ(::link(file.c_str(), other.c_str()), 0) << std::strerror(errno);
+    return other;
+  }
+
   std::string base;
 };
 
@@ -129,6 +190,7 @@ TEST_F(FileSavingTest, AFailedSaveKeepsTheFileLeavesNothingBehindAndGivesTheSyst
     int error;  // the reason is strerror(error); 0 for the file that may not be written
     bool exists = true;
     rlim_t reportedFileSizeLimit = RLIM_INFINITY;
+    bool hardLinked = false;
   };
   const std::vector<Case> cases = {
       {"no space while writing", {{"write", ENOSPC}}, ENOSPC},
@@ -151,6 +213,17 @@ TEST_F(FileSavingTest, AFailedSaveKeepsTheFileLeavesNothingBehindAndGivesTheSyst
       {"in place: past the file size limit", {kFolderDenies}, EFBIG, true, kNew.size() - 1},
       {"in place: no room on the disk", {kFolderDenies, {"fallocate", ENOSPC}}, ENOSPC},
       {"in place: opening the file is denied", {kFolderDenies, {"open", EACCES, isTheFile}}, EACCES},
+      {"hard-linked: no room on the disk", {{"fallocate", ENOSPC}}, ENOSPC, true, RLIM_INFINITY, true},
+      {"hard-linked: past the file size limit", {}, EFBIG, true, kNew.size() - 1, true},
+      {"hard-linked: opening the file is denied",
+       {{"open", EACCES, isTheFile}},
+       EACCES,
+       true,
+       RLIM_INFINITY,
+       true},
+      // Without special bits to drop there is nothing to fall back to.
+      {"the permission bits may not be set", {{"fchmod", EPERM}}, EPERM},
+      {"the attributes cannot be listed", {{"llistxattr", EIO}}, EIO},
       {"a new file: the folder denies it", {kFolderDenies}, EACCES, false},
       {"a new file: no space while writing", {{"write", ENOSPC}}, ENOSPC, false},
   };
@@ -159,6 +232,7 @@ TEST_F(FileSavingTest, AFailedSaveKeepsTheFileLeavesNothingBehindAndGivesTheSyst
     SCOPED_TRACE(c.name);
     const std::string folder = makeFolder("case" + std::to_string(n++));
     const std::string file = c.exists ? makeOriginal(folder) : folder + "/settings.vmx";
+    const std::string otherName = c.hardLinked ? linkTo(file, folder) : "";
     const ino_t inode = c.exists ? lstatOf(file).st_ino : 0;
     FaultyFileSystem fileSystem(c.faults);
     if (c.reportedFileSizeLimit != RLIM_INFINITY) fileSystem.reportFileSizeLimit(c.reportedFileSizeLimit);
@@ -166,6 +240,11 @@ TEST_F(FileSavingTest, AFailedSaveKeepsTheFileLeavesNothingBehindAndGivesTheSyst
     DiskState saved;
     std::string reason;
     EXPECT_FALSE(saveFile(file, kNew, &saved, &reason, fileSystem));
+    if (c.hardLinked) {
+      EXPECT_EQ(readFile(otherName), kOriginal);
+      EXPECT_EQ(lstatOf(otherName).st_ino, inode);
+      EXPECT_EQ(lstatOf(file).st_nlink, 2u);
+    }
 
     EXPECT_EQ(reason, c.error ? std::strerror(c.error) : "Existing file " + file + " is not writable");
     EXPECT_EQ(fileSystem.faultsNotStruck(), Names{}) << "the case did not test what it names";
@@ -189,6 +268,7 @@ TEST_F(FileSavingTest, ASaveDespiteAFaultWritesEveryByteAndKeepsThePermissions) 
     std::string bytes;
     bool inPlace;
     rlim_t reportedFileSizeLimit = RLIM_INFINITY;
+    bool hardLinked = false;
   };
   const std::vector<Case> cases = {
       {"no fault", {}, kNew, false},
@@ -213,12 +293,23 @@ TEST_F(FileSavingTest, ASaveDespiteAFaultWritesEveryByteAndKeepsThePermissions) 
       {"in place: no reserving in this kernel", {kFolderDenies, {"fallocate", ENOSYS}}, kNew, true},
       {"in place: the folder forbids with EPERM", {{"open", EPERM, isTemporary}}, kNew, true},
       {"in place: the text just fits the file size limit", {kFolderDenies}, kNew, true, kNew.size()},
+      {"hard-linked: a longer text", {}, kNew, true, RLIM_INFINITY, true},
+      {"hard-linked: a shorter text", {}, kShorter, true, RLIM_INFINITY, true},
+      {"hard-linked: a short write", {{"write", 0}}, kNew, true, RLIM_INFINITY, true},
+      {"hard-linked: room cannot be reserved here",
+       {{"fallocate", EOPNOTSUPP}},
+       kNew,
+       true,
+       RLIM_INFINITY,
+       true},
+      {"hard-linked: the text just fits the file size limit", {}, kNew, true, kNew.size(), true},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string folder = makeFolder("case" + std::to_string(n++));
     const std::string file = makeOriginal(folder);
+    const std::string otherName = c.hardLinked ? linkTo(file, folder) : "";
     const ino_t inode = lstatOf(file).st_ino;
     FaultyFileSystem fileSystem(c.faults);
     if (c.reportedFileSizeLimit != RLIM_INFINITY) fileSystem.reportFileSizeLimit(c.reportedFileSizeLimit);
@@ -226,6 +317,11 @@ TEST_F(FileSavingTest, ASaveDespiteAFaultWritesEveryByteAndKeepsThePermissions) 
     DiskState saved;
     std::string reason;
     EXPECT_TRUE(saveFile(file, c.bytes, &saved, &reason, fileSystem)) << reason;
+    if (c.hardLinked) {
+      EXPECT_TRUE(readFile(otherName) == c.bytes) << "the other name kept " << readFile(otherName);
+      EXPECT_EQ(lstatOf(otherName).st_ino, inode);
+      EXPECT_EQ(lstatOf(file).st_nlink, 2u);
+    }
 
     EXPECT_EQ(fileSystem.faultsNotStruck(), Names{}) << "the case did not test what it names";
     EXPECT_EQ(fileSystem.openDescriptors(), 0u);
@@ -404,6 +500,14 @@ TEST_F(FileSavingTest, TheStateRecordedAtTheSaveChangesWithAnyOtherWriteReplacem
          ASSERT_EQ(::rename((file + ".other").c_str(), file.c_str()), 0);
        },
        false},
+      // Same inode, size and modification time: only the status-change time tells.
+      {"rewritten in place keeping its size, its modification time put back",
+       [](const std::string& file) {
+         std::string same = kNew;
+         same[same.size() - 3] = 'X';
+         rewriteHidingTheChange(file, same);
+       },
+       false},
       {"deleted", [](const std::string& file) { ASSERT_EQ(::unlink(file.c_str()), 0); }, false},
   };
   int n = 0;
@@ -419,6 +523,164 @@ TEST_F(FileSavingTest, TheStateRecordedAtTheSaveChangesWithAnyOtherWriteReplacem
     c.otherProgram(file);
     EXPECT_EQ(diskStateOf(file) == saved, c.sameState);
   }
+}
+
+TEST_F(FileSavingTest, TheNewFileKeepsTheSpecialModeBitsOrWhereTheyAreRefusedThePermissionBits) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    std::vector<Fault> faults;
+    mode_t expected;
+    bool hardLinked = false;
+  };
+  const std::vector<Case> cases = {
+      {"set-group-ID", 02640, {}, 02640},
+      {"set-user-ID, executable", 04755, {}, 04755},
+      {"sticky, every permission", 01777, {}, 01777},
+      {"set-user-ID and set-group-ID, group-executable", 06750, {}, 06750},
+      {"set-group-ID, hard-linked and written in place", 02640, {}, 02640, true},
+      {"set-user-ID refused", 04755, {{"fchmod", EPERM}}, 0755},
+      {"set-group-ID refused", 02640, {{"fchmod", EPERM}}, 0640},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = makeFolder("case" + std::to_string(n++));
+    const std::string file = makeOriginal(folder);
+    if (c.hardLinked) linkTo(file, folder);
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    ASSERT_EQ(lstatOf(file).st_mode & 07777, c.mode) << "the test's own chmod was not kept";
+    FaultyFileSystem fileSystem(c.faults);
+
+    DiskState saved;
+    std::string reason;
+    EXPECT_TRUE(saveFile(file, kNew, &saved, &reason, fileSystem)) << reason;
+
+    EXPECT_EQ(fileSystem.faultsNotStruck(), Names{});
+    EXPECT_EQ(readFile(file), kNew);
+    EXPECT_EQ(lstatOf(file).st_mode & 07777, c.expected);
+    EXPECT_EQ(entries(folder), Names{"settings.vmx"});
+    EXPECT_EQ(saved, diskStateOf(file)) << "the state recorded is not the file's";
+  }
+}
+
+TEST_F(FileSavingTest, TheNewFileGetsTheExtendedAttributesItCanHoldAndAFaultInCopyingOneFailsTheSave) {
+  const Attributes original = {
+      {"user.trellwick.a", "one"},
+      {"user.trellwick.b", "two"},
+      {"user.trellwick.empty", ""},
+      {"user.trellwick.long", std::string(3000, 'v')},
+  };
+  {
+    const std::string probe = makeOriginal(makeFolder("probe"));
+    if (setAttributes(probe, original) == EOPNOTSUPP)
+      GTEST_SKIP() << "the file system of " << base << " keeps no user.* extended attributes";
+  }
+  Attributes withoutB = original;
+  withoutB.erase("user.trellwick.b");
+  struct Case {
+    const char* name;
+    std::vector<Fault> faults;
+    int error;  // 0: the save succeeds and the file has `kept`
+    Attributes kept;
+    bool hardLinked = false;
+  };
+  const std::vector<Case> cases = {
+      {"all copied", {}, 0, original},
+      {"hard-linked: written in place, all kept", {}, 0, original, true},
+      {"one the file system cannot hold is left out",
+       {{"fsetxattr", EOPNOTSUPP, attributeNamed("user.trellwick.b")}},
+       0,
+       withoutB},
+      {"one the process may not set is left out",
+       {{"fsetxattr", EPERM, attributeNamed("user.trellwick.b")}},
+       0,
+       withoutB},
+      {"one the process may not read is left out",
+       {{"lgetxattr", EACCES, attributeNamed("user.trellwick.b")}},
+       0,
+       withoutB},
+      {"one removed since they were listed",
+       {{"lgetxattr", ENODATA, attributeNamed("user.trellwick.b")}},
+       0,
+       withoutB},
+      {"the file system keeps none", {{"llistxattr", EOPNOTSUPP}}, 0, {}},
+      {"no room for one", {{"fsetxattr", ENOSPC, attributeNamed("user.trellwick.long")}}, ENOSPC, original},
+      {"reading one fails", {{"lgetxattr", EIO, attributeNamed("user.trellwick.a")}}, EIO, original},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = makeFolder("case" + std::to_string(n++));
+    const std::string file = makeOriginal(folder);
+    if (c.hardLinked) linkTo(file, folder);
+    ASSERT_EQ(setAttributes(file, original), 0) << std::strerror(errno);
+    const ino_t inode = lstatOf(file).st_ino;
+    FaultyFileSystem fileSystem(c.faults);
+
+    DiskState saved;
+    std::string reason;
+    const bool ok = saveFile(file, kNew, &saved, &reason, fileSystem);
+
+    EXPECT_EQ(fileSystem.faultsNotStruck(), Names{}) << "the case did not test what it names";
+    EXPECT_EQ(fileSystem.openDescriptors(), 0u);
+    EXPECT_EQ(entries(folder), Names{"settings.vmx"}) << "a temporary file was left";
+    EXPECT_EQ(attributesOf(file), c.kept);
+    if (c.error == 0) {
+      EXPECT_TRUE(ok) << reason;
+      EXPECT_EQ(readFile(file), kNew);
+      EXPECT_EQ(lstatOf(file).st_ino == inode, c.hardLinked);
+      EXPECT_EQ(saved, diskStateOf(file)) << "the state recorded is not the file's";
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(reason, std::strerror(c.error));
+      EXPECT_EQ(readFile(file), kOriginal);
+      EXPECT_EQ(lstatOf(file).st_ino, inode);
+    }
+  }
+}
+
+// An access control list is the attribute system.posix_acl_access, in the kernel's form: a version,
+// then entries of tag, permissions and id, sorted by tag, all little-endian.
+std::string accessControlList(uid_t namedUser) {
+  std::string bytes;
+  const auto put = [&bytes](unsigned value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  constexpr unsigned kUndefined = 0xffffffff;
+  put(2, 4);
+  const unsigned entries[][3] = {
+      {0x01, 6, kUndefined},  // the owner: read and write
+      {0x02, 4, namedUser},   // one more user: read
+      {0x04, 4, kUndefined},  // the group: read
+      {0x10, 4, kUndefined},  // the mask: read, as the mode's group bits say
+      {0x20, 0, kUndefined},  // others: nothing
+  };
+  for (const auto& entry : entries) {
+    put(entry[0], 2);
+    put(entry[1], 2);
+    put(entry[2], 4);
+  }
+  return bytes;
+}
+
+TEST_F(FileSavingTest, TheNewFileGetsTheAccessControlListAndTheMode) {
+  const std::string folder = makeFolder("acl");
+  const std::string file = makeOriginal(folder);
+  const Attributes acl = {{"system.posix_acl_access", accessControlList(4242)}};
+  if (const int error = setAttributes(file, acl); error == EOPNOTSUPP)
+    GTEST_SKIP() << "the file system of " << base << " keeps no access control lists";
+  else
+    ASSERT_EQ(error, 0) << std::strerror(error);
+  ASSERT_EQ(attributesOf(file), acl) << "the kernel reads the list back in another form";
+
+  DiskState saved;
+  std::string reason;
+  ASSERT_TRUE(saveFile(file, kNew, &saved, &reason)) << reason;
+  EXPECT_EQ(readFile(file), kNew);
+  EXPECT_EQ(attributesOf(file), acl);
+  EXPECT_EQ(lstatOf(file).st_mode & 07777, 0640u);
+  EXPECT_EQ(saved, diskStateOf(file));
 }
 
 // Without SIGXFSZ ignored, the write past the limit would end this test's process.
