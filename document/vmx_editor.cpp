@@ -76,6 +76,13 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
   return false;
 }
 
+std::uint64_t VMXEditor::largestFileSize(const std::string&) const { return largestVMXDataSize(); }
+
+void VMXEditor::refuseTooBigFile(std::uint64_t, const std::string&, Error* error) {
+  showReadFailure({VMXReadResult::kTooBig});
+  if (error) *error = Error::userCancelled();
+}
+
 void VMXEditor::preconfigChangeSettings(Control*) {
   PresetOutlets outlets(presetButtonsOf(*this));
   applyPresetSettings(vmxKeyValues, outlets.popUps(), [this] { updateChangeCount(NSChangeDone); });

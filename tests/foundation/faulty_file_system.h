@@ -1,7 +1,8 @@
 #pragma once
 
-// A file system for the tests of saving: every call goes to the real one, except that chosen calls
-// fail, write short or report a lowered file size limit. It also tracks the descriptors left open.
+// A file system for the tests of reading and saving: every call goes to the real one, except that chosen
+// calls fail, write short or report a lowered file size limit. It also tracks the descriptors left open and
+// the mappings left mapped.
 
 #include <sys/resource.h>
 
@@ -59,6 +60,10 @@ class FaultyFileSystem final : public FileSystem {
   int rename(const std::string& from, const std::string& to) override;
   int unlink(const std::string& path) override;
   int getrlimit(int resource, struct rlimit* limit) override;
+  int mmap(std::size_t length, int protection, int flags, int fd, void** address) override;
+  int munmap(void* address, std::size_t length) override;
+  // How many mappings made through this file system are still mapped.
+  std::size_t liveMappings() const { return mapped_.size(); }
 
  private:
   struct Opened {
@@ -77,6 +82,7 @@ class FaultyFileSystem final : public FileSystem {
   FileSystem& real_;
   std::vector<Pending> faults_;
   std::map<int, Opened> open_;
+  std::map<void*, std::size_t> mapped_;
   std::vector<std::string> calls_;
   std::optional<rlim_t> fileSizeLimit_;
 };
