@@ -54,6 +54,13 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
   return false;
 }
 
+std::uint64_t VMXEditor::largestFileSize(const std::string&) const { return largestVMXDataSize(); }
+
+void VMXEditor::refuseTooBigFile(std::uint64_t, const std::string&, Error* error) {
+  showReadFailure({VMXReadResult::kTooBig});
+  if (error) *error = Error::userCancelled();
+}
+
 void VMXEditor::preconfigChangeSettings(Control*) {
   PresetPositions positions{};
   for (std::size_t i = 0; i < presetPopUps.size(); ++i) positions[i] = presetPopUps[i]->indexOfSelectedItem();

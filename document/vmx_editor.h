@@ -62,6 +62,11 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   // gives the user-cancelled error.
   bool readFromData(std::string_view data, const std::string& typeName, Error* error) override;
 
+  // A file of more than largestVMXDataSize() bytes is too big whatever it holds.
+  std::uint64_t largestFileSize(const std::string& typeName) const override;
+  // Shows the reader's "File too big" alert and gives the user-cancelled error.
+  void refuseTooBigFile(std::uint64_t size, const std::string& typeName, Error* error) override;
+
   // The data source of editTable: one row per entry in sorted key order, columns "Key" and "Value".
   // Any other table gets no rows and no cells.
   int numberOfRowsInTableView(TableView& tableView) override;

@@ -5,6 +5,7 @@
 // any other line); writing is canonical (a header, then every entry sorted by key).
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,17 @@ namespace trellwick {
 
 // Decoded texts this long or longer, in UTF-16 code units, are refused as too big.
 inline constexpr std::size_t kTextLengthLimit = 2147483646;
+
+// The most bytes that may still decode to fewer than `lengthLimit` UTF-16 code units; a larger file is
+// too big whatever its bytes, so it can be refused by its size without being read. Each encoding the
+// reader knows gives at least one code unit for every three bytes: Mac OS Roman one per byte, UTF-8 one
+// per sequence of up to three bytes and two per four-byte sequence. The byte order mark, the one
+// sequence that is dropped, takes three bytes of them: 3 * limit + 1 bytes with a mark still leave
+// 3 * limit - 2 bytes, at least `lengthLimit` units. (A file the reader could not decode at all is
+// refused too; it opens no more than one that is too big.)
+constexpr std::uint64_t largestVMXDataSize(std::size_t lengthLimit = kTextLengthLimit) {
+  return 3 * static_cast<std::uint64_t>(lengthLimit);
+}
 
 // Asked about each line that is neither blank, a comment nor a setting, with the trimmed line, in the
 // order of the lines: true ignores the line and reading goes on, false gives up.

@@ -1,13 +1,16 @@
 #include "platform/appkit/document.h"
 
-#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <limits>
+#include <new>
 
 #include "platform/appkit/alert.h"
 #include "platform/appkit/document_controller.h"
 #include "platform/appkit/save_panel.h"
 #include "platform/appkit/text_conversion.h"
 #include "platform/appkit/window_controller.h"
+#include "platform/foundation/file_reading.h"
 #include "platform/foundation/file_saving.h"
 
 namespace trellwick {
@@ -19,9 +22,6 @@ void showAlert(const QString& message, const QString& informative) {
   alert.setInformativeText(toText(informative));
   alert.runModal();
 }
-
-// The errors of reading a file: codes are QFileDevice::FileError values, the description Qt's reason.
-constexpr const char* kFileErrorDomain = "QFileDevice";
 
 QString quoted(const std::string& name) {
   return QStringLiteral("\u201C%1\u201D").arg(QString::fromStdString(name));
@@ -39,6 +39,14 @@ Document::~Document() = default;
 bool Document::readFromData(std::string_view, const std::string&, Error* error) {
   if (error) *error = Error{NSCocoaErrorDomain, 259, "This kind of document cannot be read."};
   return false;
+}
+
+std::uint64_t Document::largestFileSize(const std::string&) const {
+  return std::numeric_limits<std::uint64_t>::max();
+}
+
+void Document::refuseTooBigFile(std::uint64_t, const std::string&, Error* error) {
+  if (error) *error = Error{NSPOSIXErrorDomain, EFBIG, "The file is too big to be read."};
 }
 
 std::optional<std::string> Document::dataOfType(const std::string&, Error* error) {
@@ -77,25 +85,30 @@ void Document::synchronizeWindowTitle() {
 }
 
 bool Document::readFromFile(const std::string& path, const std::string& typeName, Error* error) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) {
+  MappedFile file;
+  FileReadFailure failure;
+  const bool mapped = file.map(path, largestFileSize(typeName), &failure);
+  if (!mapped && failure.kind != FileReadFailure::kTooBig) {
     if (error)
-      *error = Error{kFileErrorDomain, static_cast<int>(file.error()), file.errorString().toStdString()};
+      *error = failure.kind == FileReadFailure::kNotRegularFile
+                   ? Error{NSCocoaErrorDomain, NSFileReadUnknownError, failure.reason}
+                   : Error{NSPOSIXErrorDomain, failure.errorNumber, failure.reason};
     return false;
   }
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    if (error)
-      *error = Error{kFileErrorDomain, static_cast<int>(file.error()), file.errorString().toStdString()};
-    return false;
-  }
-  DiskState state = diskStateOf(path);
   fileName_ = path;
   fileType_ = typeName;
-  if (!readFromData(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), typeName,
-                    error))
+  if (!mapped) {
+    refuseTooBigFile(failure.size, typeName, error);
     return false;
-  diskState_ = state;
+  }
+  try {
+    if (!readFromData(file.bytes(), typeName, error)) return false;
+  } catch (const std::bad_alloc&) {
+    // What was built of the file so far has been freed on the way here; the document is as it was.
+    refuseTooBigFile(file.bytes().size(), typeName, error);
+    return false;
+  }
+  diskState_ = DiskState::of(file.info());
   changeCount_ = 0;
   synchronizeWindowTitle();
   return true;

@@ -9,6 +9,7 @@
 // leaves the document edited and the file intact. A file changed on disk since it was read or saved is
 // not overwritten without asking.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,6 +42,13 @@ class Document : public Responder {
   // Fills the document from the file's bytes. On failure returns false and sets *error; an error with
   // isUserCancelled() makes the platform show nothing more (the document has told the user itself).
   virtual bool readFromData(std::string_view data, const std::string& typeName, Error* error);
+  // The most bytes readFromData can take for `typeName`. readFromFile refuses a larger file by its size,
+  // without reading a byte of it, through refuseTooBigFile. The base sets no limit.
+  virtual std::uint64_t largestFileSize(const std::string& typeName) const;
+  // Sets *error for a file of `size` bytes that cannot be read for its size: above largestFileSize, or
+  // more than memory can hold while readFromData reads it. The base's error says the file is too big;
+  // a document class that tells the user itself gives the user-cancelled error.
+  virtual void refuseTooBigFile(std::uint64_t size, const std::string& typeName, Error* error);
   // The bytes to save, or nothing with *error set.
   virtual std::optional<std::string> dataOfType(const std::string& typeName, Error* error);
   // The window resource: a bare name "VMXEditor" stands for ":/resources/VMXEditor.ui" (compiled in
@@ -65,8 +73,11 @@ class Document : public Responder {
   // The file's name without its folder, or "Untitled".
   std::string displayName() const;
 
-  // Reads the file at `path` (absolute) into the document through readFromData and records it.
-  // Shows no alert; on failure *error tells why.
+  // Reads the file at `path` (absolute) into the document through readFromData and records it as it
+  // was when opened. Only a regular file is read, and through a read-only map of its bytes, which is
+  // gone when this returns: anything else (a named pipe, a device, a folder, a socket) is refused
+  // without being read, and so is a file too big for largestFileSize. Shows no alert of its own; on
+  // failure *error tells why.
   bool readFromFile(const std::string& path, const std::string& typeName, Error* error);
 
   // --- Commands (also the actions "saveDocument:" and "saveDocumentAs:") ---

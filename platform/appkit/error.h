@@ -5,6 +5,10 @@
 namespace trellwick {
 
 inline constexpr const char* NSCocoaErrorDomain = "NSCocoaErrorDomain";
+// Errors of system calls: the code is the errno value, the description the system's text for it.
+inline constexpr const char* NSPOSIXErrorDomain = "NSPOSIXErrorDomain";
+// A file that cannot be read for what it is (not a regular file, say); the description says why.
+inline constexpr int NSFileReadUnknownError = 256;
 // The user cancelled the operation: the document architecture shows no alert of its own for it.
 inline constexpr int NSUserCancelledError = 3072;
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -128,6 +129,13 @@ class PosixFileSystem final : public FileSystem {
       return 0;
     }
   }
+  int mmap(std::size_t length, int protection, int flags, int fd, void** address) override {
+    void* mapped = ::mmap(nullptr, length, protection, flags, fd, 0);
+    if (mapped == MAP_FAILED) return errno;
+    *address = mapped;
+    return 0;
+  }
+  int munmap(void* address, std::size_t length) override { return errorOf(::munmap(address, length)); }
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-// The calls to the file system that saving makes, behind an interface, so that each of them can be
+// The calls to the file system that reading and saving make, behind an interface, so that each of them can be
 // made to fail where the caller's handling of that failure is to be checked. Each call is the POSIX
 // call of its name: it returns 0, or the error number (an errno value) it failed with, and gives its
 // results through out-parameters. None sets errno for the caller to read.
@@ -56,6 +56,10 @@ class FileSystem {
   virtual int lgetxattr(const std::string& path, const std::string& name, std::string* value) = 0;
   // fsetxattr(2) with no flags: creates the attribute or replaces its value.
   virtual int fsetxattr(int fd, const std::string& name, const std::string& value) = 0;
+  // mmap(2) of `length` bytes of `fd` from offset 0 at an address the system chooses; on success
+  // *address is the start of the mapping.
+  virtual int mmap(std::size_t length, int protection, int flags, int fd, void** address) = 0;
+  virtual int munmap(void* address, std::size_t length) = 0;
 };
 
 // The file system of this process, over the POSIX calls. Lives as long as the process.

@@ -190,6 +190,58 @@ TEST_F(DocumentTest, ReadFailuresShowAnAlertUnlessTheDocumentCancelled) {
   EXPECT_TRUE(controller().documents().empty());
 }
 
+// Only a regular file is read: anything else is named in an alert that says what it is, without a
+// byte of it read (a pipe without a writer would block the open, a device would never end), and a
+// file too big to read is refused as such, also when it is found so only while reading. A regular file
+// opened next still opens.
+TEST_F(DocumentTest, OnlyRegularFilesOfAReadableSizeAreRead) {
+  writeFile(path("normal.tdoc"), "a=1\n");
+  ASSERT_EQ(::mkfifo(path("pipe.tdoc").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(path("folder.tdoc").c_str(), 0700), 0);
+  ResourceClasses classes = resourceClasses();
+  classes.documents["SmallDocument"] = [] {
+    auto document = std::make_unique<TestDocument>();
+    document->largestSize = 3;
+    return document;
+  };
+  classes.documents["HungryDocument"] = [] {
+    auto document = std::make_unique<TestDocument>();
+    document->runOutOfMemory = true;
+    return document;
+  };
+  setResourceClasses(classes);
+  const std::vector<DocumentType> types = controller().documentTypes();
+  struct Case {
+    std::string path;
+    const char* className;
+    QString informativeText;
+  };
+  const Case cases[] = {
+      {path("pipe.tdoc"), "TestDocument", "It is not a regular file but a named pipe."},
+      {"/dev/zero", "TestDocument", "It is not a regular file but a device."},
+      {path("folder.tdoc"), "TestDocument", "It is not a regular file but a folder."},
+      {path("normal.tdoc"), "SmallDocument", "The file is too big to be read."},
+      {path("normal.tdoc"), "HungryDocument", "The file is too big to be read."},
+  };
+  for (const Case& c : cases) {
+    controller().setDocumentTypes({DocumentType{"Test document", c.className, "editor", {"tdoc"}, {}}});
+    answerer.pressButton("OK");
+    EXPECT_EQ(controller().openDocumentWithContentsOfFile(c.path), nullptr) << c.path;
+  }
+  controller().setDocumentTypes(types);
+  ASSERT_EQ(answerer.shown().size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const QString name = QFileInfo(QString::fromStdString(cases[i].path)).fileName();
+    EXPECT_EQ(answerer.shown()[i].text, "The document \u201C" + name + "\u201D could not be opened.");
+    EXPECT_EQ(answerer.shown()[i].informativeText, cases[i].informativeText) << cases[i].path;
+  }
+  EXPECT_TRUE(controller().documents().empty());
+  TestDocument* document =
+      dynamic_cast<TestDocument*>(controller().openDocumentWithContentsOfFile(path("normal.tdoc")));
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->rows.size(), 1u);
+}
+
 TEST_F(DocumentTest, OpeningAnOpenFileBringsItsWindowForward) {
   TestDocument* document = open("twice.tdoc", "a=1\n");
   ASSERT_NE(document, nullptr);

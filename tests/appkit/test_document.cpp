@@ -1,5 +1,7 @@
 #include "tests/appkit/test_document.h"
 
+#include <new>
+
 #include "platform/appkit/save_panel.h"
 
 namespace trellwick {
@@ -20,6 +22,7 @@ bool TestDocument::readFromData(std::string_view data, const std::string&, Error
     if (error) *error = Error::userCancelled();
     return false;
   }
+  if (runOutOfMemory) throw std::bad_alloc();
   if (failRead || data.rfind("unreadable", 0) == 0) {
     if (error) *error = Error{"Test", 1, "The test document is unreadable."};
     return false;

@@ -3,6 +3,8 @@
 // A small document class for the platform's tests: its file is lines of "key=value"; the window
 // resource TestDocument.ui has a table, a key field, an Add button and a pop-up.
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,7 @@ class TestDocument : public Document, public TableViewDataSource, public TabView
   TestDocument();
 
   bool readFromData(std::string_view data, const std::string& typeName, Error* error) override;
+  std::uint64_t largestFileSize(const std::string&) const override { return largestSize; }
   std::optional<std::string> dataOfType(const std::string& typeName, Error* error) override;
   std::string windowNibName() const override { return "TestDocument"; }
   void windowControllerDidLoadNib(WindowController& windowController) override;
@@ -43,6 +46,8 @@ class TestDocument : public Document, public TableViewDataSource, public TabView
   int savePanelsPrepared = 0;
   bool failReadWithCancel = false;  // readFromData fails with the user-cancelled error
   bool failRead = false;            // readFromData fails with an error to show
+  bool runOutOfMemory = false;      // readFromData throws std::bad_alloc
+  std::uint64_t largestSize = std::numeric_limits<std::uint64_t>::max();  // largestFileSize
 
   TabView* tabView = nullptr;
   TableView* table = nullptr;

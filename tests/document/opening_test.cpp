@@ -1,6 +1,9 @@
 // Reading a file into the document through the document controller: the question about an
 // unrecognized line, answered as a user would.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "document/document_alerts.h"
 #include "tests/document/vmx_editor_fixture.h"
 
@@ -53,9 +56,9 @@ TEST_F(OpeningTest, TheQuestionQuotesTheLineLiterally) {
             "want to ignore this line and try to continue reading the file?");
 }
 
-// A file too long or in no encoding the reader knows opens nothing and says why. Neither can be made
-// with a file a test can afford (the limit is 2,147,483,646 characters, and every byte decodes as Mac
-// OS Roman), so the alerts are shown for the reader's outcomes directly.
+// A file too long or in no encoding the reader knows opens nothing and says why. A file in no encoding
+// cannot be made (every byte decodes as Mac OS Roman), so the alerts are shown for the reader's outcomes
+// directly; a file too long is opened below.
 TEST_F(OpeningTest, ReadFailuresAreToldInTheirOwnWords) {
   struct Case {
     VMXReadResult result;
@@ -84,6 +87,22 @@ TEST_F(OpeningTest, ReadFailuresAreToldInTheirOwnWords) {
     EXPECT_EQ(answerer.shown()[i].informativeText, cases[i].informativeText);
     EXPECT_EQ(answerer.shown()[i].buttons, QStringList{"OK"});
   }
+}
+
+// A file of more bytes than any text under the limit can have is refused from its size, without a page
+// of it read (this one is a hole of 7 GiB that takes no disk space), with the reader's own alert.
+TEST_F(OpeningTest, AFileTooLongByItsSizeAloneShowsTheReadersAlert) {
+  const std::string huge = path("huge.vmx");
+  const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{7} << 30), 0);
+  ::close(fd);
+  answerer.pressKey(Qt::Key_Return);
+  EXPECT_EQ(openFile(huge), nullptr);
+  EXPECT_TRUE(controller().documents().empty());
+  ASSERT_EQ(answerer.shown().size(), 1u) << "the reader's alert, nothing of the platform's own";
+  EXPECT_EQ(answerer.shown()[0].text, "File too big");
+  EXPECT_TRUE(answerer.shown()[0].informativeText.contains("longer than 2147483646 characters"));
 }
 
 }  // namespace

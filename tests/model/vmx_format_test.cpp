@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -189,6 +191,51 @@ TEST(VMXReading, TextsTooLongAreRefusedBeforeAnythingIsRead) {
     EXPECT_TRUE(question.asked.empty()) << c.rule;
   }
   EXPECT_EQ(kTextLengthLimit, 2147483646u);
+}
+
+// A file of more than largestVMXDataSize(limit) bytes is refused unread, so every such file must be one
+// that reading refuses too. Every UTF-8 text of the sizes just above the bound (all sequences of one to
+// four bytes in every order, with and without a byte order mark), and the Mac OS Roman ones, is read
+// and found too big; at the bound itself a text of three-byte characters after a mark still reads.
+TEST(VMXReading, AFileLargerThanTheLargestSizeIsTooBigWhateverItsBytes) {
+  const std::string sequences[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+  const std::string mark = "\xEF\xBB\xBF";
+  for (std::size_t limit = 1; limit <= 4; ++limit) {
+    const std::size_t largest = static_cast<std::size_t>(largestVMXDataSize(limit));
+    std::size_t texts = 0;
+    // Every text of exactly `size` bytes that starts with `text`.
+    std::function<void(const std::string&, std::size_t)> each = [&](const std::string& text,
+                                                                    std::size_t size) {
+      if (text.size() == size) {
+        KeyValueStore store;
+        ScriptedQuestion question;
+        EXPECT_EQ(readVMXData(text, store, question.question(), limit).outcome, VMXReadResult::kTooBig)
+            << "limit " << limit << ", " << text.size() << " bytes";
+        ++texts;
+        return;
+      }
+      for (const std::string& sequence : sequences)
+        if (text.size() + sequence.size() <= size) each(text + sequence, size);
+    };
+    for (std::size_t size = largest + 1; size <= largest + 4; ++size) {
+      each("", size);
+      each(mark, size);
+      KeyValueStore store;
+      ScriptedQuestion question;
+      EXPECT_EQ(readVMXData(std::string(size, '\xFF'), store, question.question(), limit).outcome,
+                VMXReadResult::kTooBig);
+    }
+    EXPECT_GT(texts, 0u);
+
+    std::string atTheBound = mark;
+    for (std::size_t i = 1; i < limit; ++i) atTheBound += sequences[2];
+    KeyValueStore store;
+    ScriptedQuestion question;
+    ASSERT_EQ(atTheBound.size(), largest);
+    EXPECT_NE(readVMXData(atTheBound, store, question.question(), limit).outcome, VMXReadResult::kTooBig)
+        << "limit " << limit;
+  }
+  EXPECT_EQ(largestVMXDataSize(), 3 * std::uint64_t{kTextLengthLimit});
 }
 
 TEST(VMXWriting, HeaderThenSortedLinesByteForByte) {

@@ -1,0 +1,428 @@
+// Mapping a file for reading: a regular file shows its bytes, every other kind of path is refused by
+// name without blocking or reading, a file over the size asked for is refused from its size alone, and
+// whatever happens no descriptor stays open and no mapping outlives its object.
+
+#include "platform/foundation/file_reading.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "tests/foundation/faulty_file_system.h"
+
+namespace trellwick {
+namespace {
+
+using testing::FaultyFileSystem;
+using Fault = FaultyFileSystem::Fault;
+
+constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+// The size a vmx reader takes at most: three bytes for each of 2147483646 characters.
+constexpr std::uint64_t kReaderLimit = 3 * std::uint64_t{2147483646};
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+// Kills the test (SIGALRM) should a call it guards block, so that a hang fails instead of stalling.
+class HangGuard {
+ public:
+  HangGuard() { ::alarm(30); }
+  ~HangGuard() { ::alarm(0); }
+};
+
+class FileReadingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/trellwick-reading-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    base = pattern;
+  }
+
+  void TearDown() override {
+    if (socket_ >= 0) ::close(socket_);
+    ::nftw(
+        base.c_str(), [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+  }
+
+  std::string path(const std::string& name) const { return base + "/" + name; }
+
+  // A Unix socket bound at `name`, open until the test ends.
+  std::string makeSocket(const std::string& name) {
+    const std::string where = path(name);
+    socket_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    EXPECT_GE(socket_, 0) << std::strerror(errno);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    EXPECT_LT(where.size(), sizeof address.sun_path) << where;
+    std::strncpy(address.sun_path, where.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+        << std::strerror(errno);
+    return where;
+  }
+
+  // A file of `size` bytes that holds no data blocks: a hole from start to end.
+  std::string makeSparse(const std::string& name, std::uint64_t size) {
+    const std::string where = path(name);
+    const int fd = ::open(where.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0) << std::strerror(errno);
+    EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0) << std::strerror(errno);
+    ::close(fd);
+    struct stat info {};
+    EXPECT_EQ(::stat(where.c_str(), &info), 0);
+    EXPECT_LT(info.st_blocks * 512, 1 << 20) << "the file system stored the hole";
+    return where;
+  }
+
+  std::string base;
+
+ private:
+  int socket_ = -1;
+};
+
+TEST_F(FileReadingTest, OnlyARegularFileIsMappedAndEveryOtherPathIsRefusedSayingWhy) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> make;  // the path to map, made for the case
+    FileReadFailure::Kind failure;      // kSystemError with error 0: mapped
+    int error = 0;
+    std::string reason = {};
+    std::string bytes = {};  // what a mapped file shows
+    std::uint64_t largestSize = kReaderLimit;
+    std::uint64_t size = 0;  // for kTooBig
+    bool opened = true;      // whether the path was opened at all
+  };
+  using namespace std::string_literals;
+  const std::string content = "displayName = \"Machine\"\n\0memsize = \"1024\"\n\xFF"s;
+  const Case cases[] = {
+      {"regular file",
+       [&] {
+         writeFile(path("good.vmx"), content);
+         return path("good.vmx");
+       },
+       FileReadFailure::kSystemError,
+       0,
+       {},
+       content},
+      {"empty file",
+       [&] {
+         writeFile(path("empty.vmx"), "");
+         return path("empty.vmx");
+       },
+       FileReadFailure::kSystemError,
+       0,
+       {},
+       ""},
+      {"symbolic link to a regular file",
+       [&] {
+         writeFile(path("target.vmx"), "a = 1\n");
+         EXPECT_EQ(::symlink("target.vmx", path("link.vmx").c_str()), 0);
+         return path("link.vmx");
+       },
+       FileReadFailure::kSystemError,
+       0,
+       {},
+       "a = 1\n"},
+      {"a file of exactly the largest size",
+       [&] {
+         writeFile(path("edge.vmx"), "1234");
+         return path("edge.vmx");
+       },
+       FileReadFailure::kSystemError,
+       0,
+       {},
+       "1234",
+       4},
+      {"one byte over the largest size",
+       [&] {
+         writeFile(path("over.vmx"), "12345");
+         return path("over.vmx");
+       },
+       FileReadFailure::kTooBig,
+       0,
+       {},
+       {},
+       4,
+       5,
+       false},
+      {"sparse file far over the limit",
+       [&] { return makeSparse("huge.vmx", 7 * kGiB); },
+       FileReadFailure::kTooBig,
+       0,
+       {},
+       {},
+       kReaderLimit,
+       7 * kGiB,
+       false},
+      {"folder",
+       [&] { return base; },
+       FileReadFailure::kNotRegularFile,
+       0,
+       "It is not a regular file but a folder.",
+       {},
+       kReaderLimit,
+       0,
+       false},
+      {"named pipe",
+       [&] {
+         EXPECT_EQ(::mkfifo(path("pipe.vmx").c_str(), 0600), 0);
+         return path("pipe.vmx");
+       },
+       FileReadFailure::kNotRegularFile,
+       0,
+       "It is not a regular file but a named pipe.",
+       {},
+       kReaderLimit,
+       0,
+       false},
+      {"symbolic link to a named pipe",
+       [&] {
+         EXPECT_EQ(::mkfifo(path("pipe2").c_str(), 0600), 0);
+         EXPECT_EQ(::symlink("pipe2", path("pipe-link.vmx").c_str()), 0);
+         return path("pipe-link.vmx");
+       },
+       FileReadFailure::kNotRegularFile,
+       0,
+       "It is not a regular file but a named pipe.",
+       {},
+       kReaderLimit,
+       0,
+       false},
+      {"/dev/null",
+       [] { return std::string("/dev/null"); },
+       FileReadFailure::kNotRegularFile,
+       0,
+       "It is not a regular file but a device.",
+       {},
+       kReaderLimit,
+       0,
+       false},
+      {"/dev/zero",
+       [] { return std::string("/dev/zero"); },
+       FileReadFailure::kNotRegularFile,
+       0,
+       "It is not a regular file but a device.",
+       {},
+       kReaderLimit,
+       0,
+       false},
+      {"socket",
+       [&] { return makeSocket("socket.vmx"); },
+       FileReadFailure::kNotRegularFile,
+       0,
+       "It is not a regular file but a socket.",
+       {},
+       kReaderLimit,
+       0,
+       false},
+      {"missing file",
+       [&] { return path("missing.vmx"); },
+       FileReadFailure::kSystemError,
+       ENOENT,
+       "No such file or directory",
+       {},
+       kReaderLimit,
+       0,
+       false},
+      {"dangling symbolic link",
+       [&] {
+         EXPECT_EQ(::symlink("nowhere", path("dangling.vmx").c_str()), 0);
+         return path("dangling.vmx");
+       },
+       FileReadFailure::kSystemError,
+       ENOENT,
+       "No such file or directory",
+       {},
+       kReaderLimit,
+       0,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string where = c.make();
+    FaultyFileSystem fileSystem;
+    FileReadFailure failure;
+    {
+      MappedFile file;
+      bool mapped;
+      {
+        HangGuard guard;
+        mapped = file.map(where, c.largestSize, &failure, fileSystem);
+      }
+      EXPECT_EQ(fileSystem.openDescriptors(), 0u) << "the descriptor is closed once mapped";
+      EXPECT_EQ(fileSystem.called("open"), c.opened) << "refused paths are never opened";
+      EXPECT_FALSE(fileSystem.called("mmap") && !mapped);
+      const bool expectMapped = c.failure == FileReadFailure::kSystemError && c.error == 0;
+      ASSERT_EQ(mapped, expectMapped) << failure.reason;
+      if (mapped) {
+        EXPECT_EQ(file.bytes(), c.bytes);
+        EXPECT_EQ(static_cast<std::uint64_t>(file.info().st_size), c.bytes.size());
+        EXPECT_TRUE(S_ISREG(file.info().st_mode));
+        EXPECT_EQ(fileSystem.liveMappings(), c.bytes.empty() ? 0u : 1u) << "an empty file needs no map";
+      } else {
+        EXPECT_EQ(failure.kind, c.failure);
+        EXPECT_EQ(failure.errorNumber, c.error);
+        EXPECT_EQ(failure.reason, c.reason);
+        EXPECT_EQ(failure.size, c.size);
+        EXPECT_TRUE(file.bytes().empty());
+      }
+    }
+    EXPECT_EQ(fileSystem.liveMappings(), 0u) << "the map ends with its object";
+  }
+}
+
+TEST_F(FileReadingTest, AFileWithoutReadPermissionGivesTheSystemsReason) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root, which reads a file whatever its permissions";
+  writeFile(path("locked.vmx"), "a = 1\n");
+  ASSERT_EQ(::chmod(path("locked.vmx").c_str(), 0), 0);
+  FaultyFileSystem fileSystem;
+  MappedFile file;
+  FileReadFailure failure;
+  EXPECT_FALSE(file.map(path("locked.vmx"), kReaderLimit, &failure, fileSystem));
+  EXPECT_EQ(failure.kind, FileReadFailure::kSystemError);
+  EXPECT_EQ(failure.errorNumber, EACCES);
+  EXPECT_EQ(failure.reason, "Permission denied");
+  EXPECT_EQ(fileSystem.openDescriptors(), 0u);
+}
+
+// The path is looked at, then opened: what was opened decides, should the path have become something
+// else in between.
+class SwappingFileSystem final : public FileSystem {
+ public:
+  // stat(2) of `path` reports what stat of `shown` reports.
+  SwappingFileSystem(FaultyFileSystem& real, std::string path, std::string shown)
+      : real_(real), path_(std::move(path)), shown_(std::move(shown)) {}
+
+  int stat(const std::string& path, struct stat* info) override {
+    return real_.stat(path == path_ ? shown_ : path, info);
+  }
+  int open(const std::string& path, int flags, mode_t mode, int* fd) override {
+    return real_.open(path, flags, mode, fd);
+  }
+  int write(int fd, const char* bytes, std::size_t size, std::size_t* written) override {
+    return real_.write(fd, bytes, size, written);
+  }
+  int fsync(int fd) override { return real_.fsync(fd); }
+  int close(int fd) override { return real_.close(fd); }
+  int fchmod(int fd, mode_t mode) override { return real_.fchmod(fd, mode); }
+  int fchown(int fd, uid_t owner, gid_t group) override { return real_.fchown(fd, owner, group); }
+  int ftruncate(int fd, off_t size) override { return real_.ftruncate(fd, size); }
+  int fallocate(int fd, int mode, off_t offset, off_t length) override {
+    return real_.fallocate(fd, mode, offset, length);
+  }
+  int fstat(int fd, struct stat* info) override { return real_.fstat(fd, info); }
+  int lstat(const std::string& path, struct stat* info) override { return real_.lstat(path, info); }
+  int readlink(const std::string& path, std::string* target) override { return real_.readlink(path, target); }
+  int faccessat(const std::string& path, int mode) override { return real_.faccessat(path, mode); }
+  int linkat(int fd, const std::string& path) override { return real_.linkat(fd, path); }
+  int rename(const std::string& from, const std::string& to) override { return real_.rename(from, to); }
+  int unlink(const std::string& path) override { return real_.unlink(path); }
+  int getrlimit(int resource, struct rlimit* limit) override { return real_.getrlimit(resource, limit); }
+  int mmap(std::size_t length, int protection, int flags, int fd, void** address) override {
+    return real_.mmap(length, protection, flags, fd, address);
+  }
+  int munmap(void* address, std::size_t length) override { return real_.munmap(address, length); }
+  int llistxattr(const std::string& path, std::vector<std::string>* names) override {
+    return real_.llistxattr(path, names);
+  }
+  int lgetxattr(const std::string& path, const std::string& name, std::string* value) override {
+    return real_.lgetxattr(path, name, value);
+  }
+  int fsetxattr(int fd, const std::string& name, const std::string& value) override {
+    return real_.fsetxattr(fd, name, value);
+  }
+
+ private:
+  FaultyFileSystem& real_;
+  std::string path_;
+  std::string shown_;
+};
+
+TEST_F(FileReadingTest, WhatTheDescriptorIsDecidesNotWhatThePathWasBeforeItsOpen) {
+  writeFile(path("small.vmx"), "a = 1\n");
+  ASSERT_EQ(::mkfifo(path("pipe.vmx").c_str(), 0600), 0);
+  makeSparse("grown.vmx", 7 * kGiB);
+  struct Case {
+    const char* name;
+    std::string path;
+    FileReadFailure::Kind failure;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a pipe put in place of a regular file", path("pipe.vmx"), FileReadFailure::kNotRegularFile,
+       "It is not a regular file but a named pipe."},
+      {"a file grown past the largest size", path("grown.vmx"), FileReadFailure::kTooBig, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultyFileSystem real;
+    SwappingFileSystem swapping(real, c.path, path("small.vmx"));
+    MappedFile file;
+    FileReadFailure failure;
+    bool mapped;
+    {
+      HangGuard guard;
+      mapped = file.map(c.path, kReaderLimit, &failure, swapping);
+    }
+    EXPECT_FALSE(mapped);
+    EXPECT_EQ(failure.kind, c.failure);
+    EXPECT_EQ(failure.reason, c.reason);
+    EXPECT_TRUE(real.called("fstat"));
+    EXPECT_FALSE(real.called("mmap"));
+    EXPECT_EQ(real.openDescriptors(), 0u);
+  }
+}
+
+TEST_F(FileReadingTest, AFailedMapGivesTheSystemsReasonAndClosesTheDescriptor) {
+  writeFile(path("good.vmx"), "a = 1\n");
+  FaultyFileSystem fileSystem({Fault{"mmap", ENOMEM}});
+  MappedFile file;
+  FileReadFailure failure;
+  EXPECT_FALSE(file.map(path("good.vmx"), kReaderLimit, &failure, fileSystem));
+  EXPECT_EQ(failure.kind, FileReadFailure::kSystemError);
+  EXPECT_EQ(failure.errorNumber, ENOMEM);
+  EXPECT_EQ(failure.reason, std::strerror(ENOMEM));
+  EXPECT_TRUE(fileSystem.faultsNotStruck().empty());
+  EXPECT_EQ(fileSystem.openDescriptors(), 0u);
+  EXPECT_EQ(fileSystem.liveMappings(), 0u);
+}
+
+TEST_F(FileReadingTest, AMappingIsHandedOnByMovingAndEndsOnce) {
+  writeFile(path("a.vmx"), "first\n");
+  writeFile(path("b.vmx"), "second\n");
+  FaultyFileSystem fileSystem;
+  MappedFile first;
+  ASSERT_TRUE(first.map(path("a.vmx"), kReaderLimit, nullptr, fileSystem));
+  MappedFile second(std::move(first));
+  EXPECT_TRUE(first.bytes().empty());
+  EXPECT_EQ(second.bytes(), "first\n");
+  ASSERT_TRUE(first.map(path("b.vmx"), kReaderLimit, nullptr, fileSystem));
+  EXPECT_EQ(fileSystem.liveMappings(), 2u);
+  second = std::move(first);  // the mapping of a.vmx ends
+  EXPECT_EQ(second.bytes(), "second\n");
+  EXPECT_EQ(fileSystem.liveMappings(), 1u);
+  ASSERT_TRUE(second.map(path("a.vmx"), kReaderLimit, nullptr, fileSystem));  // replaces b.vmx's
+  EXPECT_EQ(fileSystem.liveMappings(), 1u);
+  second.unmap();
+  EXPECT_TRUE(second.bytes().empty());
+  EXPECT_EQ(fileSystem.liveMappings(), 0u);
+}
+
+}  // namespace
+}  // namespace trellwick
