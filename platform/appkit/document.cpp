@@ -76,7 +76,6 @@ void Document::updateChangeCount(ChangeType change) {
 }
 
 std::string Document::displayName() const {
-  if (fileName_.empty()) return "Untitled";
   return QFileInfo(QString::fromStdString(fileName_)).fileName().toStdString();
 }
 
@@ -85,10 +84,10 @@ void Document::synchronizeWindowTitle() {
 }
 
 bool Document::readFromFile(const std::string& path, const std::string& typeName, Error* error) {
-  MappedFile file;
+  FileBytes file;
   FileReadFailure failure;
-  const bool mapped = file.map(path, largestFileSize(typeName), &failure);
-  if (!mapped && failure.kind != FileReadFailure::kTooBig) {
+  const bool read = file.read(path, largestFileSize(typeName), &failure);
+  if (!read && failure.kind != FileReadFailure::kTooBig) {
     if (error)
       *error = failure.kind == FileReadFailure::kNotRegularFile
                    ? Error{NSCocoaErrorDomain, NSFileReadUnknownError, failure.reason}
@@ -97,7 +96,7 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
   }
   fileName_ = path;
   fileType_ = typeName;
-  if (!mapped) {
+  if (!read) {
     refuseTooBigFile(failure.size, typeName, error);
     return false;
   }
@@ -114,18 +113,13 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
   return true;
 }
 
-bool Document::saveDocument() {
-  if (fileName_.empty()) return saveDocumentAs();
-  return saveToFile(fileName_);
-}
+bool Document::saveDocument() { return saveToFile(fileName_); }
 
 bool Document::saveDocumentAs() {
   SavePanel panel;
-  if (!fileName_.empty()) {
-    QFileInfo info(QString::fromStdString(fileName_));
-    panel.setDirectory(info.absolutePath().toStdString());
-    panel.setNameFieldStringValue(info.fileName().toStdString());
-  }
+  const QFileInfo info(QString::fromStdString(fileName_));
+  panel.setDirectory(info.absolutePath().toStdString());
+  panel.setNameFieldStringValue(info.fileName().toStdString());
   if (!prepareSavePanel(panel)) return false;
   std::vector<std::string> types;
   if (documentController_) types = documentController_->fileExtensions();

@@ -67,23 +67,22 @@ class Document : public Responder {
 
   // --- The file ---
 
-  // The absolute path of the document's file; empty for an untitled document.
+  // The absolute path of the document's file. Every document has one: there are no untitled documents.
   const std::string& fileName() const { return fileName_; }
   const std::string& fileType() const { return fileType_; }
-  // The file's name without its folder, or "Untitled".
+  // The file's name without its folder.
   std::string displayName() const;
 
   // Reads the file at `path` (absolute) into the document through readFromData and records it as it
-  // was when opened. Only a regular file is read, and through a read-only map of its bytes, which is
-  // gone when this returns: anything else (a named pipe, a device, a folder, a socket) is refused
-  // without being read, and so is a file too big for largestFileSize. Shows no alert of its own; on
+  // was when opened. Only a regular file is read, and its bytes are gone from memory when this
+  // returns: anything else (a named pipe, a device, a folder, a socket) is refused without being
+  // read, and so is a file too big for largestFileSize. Shows no alert of its own; on
   // failure *error tells why.
   bool readFromFile(const std::string& path, const std::string& typeName, Error* error);
 
   // --- Commands (also the actions "saveDocument:" and "saveDocumentAs:") ---
 
-  // Saves to the document's file, also when not edited; an untitled document asks for a file first.
-  // True when the file was written.
+  // Saves to the document's file, also when not edited. True when the file was written.
   bool saveDocument();
   // Asks for a file (prepareSavePanel first), then saves there and takes it as the document's file.
   bool saveDocumentAs();

@@ -1,10 +1,11 @@
 #include "platform/foundation/file_reading.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 namespace trellwick {
@@ -40,38 +41,12 @@ std::string fileKindName(mode_t mode) {
   return "a file of an unknown kind";
 }
 
-MappedFile::~MappedFile() { unmap(); }
-
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : address_(std::exchange(other.address_, nullptr)),
-      length_(std::exchange(other.length_, 0)),
-      info_(other.info_),
-      fileSystem_(other.fileSystem_) {}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-  if (this != &other) {
-    unmap();
-    address_ = std::exchange(other.address_, nullptr);
-    length_ = std::exchange(other.length_, 0);
-    info_ = other.info_;
-    fileSystem_ = other.fileSystem_;
-  }
-  return *this;
-}
-
-void MappedFile::unmap() {
-  // munmap fails only for a range that was never mapped, which this object never holds.
-  if (address_) fileSystem_->munmap(address_, length_);
-  address_ = nullptr;
-  length_ = 0;
-}
-
-bool MappedFile::map(const std::string& path, std::uint64_t largestSize, FileReadFailure* failure,
+bool FileBytes::read(const std::string& path, std::uint64_t largestSize, FileReadFailure* failure,
                      FileSystem& fileSystem) {
-  unmap();
+  data_.reset();
+  length_ = 0;
   FileReadFailure ignored;
   if (!failure) failure = &ignored;
-  // A size_t must hold the length of the mapping.
   if (largestSize > std::numeric_limits<std::size_t>::max())
     largestSize = std::numeric_limits<std::size_t>::max();
 
@@ -92,28 +67,42 @@ bool MappedFile::map(const std::string& path, std::uint64_t largestSize, FileRea
     return false;
   }
   // What was opened is what is read and recorded, whatever the path names by now.
-  int error = fileSystem.fstat(fd, &info);
-  bool mapped = false;
-  if (error != 0) {
+  const bool read = readOpened(fd, largestSize, info, failure, fileSystem);
+  // A failed close of a file only read loses nothing.
+  fileSystem.close(fd);
+  return read;
+}
+
+bool FileBytes::readOpened(int fd, std::uint64_t largestSize, struct stat& info, FileReadFailure* failure,
+                           FileSystem& fileSystem) {
+  if (const int error = fileSystem.fstat(fd, &info)) {
     *failure = systemError(error);
-  } else if (!refuse(info, largestSize, failure)) {
-    const auto length = static_cast<std::size_t>(info.st_size);
-    void* address = nullptr;
-    // Only pages that are read are brought in; the mapping copies nothing.
-    if (length != 0) error = fileSystem.mmap(length, PROT_READ, MAP_PRIVATE, fd, &address);
+    return false;
+  }
+  if (refuse(info, largestSize, failure)) return false;
+  const auto size = static_cast<std::size_t>(info.st_size);
+  std::unique_ptr<char[]> data(new (std::nothrow) char[size == 0 ? 1 : size]);
+  if (!data) {
+    *failure = {FileReadFailure::kTooBig, 0, size, {}};
+    return false;
+  }
+  // Up to the size the file had when it was opened; a file that shrinks meanwhile gives what it has.
+  std::size_t length = 0;
+  while (length < size) {
+    std::size_t got = 0;
+    const int error = fileSystem.read(fd, data.get() + length, size - length, &got);
+    if (error == EINTR) continue;
     if (error != 0) {
       *failure = systemError(error);
-    } else {
-      address_ = address;
-      length_ = length;
-      info_ = info;
-      fileSystem_ = &fileSystem;
-      mapped = true;
+      return false;
     }
+    if (got == 0) break;
+    length += got;
   }
-  // The mapping stays valid without the descriptor; a failed close of a file only read loses nothing.
-  fileSystem.close(fd);
-  return mapped;
+  data_ = std::move(data);
+  length_ = length;
+  info_ = info;
+  return true;
 }
 
 }  // namespace trellwick

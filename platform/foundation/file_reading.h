@@ -1,13 +1,16 @@
 #pragma once
 
-// Reading a file for a document: only a regular file is read, and it is seen through a read-only
-// memory map of its bytes rather than copied into memory. Anything else a path can name (a named
-// pipe, a device, a folder, a socket) is refused before a byte of it is read, since reading it could
-// block for ever or never end; so is a file larger than its reader can take, by its size alone.
+// Reading a file for a document: only a regular file is read, and only up to a size its reader can
+// take. Anything else a path can name (a named pipe, a device, a folder, a socket) is refused before a
+// byte of it is read, since reading it could block for ever or never end; so is a file larger than its
+// reader can take, by its size alone. The bytes are read into memory rather than mapped: a mapped file
+// that another program shortens, or whose disk fails, ends the process with a signal, where a read
+// reports an error.
 
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,12 +18,12 @@
 
 namespace trellwick {
 
-// Why a file was not mapped.
+// Why a file was not read.
 struct FileReadFailure {
   enum Kind {
     kSystemError,     // a call failed: errorNumber and reason say why
     kNotRegularFile,  // the path names something other than a regular file: reason says what
-    kTooBig,          // the file has more bytes than the largest size asked for: size says how many
+    kTooBig,          // more bytes than the largest size asked for, or than memory holds: size says how many
   };
   Kind kind = kSystemError;
   int errorNumber = 0;
@@ -34,37 +37,28 @@ struct FileReadFailure {
 // "a socket", "a regular file", "a file of an unknown kind".
 std::string fileKindName(mode_t mode);
 
-// The bytes of one regular file, mapped read-only (private to this process) for as long as the object
-// lives. An empty file has no mapping and shows no bytes. Moving hands the mapping on.
-class MappedFile {
+// The bytes of one regular file, as they were when it was read.
+class FileBytes {
  public:
-  MappedFile() = default;
-  ~MappedFile();
-  MappedFile(MappedFile&& other) noexcept;
-  MappedFile& operator=(MappedFile&& other) noexcept;
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-
-  // Maps the file at `path`, through symbolic links, replacing what this object mapped before. The
+  // Reads the file at `path`, through symbolic links, replacing what this object held before. The
   // path is checked with stat(2) before it is opened, and the opened descriptor again with fstat(2),
   // so that a path swapped for a pipe in between is refused as well; the open never blocks. A file of
-  // more than `largestSize` bytes is refused as kTooBig without a page of it read. The descriptor is
-  // closed before this returns, whatever happens. False with *failure set when nothing was mapped.
-  bool map(const std::string& path, std::uint64_t largestSize, FileReadFailure* failure,
-           FileSystem& fileSystem = systemFileSystem());
+  // more than `largestSize` bytes is refused as kTooBig without a byte of it read. The descriptor is
+  // closed before this returns, whatever happens. False with *failure set when nothing was read.
+  bool read(const std::string& path, std::uint64_t largestSize, FileReadFailure* failure,
+            FileSystem& fileSystem = systemFileSystem());
 
-  // Ends the mapping (if any) now; the object then shows no bytes.
-  void unmap();
-
-  std::string_view bytes() const { return {static_cast<const char*>(address_), length_}; }
-  // The fstat(2) of the descriptor the bytes were mapped from: what the file was when it was read.
+  std::string_view bytes() const { return {data_.get(), length_}; }
+  // The fstat(2) of the descriptor the bytes were read from: what the file was when it was read.
   const struct stat& info() const { return info_; }
 
  private:
-  void* address_ = nullptr;
+  bool readOpened(int fd, std::uint64_t largestSize, struct stat& info, FileReadFailure* failure,
+                  FileSystem& fileSystem);
+
+  std::unique_ptr<char[]> data_;
   std::size_t length_ = 0;
   struct stat info_ {};
-  FileSystem* fileSystem_ = nullptr;
 };
 
 }  // namespace trellwick

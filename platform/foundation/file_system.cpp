@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/mman.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -129,13 +128,12 @@ class PosixFileSystem final : public FileSystem {
       return 0;
     }
   }
-  int mmap(std::size_t length, int protection, int flags, int fd, void** address) override {
-    void* mapped = ::mmap(nullptr, length, protection, flags, fd, 0);
-    if (mapped == MAP_FAILED) return errno;
-    *address = mapped;
+  int read(int fd, char* buffer, std::size_t size, std::size_t* got) override {
+    const ssize_t length = ::read(fd, buffer, size);
+    if (length < 0) return errno;
+    *got = static_cast<std::size_t>(length);
     return 0;
   }
-  int munmap(void* address, std::size_t length) override { return errorOf(::munmap(address, length)); }
 };
 
 }  // namespace

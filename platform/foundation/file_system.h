@@ -56,10 +56,8 @@ class FileSystem {
   virtual int lgetxattr(const std::string& path, const std::string& name, std::string* value) = 0;
   // fsetxattr(2) with no flags: creates the attribute or replaces its value.
   virtual int fsetxattr(int fd, const std::string& name, const std::string& value) = 0;
-  // mmap(2) of `length` bytes of `fd` from offset 0 at an address the system chooses; on success
-  // *address is the start of the mapping.
-  virtual int mmap(std::size_t length, int protection, int flags, int fd, void** address) = 0;
-  virtual int munmap(void* address, std::size_t length) = 0;
+  // read(2): one call, which may read fewer bytes than asked, and none at the end of the file.
+  virtual int read(int fd, char* buffer, std::size_t size, std::size_t* got) = 0;
 };
 
 // The file system of this process, over the POSIX calls. Lives as long as the process.

@@ -147,19 +147,12 @@ int FaultyFileSystem::fsetxattr(int fd, const std::string& name, const std::stri
   return real_.fsetxattr(fd, name, value);
 }
 
-int FaultyFileSystem::mmap(std::size_t length, int protection, int flags, int fd, void** address) {
-  if (const Fault* fault = strike("mmap", fd)) return fault->error;
-  const int error = real_.mmap(length, protection, flags, fd, address);
-  if (error == 0) mapped_[*address] = length;
-  return error;
-}
-
-int FaultyFileSystem::munmap(void* address, std::size_t length) {
-  const Fault* fault = strike("munmap", std::string(), 0);
-  // Unmapped either way, so that a fault leaves nothing behind for the next test.
-  mapped_.erase(address);
-  const int error = real_.munmap(address, length);
-  return fault ? fault->error : error;
+int FaultyFileSystem::read(int fd, char* buffer, std::size_t size, std::size_t* got) {
+  if (const Fault* fault = strike("read", fd)) {
+    if (fault->error != 0) return fault->error;
+    size = std::max<std::size_t>(1, size / 2);
+  }
+  return real_.read(fd, buffer, size, got);
 }
 
 }  // namespace trellwick::testing

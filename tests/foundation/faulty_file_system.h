@@ -1,8 +1,8 @@
 #pragma once
 
 // A file system for the tests of reading and saving: every call goes to the real one, except that chosen
-// calls fail, write short or report a lowered file size limit. It also tracks the descriptors left open and
-// the mappings left mapped.
+// calls fail, read or write short or report a lowered file size limit. It also tracks the descriptors left
+// open.
 
 #include <sys/resource.h>
 
@@ -64,10 +64,8 @@ class FaultyFileSystem final : public FileSystem {
   int llistxattr(const std::string& path, std::vector<std::string>* names) override;
   int lgetxattr(const std::string& path, const std::string& name, std::string* value) override;
   int fsetxattr(int fd, const std::string& name, const std::string& value) override;
-  int mmap(std::size_t length, int protection, int flags, int fd, void** address) override;
-  int munmap(void* address, std::size_t length) override;
-  // How many mappings made through this file system are still mapped.
-  std::size_t liveMappings() const { return mapped_.size(); }
+  // A fault with error 0 makes the read short: half of what was asked, at least one byte.
+  int read(int fd, char* buffer, std::size_t size, std::size_t* got) override;
 
  private:
   struct Opened {
@@ -86,7 +84,6 @@ class FaultyFileSystem final : public FileSystem {
   FileSystem& real_;
   std::vector<Pending> faults_;
   std::map<int, Opened> open_;
-  std::map<void*, std::size_t> mapped_;
   std::vector<std::string> calls_;
   std::optional<rlim_t> fileSizeLimit_;
 };

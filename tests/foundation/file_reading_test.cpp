@@ -1,6 +1,6 @@
-// Mapping a file for reading: a regular file shows its bytes, every other kind of path is refused by
-// name without blocking or reading, a file over the size asked for is refused from its size alone, and
-// whatever happens no descriptor stays open and no mapping outlives its object.
+// Reading a file: a regular file gives its bytes, every other kind of path is refused by name without
+// blocking or reading, a file over the size asked for is refused from its size alone, and whatever
+// happens no descriptor stays open.
 
 #include "platform/foundation/file_reading.h"
 
@@ -96,14 +96,14 @@ class FileReadingTest : public ::testing::Test {
   int socket_ = -1;
 };
 
-TEST_F(FileReadingTest, OnlyARegularFileIsMappedAndEveryOtherPathIsRefusedSayingWhy) {
+TEST_F(FileReadingTest, OnlyARegularFileIsReadAndEveryOtherPathIsRefusedSayingWhy) {
   struct Case {
     const char* name;
-    std::function<std::string()> make;  // the path to map, made for the case
-    FileReadFailure::Kind failure;      // kSystemError with error 0: mapped
+    std::function<std::string()> make;  // the path to read, made for the case
+    FileReadFailure::Kind failure;      // kSystemError with error 0: read
     int error = 0;
     std::string reason = {};
-    std::string bytes = {};  // what a mapped file shows
+    std::string bytes = {};  // what a file read gives
     std::uint64_t largestSize = kReaderLimit;
     std::uint64_t size = 0;  // for kTooBig
     bool opened = true;      // whether the path was opened at all
@@ -259,22 +259,21 @@ TEST_F(FileReadingTest, OnlyARegularFileIsMappedAndEveryOtherPathIsRefusedSaying
     FaultyFileSystem fileSystem;
     FileReadFailure failure;
     {
-      MappedFile file;
-      bool mapped;
+      FileBytes file;
+      bool read;
       {
         HangGuard guard;
-        mapped = file.map(where, c.largestSize, &failure, fileSystem);
+        read = file.read(where, c.largestSize, &failure, fileSystem);
       }
-      EXPECT_EQ(fileSystem.openDescriptors(), 0u) << "the descriptor is closed once mapped";
+      EXPECT_EQ(fileSystem.openDescriptors(), 0u) << "the descriptor is closed once read";
       EXPECT_EQ(fileSystem.called("open"), c.opened) << "refused paths are never opened";
-      EXPECT_FALSE(fileSystem.called("mmap") && !mapped);
-      const bool expectMapped = c.failure == FileReadFailure::kSystemError && c.error == 0;
-      ASSERT_EQ(mapped, expectMapped) << failure.reason;
-      if (mapped) {
+      EXPECT_FALSE(fileSystem.called("read") && !read);
+      const bool expectRead = c.failure == FileReadFailure::kSystemError && c.error == 0;
+      ASSERT_EQ(read, expectRead) << failure.reason;
+      if (read) {
         EXPECT_EQ(file.bytes(), c.bytes);
         EXPECT_EQ(static_cast<std::uint64_t>(file.info().st_size), c.bytes.size());
         EXPECT_TRUE(S_ISREG(file.info().st_mode));
-        EXPECT_EQ(fileSystem.liveMappings(), c.bytes.empty() ? 0u : 1u) << "an empty file needs no map";
       } else {
         EXPECT_EQ(failure.kind, c.failure);
         EXPECT_EQ(failure.errorNumber, c.error);
@@ -283,7 +282,6 @@ TEST_F(FileReadingTest, OnlyARegularFileIsMappedAndEveryOtherPathIsRefusedSaying
         EXPECT_TRUE(file.bytes().empty());
       }
     }
-    EXPECT_EQ(fileSystem.liveMappings(), 0u) << "the map ends with its object";
   }
 }
 
@@ -292,9 +290,9 @@ TEST_F(FileReadingTest, AFileWithoutReadPermissionGivesTheSystemsReason) {
   writeFile(path("locked.vmx"), "a = 1\n");
   ASSERT_EQ(::chmod(path("locked.vmx").c_str(), 0), 0);
   FaultyFileSystem fileSystem;
-  MappedFile file;
+  FileBytes file;
   FileReadFailure failure;
-  EXPECT_FALSE(file.map(path("locked.vmx"), kReaderLimit, &failure, fileSystem));
+  EXPECT_FALSE(file.read(path("locked.vmx"), kReaderLimit, &failure, fileSystem));
   EXPECT_EQ(failure.kind, FileReadFailure::kSystemError);
   EXPECT_EQ(failure.errorNumber, EACCES);
   EXPECT_EQ(failure.reason, "Permission denied");
@@ -334,10 +332,9 @@ class SwappingFileSystem final : public FileSystem {
   int rename(const std::string& from, const std::string& to) override { return real_.rename(from, to); }
   int unlink(const std::string& path) override { return real_.unlink(path); }
   int getrlimit(int resource, struct rlimit* limit) override { return real_.getrlimit(resource, limit); }
-  int mmap(std::size_t length, int protection, int flags, int fd, void** address) override {
-    return real_.mmap(length, protection, flags, fd, address);
+  int read(int fd, char* buffer, std::size_t size, std::size_t* got) override {
+    return real_.read(fd, buffer, size, got);
   }
-  int munmap(void* address, std::size_t length) override { return real_.munmap(address, length); }
   int llistxattr(const std::string& path, std::vector<std::string>* names) override {
     return real_.llistxattr(path, names);
   }
@@ -373,55 +370,53 @@ TEST_F(FileReadingTest, WhatTheDescriptorIsDecidesNotWhatThePathWasBeforeItsOpen
     SCOPED_TRACE(c.name);
     FaultyFileSystem real;
     SwappingFileSystem swapping(real, c.path, path("small.vmx"));
-    MappedFile file;
+    FileBytes file;
     FileReadFailure failure;
-    bool mapped;
+    bool read;
     {
       HangGuard guard;
-      mapped = file.map(c.path, kReaderLimit, &failure, swapping);
+      read = file.read(c.path, kReaderLimit, &failure, swapping);
     }
-    EXPECT_FALSE(mapped);
+    EXPECT_FALSE(read);
     EXPECT_EQ(failure.kind, c.failure);
     EXPECT_EQ(failure.reason, c.reason);
     EXPECT_TRUE(real.called("fstat"));
-    EXPECT_FALSE(real.called("mmap"));
+    EXPECT_FALSE(real.called("read"));
     EXPECT_EQ(real.openDescriptors(), 0u);
   }
 }
 
-TEST_F(FileReadingTest, AFailedMapGivesTheSystemsReasonAndClosesTheDescriptor) {
-  writeFile(path("good.vmx"), "a = 1\n");
-  FaultyFileSystem fileSystem({Fault{"mmap", ENOMEM}});
-  MappedFile file;
-  FileReadFailure failure;
-  EXPECT_FALSE(file.map(path("good.vmx"), kReaderLimit, &failure, fileSystem));
-  EXPECT_EQ(failure.kind, FileReadFailure::kSystemError);
-  EXPECT_EQ(failure.errorNumber, ENOMEM);
-  EXPECT_EQ(failure.reason, std::strerror(ENOMEM));
-  EXPECT_TRUE(fileSystem.faultsNotStruck().empty());
-  EXPECT_EQ(fileSystem.openDescriptors(), 0u);
-  EXPECT_EQ(fileSystem.liveMappings(), 0u);
-}
-
-TEST_F(FileReadingTest, AMappingIsHandedOnByMovingAndEndsOnce) {
-  writeFile(path("a.vmx"), "first\n");
-  writeFile(path("b.vmx"), "second\n");
-  FaultyFileSystem fileSystem;
-  MappedFile first;
-  ASSERT_TRUE(first.map(path("a.vmx"), kReaderLimit, nullptr, fileSystem));
-  MappedFile second(std::move(first));
-  EXPECT_TRUE(first.bytes().empty());
-  EXPECT_EQ(second.bytes(), "first\n");
-  ASSERT_TRUE(first.map(path("b.vmx"), kReaderLimit, nullptr, fileSystem));
-  EXPECT_EQ(fileSystem.liveMappings(), 2u);
-  second = std::move(first);  // the mapping of a.vmx ends
-  EXPECT_EQ(second.bytes(), "second\n");
-  EXPECT_EQ(fileSystem.liveMappings(), 1u);
-  ASSERT_TRUE(second.map(path("a.vmx"), kReaderLimit, nullptr, fileSystem));  // replaces b.vmx's
-  EXPECT_EQ(fileSystem.liveMappings(), 1u);
-  second.unmap();
-  EXPECT_TRUE(second.bytes().empty());
-  EXPECT_EQ(fileSystem.liveMappings(), 0u);
+TEST_F(FileReadingTest, ShortAndInterruptedReadsStillGiveEveryByteAndAFailedReadTheSystemsReason) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "key" + std::to_string(i) + " = \"" + std::to_string(i) + "\"\n";
+  writeFile(path("good.vmx"), text);
+  struct Case {
+    const char* name;
+    std::vector<Fault> faults;
+    bool read;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"short reads", {Fault{"read", 0}, Fault{"read", 0}, Fault{"read", 0}}, true, ""},
+      {"an interrupted read", {Fault{"read", EINTR}}, true, ""},
+      {"a failing disk", {Fault{"read", 0}, Fault{"read", EIO}}, false, std::strerror(EIO)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultyFileSystem fileSystem(c.faults);
+    FileBytes file;
+    FileReadFailure failure;
+    EXPECT_EQ(file.read(path("good.vmx"), kReaderLimit, &failure, fileSystem), c.read);
+    EXPECT_TRUE(fileSystem.faultsNotStruck().empty());
+    EXPECT_EQ(fileSystem.openDescriptors(), 0u);
+    if (c.read) {
+      EXPECT_EQ(file.bytes(), text);
+    } else {
+      EXPECT_EQ(failure.kind, FileReadFailure::kSystemError);
+      EXPECT_EQ(failure.reason, c.reason);
+      EXPECT_TRUE(file.bytes().empty());
+    }
+  }
 }
 
 }  // namespace
