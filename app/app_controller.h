@@ -9,8 +9,8 @@ namespace trellwick {
 
 class AppController : public ApplicationDelegate {
  public:
-  // Always false: the application never opens an untitled document by itself, so it starts without a
-  // document window unless it is asked to open files.
+  // Always false: the application never opens an untitled document, so started with no file to open
+  // it shows the open panel and no document window.
   bool applicationShouldOpenUntitledFile(Application& application) override;
 
   // Asks DocController for the shared document controller. This is the first request of the run, so

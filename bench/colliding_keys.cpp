@@ -10,7 +10,8 @@
 namespace trellwick::bench {
 namespace {
 
-// The store's former hash: four code units at a time, multiplied and folded.
+// An unkeyed hash of the kind a table without a secret would use: four code units at a time,
+// multiplied and folded.
 constexpr std::uint64_t kStart = 0x9E3779B97F4A7C15ULL;
 constexpr std::uint64_t kWordFactor = 0xFF51AFD7ED558CCDULL;
 constexpr std::uint64_t kTailFactor = 0xC4CEB9FE1A85EC53ULL;
@@ -26,8 +27,8 @@ std::uint64_t afterWord(std::uint64_t h, std::uint64_t word) {
   return h ^ (h >> 32);
 }
 
-// The former hash of a key of eight units, before it was cut to 32 bits: two words, no tail.
-std::uint64_t formerHash(std::uint64_t first, std::uint64_t second) {
+// That hash of a key of eight units, before it is cut to 32 bits: two words, no tail.
+std::uint64_t unkeyedHash(std::uint64_t first, std::uint64_t second) {
   std::uint64_t h = afterWord(afterWord(kStart ^ 8, first), second);
   h *= kTailFactor;
   return h ^ (h >> 29);
@@ -96,7 +97,7 @@ std::string generateKeysCollidingInUnkeyedHash(std::size_t entries, bool collide
     bool fits = true;
     for (char16_t unit : solved) fits = fits && usable(unit);
     if (!fits) continue;
-    if (collide && formerHash(wordOf(first), second) != kTarget) std::abort();  // the algebra is wrong
+    if (collide && unkeyedHash(wordOf(first), second) != kTarget) std::abort();  // the algebra is wrong
     for (char16_t unit : first) appendUTF8(unit, text);
     for (char16_t unit : solved) appendUTF8(unit, text);
     text += " = \"1\"\n";

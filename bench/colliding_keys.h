@@ -5,8 +5,8 @@
 
 namespace trellwick::bench {
 
-// A vmx text of `entries` settings whose keys all have one hash under the store's former, unkeyed
-// hash: a file made to turn every look-up of that table into a walk over all the keys before it.
+// A vmx text of `entries` settings whose keys all have one hash under an unkeyed multiply-and-fold
+// hash: a file made to turn every look-up of a table using it into a walk over all the keys before it.
 // Each key is eight UTF-16 units, four ASCII letters and digits and four units solved for the hash,
 // written as UTF-8. With `collide` false the last four units are random instead: keys of the same
 // shape that do not collide, for comparison.

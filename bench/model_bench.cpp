@@ -57,7 +57,7 @@ void BM_Read(benchmark::State& state) {
 }
 BENCHMARK(BM_Read)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// Keys made to collide in the store's former, unkeyed hash (range 1 set), or keys of the same shape
+// Keys made to collide in an unkeyed multiply-and-fold hash (range 1 set), or keys of the same shape
 // that do not: the two should cost the same.
 void BM_ReadCraftedKeys(benchmark::State& state) {
   const std::string file =
@@ -100,13 +100,13 @@ void BM_ReferenceSplitIntoHashMap(benchmark::State& state) {
 BENCHMARK(BM_ReferenceSplitIntoHashMap)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_Write(benchmark::State& state) {
-  KeyValueStore slot = storeOf(static_cast<std::size_t>(state.range(0)));
+  KeyValueStore store = storeOf(static_cast<std::size_t>(state.range(0)));
   std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    forgetOrder(slot);  // the sort is part of every write measured
+    forgetOrder(store);  // the sort is part of every write measured
     state.ResumeTiming();
-    const std::string data = vmxData(slot);
+    const std::string data = vmxData(store);
     bytes = data.size();
     benchmark::DoNotOptimize(data.data());
   }
@@ -115,24 +115,24 @@ void BM_Write(benchmark::State& state) {
 BENCHMARK(BM_Write)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_IthKeyWalk(benchmark::State& state) {
-  KeyValueStore slot = storeOf(static_cast<std::size_t>(state.range(0)));
+  KeyValueStore store = storeOf(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
-    forgetOrder(slot);
+    forgetOrder(store);
     state.ResumeTiming();
-    const auto n = static_cast<std::int64_t>(slot.count());
-    for (std::int64_t i = 0; i < n; ++i) benchmark::DoNotOptimize(slot.ithKey(i));
+    const auto n = static_cast<std::int64_t>(store.count());
+    for (std::int64_t i = 0; i < n; ++i) benchmark::DoNotOptimize(store.ithKey(i));
   }
 }
 BENCHMARK(BM_IthKeyWalk)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The walk as it would be with no kept order: every position sorts all keys afresh.
 void BM_NaiveIthKeyWalk(benchmark::State& state) {
-  KeyValueStore slot = storeOf(static_cast<std::size_t>(state.range(0)));
+  KeyValueStore store = storeOf(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    const auto n = static_cast<std::int64_t>(slot.count());
+    const auto n = static_cast<std::int64_t>(store.count());
     for (std::int64_t i = 0; i < n; ++i) {
-      std::vector<Text> keys = slot.allKeys();
+      std::vector<Text> keys = store.allKeys();
       std::sort(keys.begin(), keys.end(), [](const Text& a, const Text& b) {
         const int byCase = caseInsensitiveCompare(a, b);
         return byCase != 0 ? byCase < 0 : a < b;

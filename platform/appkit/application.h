@@ -49,8 +49,6 @@ class Application : public Responder {
   const ApplicationDescription& description() const { return description_; }
 
   ApplicationDelegate* delegate() const { return delegate_; }
-  // Not owned (the delegate made from the main menu resource is owned by the application).
-  void setDelegate(ApplicationDelegate* delegate) { delegate_ = delegate; }
 
   // Launches as described above, opening `files` (paths as given on the command line).
   void finishLaunching(const std::vector<std::string>& files);

@@ -17,7 +17,7 @@ namespace trellwick {
 
 struct DocumentType {
   std::string name;                     // the type name passed to readFromData and dataOfType
-  std::string className;                // made through the class registry
+  std::string className;                // made from resourceClasses().documents
   std::string role = "editor";          // as the description says; documents of every role open and save
   std::vector<std::string> extensions;  // without the dot
   std::vector<std::string> mimeTypes;

@@ -33,7 +33,6 @@ class Control {
 
   // The widget, or null once the window has deleted it.
   QWidget* widget() const { return widget_; }
-  WindowController* windowController() const { return windowController_; }
 
  protected:
   Control(QWidget* widget, WindowController* windowController);

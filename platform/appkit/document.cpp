@@ -193,7 +193,6 @@ void Document::close() {
 }
 
 bool Document::makeWindowControllers(Error* error) {
-  if (windowController_) return true;
   auto controller = std::make_unique<WindowController>(*this);
   windowController_ = std::move(controller);
   if (!windowController_->loadWindow(WindowController::nibPath(windowNibName()), error)) {

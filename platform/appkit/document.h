@@ -3,9 +3,8 @@
 // The document: one file in memory with one window. A document class derives from Document and
 // overrides readFromData, dataOfType and windowNibName; the platform opens, saves, closes and frees it.
 //
-// Saving is safe: the bytes go to a temporary file in the same folder, which replaces the file only
-// when complete (permissions kept, a symbolic link written through to its target; in place where the
-// folder is not writable but the file is). A failed write shows an alert with the system's reason and
+// Saving goes through saveFile (platform/foundation/file_saving.h), which never leaves the file
+// damaged and keeps what the file had. A failed write shows an alert with the system's reason and
 // leaves the document edited and the file intact. A file changed on disk since it was read or saved is
 // not overwritten without asking.
 
@@ -37,7 +36,7 @@ class Document : public Responder {
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
-  // --- Overridden by document classes ---
+  // Overridden by document classes:
 
   // Fills the document from the file's bytes. On failure returns false and sets *error; an error with
   // isUserCancelled() makes the platform show nothing more (the document has told the user itself).
@@ -59,17 +58,16 @@ class Document : public Responder {
   // Runs before the save panel shows; false stops the save. The base answers true.
   virtual bool prepareSavePanel(SavePanel& savePanel);
 
-  // --- Change count: the only edited flag; the window title derives from it ---
+  // Change count: the only edited flag; the window title derives from it:
 
   // NSChangeDone adds one change, NSChangeUndone takes one back, NSChangeCleared clears (as a save does).
   void updateChangeCount(ChangeType change);
   bool isDocumentEdited() const { return changeCount_ != 0; }
 
-  // --- The file ---
+  // The file:
 
   // The absolute path of the document's file. Every document has one: there are no untitled documents.
   const std::string& fileName() const { return fileName_; }
-  const std::string& fileType() const { return fileType_; }
   // The file's name without its folder.
   std::string displayName() const;
 
@@ -80,7 +78,7 @@ class Document : public Responder {
   // failure *error tells why.
   bool readFromFile(const std::string& path, const std::string& typeName, Error* error);
 
-  // --- Commands (also the actions "saveDocument:" and "saveDocumentAs:") ---
+  // Commands (also the actions "saveDocument:" and "saveDocumentAs:"):
 
   // Saves to the document's file, also when not edited. True when the file was written.
   bool saveDocument();
@@ -96,14 +94,12 @@ class Document : public Responder {
   // Closes the window and the document without asking; the document controller frees it later.
   void close();
 
-  // --- Windows ---
+  // Windows:
 
-  // Loads the window resource (once) and shows the window, bringing it to the front.
+  // Loads the window resource; false with *error set when it does not load.
   bool makeWindowControllers(Error* error);
   void showWindows();
   WindowController* windowController() const { return windowController_.get(); }
-
-  DocumentController* documentController() const { return documentController_; }
 
  protected:
   // Declares an outlet: when the window resource loads, `slot` is set to the control whose objectName

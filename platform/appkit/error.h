@@ -21,7 +21,6 @@ struct Error {
 
   bool isUserCancelled() const { return domain == NSCocoaErrorDomain && code == NSUserCancelledError; }
   static Error userCancelled() { return {NSCocoaErrorDomain, NSUserCancelledError, {}}; }
-  friend bool operator==(const Error&, const Error&) = default;
 };
 
 }  // namespace trellwick

@@ -21,7 +21,6 @@ class TabView : public Control {
   TabView(QTabWidget* tabWidget, WindowController* windowController);
 
   void setDelegate(TabViewDelegate* delegate) { delegate_ = delegate; }
-  TabViewDelegate* delegate() const { return delegate_; }
 
   int indexOfSelectedTabViewItem() const;
   void selectTabViewItemAtIndex(int index);

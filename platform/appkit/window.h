@@ -11,7 +11,6 @@ class WindowController;
 class Window : public QMainWindow {
  public:
   explicit Window(WindowController* windowController, QWidget* parent = nullptr);
-  WindowController* windowController() const { return windowController_; }
   void detachFromController() { windowController_ = nullptr; }
 
  protected:

@@ -13,7 +13,7 @@ namespace trellwick {
 using Text = std::u16string;
 using TextView = std::u16string_view;
 
-// --- Decoding and encoding ---
+// Decoding and encoding:
 
 // The number of UTF-16 code units that `bytes` decode to, or nothing when they are not strict UTF-8
 // (overlong forms, encoded surrogates, code points past U+10FFFF and truncated sequences are invalid).
@@ -37,7 +37,7 @@ void appendDecodedMacRoman(std::string_view bytes, const char16_t* table, Text& 
 void appendUTF8(TextView text, std::string& out);
 std::string toUTF8(TextView text);
 
-// --- Trimming ---
+// Trimming:
 
 // The trimming set: the characters of the general categories Zs, Zl and Zp, U+0009 to U+000D and U+0085.
 bool isWhitespaceOrNewline(char16_t c);
@@ -48,7 +48,7 @@ TextView trimmed(TextView text);
 // "U+0020 (SPACE)": the code point and, where Unicode gives it one, the character's name.
 std::string describeCharacter(char16_t c);
 
-// --- Case-insensitive comparison ---
+// Case-insensitive comparison:
 
 // Orders two texts as if each were replaced by its case folding and canonical decomposition
 // (the canonical caseless form NFD(fold(NFD(x)))) and the results compared by code unit, a prefix first.

@@ -85,7 +85,7 @@ class VMXEditorTest : public testing::GuiTest {
     return changes;
   }
 
-  // --- What a user does ---
+  // What a user does:
 
   // Scrolls `row` into view and clicks its first cell.
   void clickRow(int row) {

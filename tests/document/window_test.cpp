@@ -33,7 +33,7 @@ TEST_F(WindowTest, EveryOutletIsConnectedAndTheTableHasTheKeyAndValueColumns) {
   for (Control* outlet : std::initializer_list<Control*>{document->tabView, document->editNewKey,
                                                          document->editNewValue, document->editTable})
     ASSERT_NE(outlet, nullptr);
-  // Each preset's slot holds the pop-up named by its row, and the nine pop-ups all have one.
+  // Each preset's place in presetPopUps holds the pop-up named by its row, and the nine pop-ups all have one.
   std::set<std::string> presetPopUps;
   for (std::size_t row = 0; row < kPresets.size(); ++row) {
     PopUpButton* button = document->presetPopUps[row];

@@ -40,7 +40,7 @@ const std::string kOriginal = "displayName = \"Old\"\nmemsize = \"512\"\n";
 const std::string kNew = "# Edited\n\ndisplayName = \"New\"\nmemsize = \"1024\"\nnvram = \"vm.nvram\"\n";
 const std::string kShorter = "a = \"1\"\n";
 
-// --- Selectors of the calls a fault hits ---
+// Selectors of the calls a fault hits:
 
 bool isUnnamedTemporary(const std::string&, int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
 // The new file of a save through a temporary file, unnamed or named.
@@ -63,7 +63,7 @@ FaultyFileSystem::Selector attributeNamed(std::string name) {
   return [name = std::move(name)](const std::string& attribute, int) { return attribute == name; };
 }
 
-// --- Files ---
+// Files:
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -44,7 +44,7 @@ std::string quoted(std::string_view bytes) {
   return quoted(TextView(units));
 }
 
-// --- A plain reading of the file, for comparison: the whole text decoded at once, then split ---
+// A plain reading of the file, for comparison: the whole text decoded at once, then split:
 
 // The text of `bytes` when they are strict UTF-8, by ICU's own validating converter.
 std::optional<Text> strictUTF8(std::string_view bytes) {
@@ -135,7 +135,7 @@ PlainRead readPlainly(std::string_view file, std::uint8_t answers, std::size_t l
   return read;
 }
 
-// --- What the reader asked ---
+// What the reader asked:
 
 std::string describe(const VMXReadResult& result) {
   switch (result.outcome) {
@@ -180,7 +180,7 @@ void compareQuestions(const std::vector<Text>& asked, const std::vector<Text>& e
   }
 }
 
-// --- The store and its text ---
+// The store and its text:
 
 Entries entriesOf(const KeyValueStore& store) {
   Entries entries;

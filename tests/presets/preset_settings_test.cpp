@@ -20,19 +20,19 @@ const Text kEnabled = u"RemoteDisplay.vnc.enabled";
 const Text kPort = u"RemoteDisplay.vnc.port";
 const Text kPassword = u"RemoteDisplay.vnc.password";
 
-KeyValueStore slotWith(const Entries& entries) {
+KeyValueStore storeWith(const Entries& entries) {
   KeyValueStore store;
   for (const auto& [key, value] : entries) store.setObject(value, key);
   return store;
 }
 
-Entries contents(const KeyValueStore& slot) {
+Entries contents(const KeyValueStore& store) {
   Entries entries;
-  for (const Text& key : slot.allKeys()) entries[key] = *slot.objectForKey(key);
+  for (const Text& key : store.allKeys()) entries[key] = *store.objectForKey(key);
   return entries;
 }
 
-// --- Each preset, by the outlet of its pop-up ---
+// Each preset, by the outlet of its pop-up:
 
 // What an empty store reads as, a position other than that, and what applying that position to an
 // empty store writes.
@@ -85,7 +85,7 @@ PresetsWritten onlyRow(std::size_t row, bool wrote) {
   return written;
 }
 
-// --- The generic scheme, through the two free functions ---
+// The generic scheme, through the two free functions:
 
 struct GenericCase {
   const char* rule;
@@ -151,15 +151,15 @@ TEST(PresetSettings, GenericScheme) {
   // clang-format on
   for (const GenericCase& c : cases) {
     SCOPED_TRACE(c.rule);
-    KeyValueStore slot = slotWith(c.before);
-    EXPECT_EQ(PreconfigReadGenericBoolSetting(slot, k, c.defaultValue), c.read);
-    EXPECT_EQ(PreconfigChangeGenericBoolSetting(slot, c.chosen, k, c.defaultValue), c.wrote);
-    EXPECT_EQ(contents(slot), c.after);
-    EXPECT_EQ(PreconfigReadGenericBoolSetting(slot, k, c.defaultValue), c.readAfter);
+    KeyValueStore store = storeWith(c.before);
+    EXPECT_EQ(PreconfigReadGenericBoolSetting(store, k, c.defaultValue), c.read);
+    EXPECT_EQ(PreconfigChangeGenericBoolSetting(store, c.chosen, k, c.defaultValue), c.wrote);
+    EXPECT_EQ(contents(store), c.after);
+    EXPECT_EQ(PreconfigReadGenericBoolSetting(store, k, c.defaultValue), c.readAfter);
   }
 }
 
-// --- The BIOS delay and VNC schemes, through the read and apply of all nine ---
+// The BIOS delay and VNC schemes, through the read and apply of all nine:
 
 struct SchemeCase {
   const char* rule;
@@ -175,16 +175,16 @@ struct SchemeCase {
 void runSchemeCase(const SchemeCase& c, std::string_view outlet) {
   SCOPED_TRACE(c.rule);
   const std::size_t row = rowOf(outlet);
-  KeyValueStore slot = slotWith(c.before);
+  KeyValueStore store = storeWith(c.before);
   PresetPositions expected = emptyStorePositions();
   expected[row] = c.read;
-  PresetPositions chosen = readPresetPositions(slot);
+  PresetPositions chosen = readPresetPositions(store);
   EXPECT_EQ(chosen, expected);
   chosen[row] = c.chosen;
-  EXPECT_EQ(applyPresetPositions(slot, chosen), onlyRow(row, c.wrote));
-  EXPECT_EQ(contents(slot), c.after);
+  EXPECT_EQ(applyPresetPositions(store, chosen), onlyRow(row, c.wrote));
+  EXPECT_EQ(contents(store), c.after);
   expected[row] = c.readAfter;
-  EXPECT_EQ(readPresetPositions(slot), expected);
+  EXPECT_EQ(readPresetPositions(store), expected);
 }
 
 TEST(PresetSettings, BIOSDelayScheme) {
@@ -301,7 +301,7 @@ TEST(PresetSettings, VNCServerScheme) {
   for (const SchemeCase& c : cases) runSchemeCase(c, "preconfigVNCServer");
 }
 
-// --- All nine pop-ups ---
+// All nine pop-ups:
 
 TEST(PresetSettings, EveryPopUpHasOnePreset) {
   std::set<std::string_view> outlets;
@@ -312,11 +312,11 @@ TEST(PresetSettings, EveryPopUpHasOnePreset) {
 }
 
 TEST(PresetSettings, EmptyStoreReadsDefaultsAndApplyingThemWritesNothing) {
-  KeyValueStore slot = slotWith({});
-  const PresetPositions positions = readPresetPositions(slot);
+  KeyValueStore store = storeWith({});
+  const PresetPositions positions = readPresetPositions(store);
   EXPECT_EQ(positions, emptyStorePositions());
-  EXPECT_EQ(applyPresetPositions(slot, positions), PresetsWritten{});
-  EXPECT_EQ(slot.count(), 0u);
+  EXPECT_EQ(applyPresetPositions(store, positions), PresetsWritten{});
+  EXPECT_EQ(store.count(), 0u);
 }
 
 TEST(PresetSettings, EachPopUpReadsAndWritesItsOwnKey) {
@@ -326,10 +326,10 @@ TEST(PresetSettings, EachPopUpReadsAndWritesItsOwnKey) {
     PresetPositions chosen = emptyStorePositions();
     chosen[row] = c.chosen;
 
-    KeyValueStore slot = slotWith({});
-    EXPECT_EQ(applyPresetPositions(slot, chosen), onlyRow(row, true));
-    EXPECT_EQ(contents(slot), c.writes);
-    EXPECT_EQ(readPresetPositions(slotWith(c.writes)), chosen);
+    KeyValueStore store = storeWith({});
+    EXPECT_EQ(applyPresetPositions(store, chosen), onlyRow(row, true));
+    EXPECT_EQ(contents(store), c.writes);
+    EXPECT_EQ(readPresetPositions(storeWith(c.writes)), chosen);
   }
 }
 
@@ -340,13 +340,13 @@ TEST(PresetSettings, ApplyingEveryPresetAtOnceWritesEachSettingOnce) {
     chosen[rowOf(c.outlet)] = c.chosen;
     writes.insert(c.writes.begin(), c.writes.end());
   }
-  KeyValueStore slot = slotWith({});
+  KeyValueStore store = storeWith({});
   PresetsWritten all;
   all.fill(true);
-  EXPECT_EQ(applyPresetPositions(slot, chosen), all);
-  EXPECT_EQ(contents(slot), writes);
-  EXPECT_EQ(readPresetPositions(slot), chosen);
-  EXPECT_EQ(applyPresetPositions(slot, chosen), PresetsWritten{}) << "applying them again writes nothing";
+  EXPECT_EQ(applyPresetPositions(store, chosen), all);
+  EXPECT_EQ(contents(store), writes);
+  EXPECT_EQ(readPresetPositions(store), chosen);
+  EXPECT_EQ(applyPresetPositions(store, chosen), PresetsWritten{}) << "applying them again writes nothing";
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ class TrustTest : public VMXEditorTest {
     controller().setDocumentTypes(application->description().documentTypes);
   }
 
-  // --- What a user does ---
+  // What a user does:
 
   // Types `text` at the end of what the field holds.
   static void typeAtEnd(QLineEdit* field, const QString& text) {
