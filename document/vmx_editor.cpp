@@ -5,6 +5,7 @@
 #include "document/document_alerts.h"
 #include "model/vmx_format.h"
 #include "platform/appkit/save_panel.h"
+#include "platform/appkit/window_controller.h"
 
 namespace trellwick {
 
@@ -37,15 +38,27 @@ void VMXEditor::windowControllerDidLoadNib(WindowController& windowController) {
   tabView->setDelegate(this);
   editTable->setAction("clickTableAction:");
   preconfigReadSettings();
+  if (readEncoding_ != "UTF-8")
+    windowController.setStatusText(u"Read as " + fromUTF8(readEncoding_) + u"; saving writes UTF-8");
 }
 
-std::optional<std::string> VMXEditor::dataOfType(const std::string&, Error*) { return vmxData(vmxKeyValues); }
+std::optional<std::string> VMXEditor::dataOfType(const std::string&, Error*) {
+  // The file is written as UTF-8; a file that says otherwise would be read back wrongly.
+  if (misstatesItsEncoding(vmxKeyValues)) {
+    noteSelectedEntry();
+    vmxKeyValues.setObject(Text(kUTF8EncodingValue), Text(kEncodingKey));
+    reloadTableKeepingSelectedEntry();
+    updateChangeCount(NSChangeDone);
+  }
+  return vmxData(vmxKeyValues);
+}
 
 bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* error) {
   KeyValueStore store;
   const VMXReadResult result = readVMXData(data, store, askToIgnoreUnrecognizedLine);
   if (result.outcome == VMXReadResult::kRead) {
     vmxKeyValues = std::move(store);
+    readEncoding_ = result.encoding;
     return true;
   }
   showReadFailure(result);

@@ -52,9 +52,12 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
 
   // Wiring, in this order: the base's, the table's data source, a reload, the tab view's delegate,
   // the table's action "clickTableAction:", the pop-ups from the store.
+  // A file read as another set than UTF-8 says so in the window's status line.
   void windowControllerDidLoadNib(WindowController& windowController) override;
 
   // The store as the vmx text: the header, then every entry in sorted key order, in UTF-8. Never fails.
+  // A file whose `.encoding` names another set gets `.encoding = "UTF-8"` first, as one change, unless
+  // its text is all ASCII.
   std::optional<std::string> dataOfType(const std::string& typeName, Error* error) override;
 
   // Reads the file's bytes into a new store, asking the user about unrecognized lines, and takes it
@@ -103,6 +106,8 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
 
   std::optional<Text> selectedKey_;
   bool selectionNoted_ = false;
+  // What the file's bytes were read as (VMXReadResult::encoding).
+  std::string readEncoding_;
 };
 
 }  // namespace trellwick

@@ -10,24 +10,29 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "model/key_value_store.h"
 #include "platform/foundation/text.h"
 
 namespace trellwick {
 
+// The name of the encoding of files that are neither UTF-8 nor in a set they name.
+inline constexpr std::string_view kMacOSRoman = "Mac OS Roman";
+
 // Decoded texts this long or longer, in UTF-16 code units, are refused as too big.
 inline constexpr std::size_t kTextLengthLimit = 2147483646;
 
 // The most bytes that may still decode to fewer than `lengthLimit` UTF-16 code units; a larger file is
 // too big whatever its bytes, so it can be refused by its size without being read. Each encoding the
-// reader knows gives at least one code unit for every three bytes: Mac OS Roman one per byte, UTF-8 one
-// per sequence of up to three bytes and two per four-byte sequence. The byte order mark, the one
-// sequence that is dropped, takes three bytes of them: 3 * limit + 1 bytes with a mark still leave
-// 3 * limit - 2 bytes, at least `lengthLimit` units. (A file the reader could not decode at all is
-// refused too; it opens no more than one that is too big.)
+// reader knows gives at least one code unit for every four bytes: Mac OS Roman one per byte, UTF-8 one
+// per sequence of up to three bytes and two per four-byte sequence, and a set a file names at least
+// one per character of at most four bytes. The UTF-8 byte order mark, the one sequence that is
+// dropped, takes three bytes: 4 * limit + 1 bytes with a mark still leave 4 * limit - 2 bytes, more
+// than `lengthLimit` three-byte units. (A file the reader could not decode at all is refused too; it
+// opens no more than one that is too big.)
 constexpr std::uint64_t largestVMXDataSize(std::size_t lengthLimit = kTextLengthLimit) {
-  return 3 * static_cast<std::uint64_t>(lengthLimit);
+  return 4 * static_cast<std::uint64_t>(lengthLimit);
 }
 
 // Asked about each line that is neither blank, a comment nor a setting, with the trimmed line, in the
@@ -37,12 +42,18 @@ using UnrecognizedLineQuestion = std::function<bool(TextView line)>;
 struct VMXReadResult {
   enum Outcome {
     kRead,          // every line was read or ignored
-    kNotDecodable,  // the bytes are neither UTF-8 nor Mac OS Roman; nothing was read
+    kNotDecodable,  // the bytes are in no encoding the reader knows; nothing was read
     kTooBig,        // the decoded text reaches the length limit; nothing was read
     kCancelled,     // the question was answered false at line `line`
   };
-  Outcome outcome = kRead;
-  std::size_t line = 0;  // for kCancelled: the line's number, counting from 1
+  VMXReadResult(Outcome outcome_ = kRead, std::size_t line_ = 0, std::string encoding_ = {})
+      : outcome(outcome_), line(line_), encoding(std::move(encoding_)) {}
+
+  Outcome outcome;
+  std::size_t line;  // for kCancelled: the line's number, counting from 1
+  // What the bytes were read as: "UTF-8", the name of the set the file's `.encoding` setting names, as
+  // written there, or kMacOSRoman. Empty when nothing was read.
+  std::string encoding;
   friend bool operator==(const VMXReadResult&, const VMXReadResult&) = default;
 };
 
@@ -58,6 +69,16 @@ VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
 
 // The text of the store as UTF-8: the header, then "key = value\n" for every entry in sorted key order.
 std::string vmxData(const KeyValueStore& store);
+
+// The setting that names the character set of a file's bytes, and the value a save gives it.
+inline constexpr TextView kEncodingKey = u".encoding";
+inline constexpr TextView kUTF8EncodingValue = u"\"UTF-8\"";
+
+// Whether the text of the store, written as UTF-8, would misstate its own bytes: `.encoding` names a
+// set other than UTF-8 (its quotation marks aside; a name ICU does not know is no name of UTF-8)
+// while a key or value holds a character outside ASCII, which that set would read otherwise. All
+// ASCII text means the same in every set that may be named, so it does not.
+bool misstatesItsEncoding(const KeyValueStore& store);
 
 // Whether a key or value typed by the user would be split or lost when the saved file is read again:
 // a key that holds `=`, CR or LF or begins with `#` once trimmed, a value that holds CR or LF.

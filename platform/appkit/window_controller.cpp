@@ -4,8 +4,10 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -16,6 +18,7 @@
 #include "platform/appkit/pop_up_button.h"
 #include "platform/appkit/tab_view.h"
 #include "platform/appkit/table_view.h"
+#include "platform/appkit/text_conversion.h"
 #include "platform/appkit/text_field.h"
 #include "platform/appkit/window.h"
 
@@ -118,6 +121,16 @@ bool WindowController::sendAction(const std::string& action, Control* sender) {
   if (Application* application = Application::sharedApplication())
     return application->sendAction(action, sender);
   return false;
+}
+
+void WindowController::setStatusText(TextView text) {
+  if (!statusText_) {
+    statusText_ = new QLabel(window_);
+    statusText_->setObjectName(QStringLiteral("statusText"));
+    statusText_->setTextFormat(Qt::PlainText);
+    window_->statusBar()->addWidget(statusText_, 1);
+  }
+  statusText_->setText(toQString(text));
 }
 
 void WindowController::synchronizeWindowTitleWithDocumentName() {

@@ -10,6 +10,9 @@
 
 #include "platform/appkit/error.h"
 #include "platform/appkit/responder.h"
+#include "platform/foundation/text.h"
+
+class QLabel;
 
 namespace trellwick {
 
@@ -42,6 +45,9 @@ class WindowController : public Responder {
   // delegate, the shared document controller, the application. False when no responder knows it.
   bool sendAction(const std::string& action, Control* sender);
 
+  // Shows `text` in one line along the bottom of the window, until it is set again.
+  void setStatusText(TextView text);
+
   // Sets the title (the document's display name) and the edited marker from the change count.
   void synchronizeWindowTitleWithDocumentName();
 
@@ -58,6 +64,7 @@ class WindowController : public Responder {
   Window* window_ = nullptr;  // owned; deleted later when closed from its own close event
   std::vector<std::unique_ptr<Control>> controls_;
   bool closing_ = false;
+  QLabel* statusText_ = nullptr;  // made at the first setStatusText; the window owns it
 };
 
 }  // namespace trellwick

@@ -90,12 +90,12 @@ TEST_F(OpeningTest, ReadFailuresAreToldInTheirOwnWords) {
 }
 
 // A file of more bytes than any text under the limit can have is refused from its size, without a page
-// of it read (this one is a hole of 7 GiB that takes no disk space), with the reader's own alert.
+// of it read (this one is a hole of 9 GiB that takes no disk space), with the reader's own alert.
 TEST_F(OpeningTest, AFileTooLongByItsSizeAloneShowsTheReadersAlert) {
   const std::string huge = path("huge.vmx");
   const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, off_t{7} << 30), 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{9} << 30), 0);
   ::close(fd);
   answerer.pressKey(Qt::Key_Return);
   EXPECT_EQ(openFile(huge), nullptr);

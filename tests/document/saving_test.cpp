@@ -2,6 +2,7 @@
 // disk, with the platform's alerts answered as a user would.
 
 #include <QFileInfo>
+#include <QLabel>
 
 #include "platform/appkit/save_panel.h"
 #include "tests/document/vmx_editor_fixture.h"
@@ -39,6 +40,44 @@ TEST_F(SavingTest, SaveWritesTheHeaderAndTheSortedEntriesAndClearsTheMarker) {
   EXPECT_FALSE(document->isDocumentEdited());
   EXPECT_FALSE(window->isWindowModified());
   EXPECT_TRUE(answerer.shown().empty());
+}
+
+// A file read from the set its `.encoding` names, or as Mac OS Roman, says so in the window; saving
+// writes UTF-8, and a file whose text is not all ASCII then declares UTF-8, a change the table shows.
+TEST_F(SavingTest, AFileNotReadAsUTF8SaysSoAndSavesAsUTF8ThatSaysSo) {
+  const std::string header = "# Edited with Trellwick 0.2007.07.04\n\n";
+  struct Case {
+    const char* rule;
+    std::string bytes;
+    QString status;  // under the table
+    std::string saved;
+  };
+  const Case cases[] = {
+      {"windows-1252, so declared", ".encoding = \"windows-1252\"\ndisplayName = \"Caf\xE9 server\"\n",
+       "Read as windows-1252; saving writes UTF-8",
+       header + ".encoding = \"UTF-8\"\ndisplayName = \"Caf\xC3\xA9 server\"\n"},
+      {"declaring nothing", "displayName = \"Caf\xE9 server\"\n", "Read as Mac OS Roman; saving writes UTF-8",
+       header + "displayName = \"Caf\xC3\x88 server\"\n"},
+      {"all ASCII keeps its declaration", ".encoding = \"windows-1252\"\ndisplayName = \"Cafe\"\n", "",
+       header + ".encoding = \"windows-1252\"\ndisplayName = \"Cafe\"\n"},
+      {"UTF-8 declaring another set is UTF-8 and declares UTF-8 once saved",
+       ".encoding = \"windows-1252\"\ndisplayName = \"Caf\xC3\xA9\"\n", "",
+       header + ".encoding = \"UTF-8\"\ndisplayName = \"Caf\xC3\xA9\"\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const QString name = QString("encoding%1.vmx").arg(n++);
+    ASSERT_NE(open(name, c.bytes), nullptr);
+    auto* status = window->findChild<QLabel*>("statusText");
+    EXPECT_EQ(status ? status->text() : QString(), c.status);
+    EXPECT_TRUE(document->saveDocument());
+    EXPECT_EQ(readFile(path(name)), c.saved);
+    EXPECT_FALSE(document->isDocumentEdited());
+    const std::string saved = c.saved.substr(header.size());
+    EXPECT_EQ(shownRows().front(), saved.substr(0, saved.find('\n')).replace(saved.find(" = "), 3, "="))
+        << "the table shows what was saved";
+  }
 }
 
 TEST_F(SavingTest, AFailedWriteKeepsTheOriginalFileAndTheMarker) {

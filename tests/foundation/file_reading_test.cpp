@@ -29,8 +29,8 @@ using testing::FaultyFileSystem;
 using Fault = FaultyFileSystem::Fault;
 
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
-// The size a vmx reader takes at most: three bytes for each of 2147483646 characters.
-constexpr std::uint64_t kReaderLimit = 3 * std::uint64_t{2147483646};
+// The size a vmx reader takes at most: four bytes for each of 2147483646 characters.
+constexpr std::uint64_t kReaderLimit = 4 * std::uint64_t{2147483646};
 
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -162,13 +162,13 @@ TEST_F(FileReadingTest, OnlyARegularFileIsReadAndEveryOtherPathIsRefusedSayingWh
        5,
        false},
       {"sparse file far over the limit",
-       [&] { return makeSparse("huge.vmx", 7 * kGiB); },
+       [&] { return makeSparse("huge.vmx", 9 * kGiB); },
        FileReadFailure::kTooBig,
        0,
        {},
        {},
        kReaderLimit,
-       7 * kGiB,
+       9 * kGiB,
        false},
       {"folder",
        [&] { return base; },
@@ -354,7 +354,7 @@ class SwappingFileSystem final : public FileSystem {
 TEST_F(FileReadingTest, WhatTheDescriptorIsDecidesNotWhatThePathWasBeforeItsOpen) {
   writeFile(path("small.vmx"), "a = 1\n");
   ASSERT_EQ(::mkfifo(path("pipe.vmx").c_str(), 0600), 0);
-  makeSparse("grown.vmx", 7 * kGiB);
+  makeSparse("grown.vmx", 9 * kGiB);
   struct Case {
     const char* name;
     std::string path;

@@ -8,10 +8,12 @@
 #include <climits>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "model/vmx_format.h"
+#include "platform/foundation/charset.h"
 
 namespace trellwick {
 
@@ -96,18 +98,65 @@ struct PlainRead {
 
 bool answersIgnore(std::uint8_t answers, std::size_t question) { return (answers >> (question % 8)) & 1; }
 
+// The value of the last line whose key is `.encoding`, judged on the raw bytes with the ASCII blanks
+// trimmed, without one pair of quotation marks around it.
+std::optional<std::string> declaredPlainly(std::string_view file) {
+  const auto trim = [](std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || (c >= 9 && c <= 13); };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+  };
+  std::optional<std::string> declared;
+  std::string line;
+  for (std::size_t i = 0; i <= file.size(); ++i) {
+    if (i < file.size() && file[i] != '\r' && file[i] != '\n') {
+      line += file[i];
+      continue;
+    }
+    const std::string_view content = trim(line);
+    const std::size_t equals = content.find('=');
+    if (!content.empty() && content[0] != '#' && equals != std::string_view::npos &&
+        trim(content.substr(0, equals)) == ".encoding") {
+      std::string_view value = trim(content.substr(equals + 1));
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+      declared = std::string(value);
+    }
+    line.clear();
+  }
+  return declared;
+}
+
 PlainRead readPlainly(std::string_view file, std::uint8_t answers, std::size_t lengthLimit,
                       bool macRomanDecodes) {
   PlainRead read;
+  read.result.encoding = "UTF-8";
   std::optional<Text> text = strictUTF8(file);
   if (text && !text->empty() && (*text)[0] == u'\uFEFF') text->erase(0, 1);
-  if (!text && macRomanDecodes) text = macRoman(file);
   if (!text) {
+    // The set the file names, decoded whole (the reader decodes it line by line).
+    const std::optional<std::string> declared = declaredPlainly(file);
+    if (std::unique_ptr<Charset> charset = declared ? Charset::open(*declared) : nullptr) {
+      if (charset->decodedLength(file)) {
+        text.emplace();
+        charset->appendDecoded(file, *text);
+        read.result.encoding = *declared;
+      }
+    }
+  }
+  if (!text && macRomanDecodes) {
+    text = macRoman(file);
+    read.result.encoding = std::string(kMacOSRoman);
+  }
+  if (!text) {
+    read.result.encoding.clear();
     read.result.outcome = VMXReadResult::kNotDecodable;
     return read;
   }
   if (text->size() >= lengthLimit) {
     read.result.outcome = VMXReadResult::kTooBig;
+    read.result.encoding.clear();
     return read;
   }
   std::vector<Text> lines(1);
@@ -125,7 +174,8 @@ PlainRead readPlainly(std::string_view file, std::uint8_t answers, std::size_t l
       const bool ignore = answersIgnore(answers, read.asked.size());
       read.asked.push_back(line);
       if (!ignore) {
-        read.result = {VMXReadResult::kCancelled, number};
+        read.result.outcome = VMXReadResult::kCancelled;
+        read.result.line = number;
         return read;
       }
       continue;
@@ -140,13 +190,13 @@ PlainRead readPlainly(std::string_view file, std::uint8_t answers, std::size_t l
 std::string describe(const VMXReadResult& result) {
   switch (result.outcome) {
     case VMXReadResult::kRead:
-      return "read";
+      return "read as " + result.encoding;
     case VMXReadResult::kNotDecodable:
       return "not decodable";
     case VMXReadResult::kTooBig:
       return "too big";
     case VMXReadResult::kCancelled:
-      return "cancelled at line " + std::to_string(result.line);
+      return "cancelled at line " + std::to_string(result.line) + " of " + result.encoding;
   }
   return "an unknown outcome";
 }
@@ -324,7 +374,7 @@ std::vector<std::string> readerFaults(std::string_view input) {
   const VMXReadResult result = readVMXData(file, store, question.question(), lengthLimit, macRomanTableGiven);
   const PlainRead plain = readPlainly(file, answers, lengthLimit, macRomanTableGiven != nullptr);
 
-  if (result.outcome != plain.result.outcome || result.line != plain.result.line)
+  if (result != plain.result)
     faults.push_back("the read gave " + describe(result) + ", expected " + describe(plain.result));
   compareQuestions(question.asked, plain.asked, faults);
   compareEntries(store, plain.entries, "the store read", faults);

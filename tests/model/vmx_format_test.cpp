@@ -124,17 +124,17 @@ TEST(VMXReading, UnrecognizedLinesAreAskedAboutTrimmedInTheirOrder) {
   const std::vector<Case> cases = {
       {"ignoring both reads every setting",
        {true, true},
-       {VMXReadResult::kRead},
+       {VMXReadResult::kRead, 0, "UTF-8"},
        {u"100% %s <b>", u"second stray"},
        {{u"a", u"1"}, {u"b", u"2"}, {u"c", u"3"}}},
       {"cancel at the first keeps the lines before it",
        {false},
-       {VMXReadResult::kCancelled, 2},
+       {VMXReadResult::kCancelled, 2, "UTF-8"},
        {u"100% %s <b>"},
        {{u"a", u"1"}}},
       {"cancel at the second keeps the lines before it; CR LF counts two line ends",
        {true, false},
-       {VMXReadResult::kCancelled, 6},
+       {VMXReadResult::kCancelled, 6, "UTF-8"},
        {u"100% %s <b>", u"second stray"},
        {{u"a", u"1"}, {u"b", u"2"}}},
   };
@@ -156,7 +156,7 @@ TEST(VMXReading, BytesThatDecodeInNeitherEncodingAreRefusedBeforeAnythingIsRead)
   EXPECT_EQ(store.count(), 0u);
   EXPECT_TRUE(question.asked.empty());
   EXPECT_EQ(readVMXData("caf\xC3\xA9 = 1", store, question.question(), kTextLengthLimit, nullptr),
-            VMXReadResult{VMXReadResult::kRead});
+            VMXReadResult(VMXReadResult::kRead, 0, "UTF-8"));
   EXPECT_EQ(entriesOf(store), (Entries{{u"caf\u00E9", u"1"}}));
 }
 
@@ -196,7 +196,8 @@ TEST(VMXReading, TextsTooLongAreRefusedBeforeAnythingIsRead) {
 // A file of more than largestVMXDataSize(limit) bytes is refused unread, so every such file must be one
 // that reading refuses too. Every UTF-8 text of the sizes just above the bound (all sequences of one to
 // four bytes in every order, with and without a byte order mark), and the Mac OS Roman ones, is read
-// and found too big; at the bound itself a text of three-byte characters after a mark still reads.
+// and found too big; a file in a set of four bytes a character that it names still reads at more than
+// three bytes a unit.
 TEST(VMXReading, AFileLargerThanTheLargestSizeIsTooBigWhateverItsBytes) {
   const std::string sequences[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
   const std::string mark = "\xEF\xBB\xBF";
@@ -226,16 +227,116 @@ TEST(VMXReading, AFileLargerThanTheLargestSizeIsTooBigWhateverItsBytes) {
                 VMXReadResult::kTooBig);
     }
     EXPECT_GT(texts, 0u);
+  }
+  // GB18030 writes U+0080 and on in four bytes: 20 ASCII bytes and 50 such characters, 220 bytes, are
+  // 70 units, below a limit of 71, of which three times is only 213.
+  std::string fourBytesAUnit = ".encoding = gb18030\n" + std::string("k=");
+  for (int i = 0; i < 50; ++i) fourBytesAUnit += "\x81\x30\x81\x30";
+  ASSERT_EQ(fourBytesAUnit.size(), 222u);
+  KeyValueStore store;
+  ScriptedQuestion question;
+  EXPECT_EQ(readVMXData(fourBytesAUnit, store, question.question(), 73).outcome, VMXReadResult::kRead);
+  EXPECT_GT(fourBytesAUnit.size(), 3 * 73u);
+  EXPECT_LE(fourBytesAUnit.size(), largestVMXDataSize(73));
+  EXPECT_EQ(largestVMXDataSize(), 4 * std::uint64_t{kTextLengthLimit});
+}
 
-    std::string atTheBound = mark;
-    for (std::size_t i = 1; i < limit; ++i) atTheBound += sequences[2];
+// Bytes that are not UTF-8 are read in the set their `.encoding` setting names, when ICU knows it,
+// it keeps ASCII as ASCII and it defines every byte; else as Mac OS Roman.
+TEST(VMXReading, AFileThatNamesItsEncodingIsReadInIt) {
+  struct Case {
+    const char* rule;
+    std::string bytes;
+    std::string encoding;
+    Entries entries;
+  };
+  const std::vector<Case> cases = {
+      {"valid UTF-8 is UTF-8 whatever it declares",
+       ".encoding = \"windows-1252\"\nname = \"Caf\xC3\xA9\"\n",
+       "UTF-8",
+       {{u".encoding", u"\"windows-1252\""}, {u"name", u"\"Caf\u00E9\""}}},
+      {"windows-1252 bytes so declared",
+       ".encoding = \"windows-1252\"\ndisplayName = \"Caf\xE9 server\"\n",
+       "windows-1252",
+       {{u".encoding", u"\"windows-1252\""}, {u"displayName", u"\"Caf\u00E9 server\""}}},
+      {"the same bytes declaring nothing are Mac OS Roman",
+       "displayName = \"Caf\xE9 server\"\n",
+       "Mac OS Roman",
+       {{u"displayName", u"\"Caf\u00C8 server\""}}},
+      {"a set ICU does not know",
+       ".encoding = \"x-nothing-known\"\nname = \"\xE9\"",
+       "Mac OS Roman",
+       {{u".encoding", u"\"x-nothing-known\""}, {u"name", u"\"\u00C8\""}}},
+      {"Shift_JIS bytes so declared, the key trimmed and unquoted",
+       "  .encoding\t=  Shift_JIS \r\nfolder = \"\x93\xFA\x96\x7B\"\r\n",
+       "Shift_JIS",
+       {{u".encoding", u"Shift_JIS"}, {u"folder", u"\"\u65E5\u672C\""}}},
+      {"a byte the set does not define",
+       ".encoding = \"windows-1253\"\nname = \"\xD2\"\n",
+       "Mac OS Roman",
+       {{u".encoding", u"\"windows-1253\""}, {u"name", u"\"\u201C\""}}},
+      {"a set whose bytes change meaning after an escape",
+       ".encoding = \"ISO-2022-JP\"\nname = \"\xE9\"\n",
+       "Mac OS Roman",
+       {{u".encoding", u"\"ISO-2022-JP\""}, {u"name", u"\"\u00C8\""}}},
+      {"the last of two declarations holds",
+       ".encoding = \"Shift_JIS\"\n.encoding = \"windows-1252\"\nname = \"\xE9\"\n",
+       "windows-1252",
+       {{u".encoding", u"\"windows-1252\""}, {u"name", u"\"\u00E9\""}}},
+      {"a declaration in a comment is none",
+       "# .encoding = \"windows-1252\"\nname = \"\xE9\"\n",
+       "Mac OS Roman",
+       {{u"name", u"\"\u00C8\""}}},
+  };
+  for (const Case& c : cases) {
     KeyValueStore store;
     ScriptedQuestion question;
-    ASSERT_EQ(atTheBound.size(), largest);
-    EXPECT_NE(readVMXData(atTheBound, store, question.question(), limit).outcome, VMXReadResult::kTooBig)
-        << "limit " << limit;
+    EXPECT_EQ(readVMXData(c.bytes, store, question.question()),
+              VMXReadResult(VMXReadResult::kRead, 0, c.encoding))
+        << c.rule;
+    EXPECT_EQ(entriesOf(store), c.entries) << c.rule;
   }
-  EXPECT_EQ(largestVMXDataSize(), 3 * std::uint64_t{kTextLengthLimit});
+}
+
+TEST(VMXReading, TheSizeLimitCountsTheTextDecodedFromTheDeclaredSet) {
+  // ".encoding=Shift_JIS\n" and "k=" are 22 units, and each two-byte character one more: 24 in all,
+  // in 26 bytes.
+  const std::string file = ".encoding=Shift_JIS\nk=\x93\xFA\x96\x7B";
+  for (const auto& [limit, outcome] :
+       {std::pair{24u, VMXReadResult::kTooBig}, std::pair{25u, VMXReadResult::kRead}}) {
+    KeyValueStore store;
+    EXPECT_EQ(readVMXData(file, store, ScriptedQuestion().question(), limit).outcome, outcome) << limit;
+  }
+}
+
+// A save writes UTF-8: a store whose `.encoding` names another set while its text is not all ASCII
+// would misstate its own bytes.
+TEST(VMXWriting, AStoreMisstatesItsEncodingOnlyWhenItNamesAnotherSetForTextBeyondASCII) {
+  struct Case {
+    const char* rule;
+    Entries entries;
+    bool misstates;
+  };
+  const std::vector<Case> cases = {
+      {"another set and a value beyond ASCII",
+       {{u".encoding", u"\"windows-1252\""}, {u"n", u"Caf\u00E9"}},
+       true},
+      {"a key beyond ASCII", {{u".encoding", u"\"windows-1252\""}, {u"caf\u00E9", u"1"}}, true},
+      {"unquoted, in other letter case", {{u".encoding", u"WINDOWS-1252"}, {u"n", u"\u00E9"}}, true},
+      {"a name no one knows", {{u".encoding", u"\"x-nothing-known\""}, {u"n", u"\u00E9"}}, true},
+      {"UTF-8", {{u".encoding", u"\"UTF-8\""}, {u"n", u"\u00E9"}}, false},
+      {"utf8 in lower case", {{u".encoding", u"\"utf8\""}, {u"n", u"\u00E9"}}, false},
+      {"all ASCII keeps its declaration", {{u".encoding", u"\"windows-1252\""}, {u"n", u"Cafe"}}, false},
+      {"no declaration", {{u"n", u"Caf\u00E9"}}, false},
+      {"a declaration under another letter case is no declaration",
+       {{u".Encoding", u"\"windows-1252\""}, {u"n", u"\u00E9"}},
+       false},
+  };
+  for (const Case& c : cases) {
+    KeyValueStore store;
+    for (const auto& [key, value] : c.entries) store.setObject(value, key);
+    EXPECT_EQ(misstatesItsEncoding(store), c.misstates) << c.rule;
+  }
 }
 
 TEST(VMXWriting, HeaderThenSortedLinesByteForByte) {
@@ -269,7 +370,8 @@ TEST(VMXWriting, ASaveReplacesLayoutButKeepsEveryCharacterOfTheSettings) {
       "alpha = \"second\"\r\n"
       "caf\xE9 = \"\xB4\"";  // Mac OS Roman: È and ¥
   KeyValueStore store;
-  ASSERT_EQ(readVMXData(file, store, ScriptedQuestion().question()), VMXReadResult{VMXReadResult::kRead});
+  ASSERT_EQ(readVMXData(file, store, ScriptedQuestion().question()),
+            VMXReadResult(VMXReadResult::kRead, 0, "Mac OS Roman"));
   EXPECT_EQ(vmxData(store),
             "# Edited with Trellwick 0.2007.07.04\n\n"
             "alpha = \"second\"\n"
@@ -319,7 +421,8 @@ TEST(VMXRoundTrip, AnyStoreTheReaderMadeReadsBackUnchanged) {
 
     KeyValueStore second;
     ScriptedQuestion noQuestions;
-    ASSERT_EQ(readVMXData(written, second, noQuestions.question()), VMXReadResult{VMXReadResult::kRead});
+    ASSERT_EQ(readVMXData(written, second, noQuestions.question()),
+              VMXReadResult(VMXReadResult::kRead, 0, "UTF-8"));
     ASSERT_EQ(noQuestions.asked.size(), 0u) << "the writer's text has no unrecognized line";
     ASSERT_EQ(entriesOf(second), entriesOf(first)) << "round " << round;
     ASSERT_EQ(vmxData(second), written) << "round " << round;
