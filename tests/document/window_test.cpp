@@ -56,8 +56,11 @@ TEST_F(WindowTest, ControlsSendTheirActionsAndOnlyTheTableActionIsSetByTheDocume
   EXPECT_EQ(actionOf("addButton"), "editAddNewLine:");
   EXPECT_EQ(actionOf("deleteButton"), "editDeleteSelectedLine:");
   EXPECT_EQ(actionOf("editTable"), "clickTableAction:");
-  EXPECT_EQ(actionOf("editNewKey"), "");
-  EXPECT_EQ(actionOf("editNewValue"), "");
+  // Return in either field adds or replaces, as the button does.
+  EXPECT_EQ(actionOf("editNewKey"), "editAddNewLine:");
+  EXPECT_EQ(actionOf("editNewValue"), "editAddNewLine:");
+  EXPECT_EQ(actionOf("entryFilter"), "filterEntries:");
+  EXPECT_EQ(actionOf("entryFilterCount"), "");
   for (const char* name : {"preconfigBIOSDelay", "preconfigVNCServer", "preconfigAutoAnswer",
                            "preconfigParavirt", "preconfigAbsMouse", "preconfigCLIHLT", "preconfigBufferedIO",
                            "preconfigUSBDebug", "preconfigUSBHID"})
@@ -94,10 +97,11 @@ TEST_F(WindowTest, EveryControlHasAnAccessibleNameAndEveryPopUpAPlainLabel) {
     EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
   }
   controls.sort();
-  EXPECT_EQ(controls, (QStringList{"addButton", "deleteButton", "editNewKey", "editNewValue", "editTable",
-                                   "preconfigAbsMouse", "preconfigAutoAnswer", "preconfigBIOSDelay",
-                                   "preconfigBufferedIO", "preconfigCLIHLT", "preconfigParavirt",
-                                   "preconfigUSBDebug", "preconfigUSBHID", "preconfigVNCServer", "tabView"}));
+  EXPECT_EQ(controls,
+            (QStringList{"addButton", "deleteButton", "editNewKey", "editNewValue", "editTable",
+                         "entryFilter", "entryFilterCount", "preconfigAbsMouse", "preconfigAutoAnswer",
+                         "preconfigBIOSDelay", "preconfigBufferedIO", "preconfigCLIHLT", "preconfigParavirt",
+                         "preconfigUSBDebug", "preconfigUSBHID", "preconfigVNCServer", "tabView"}));
   for (QLabel* label : window->findChildren<QLabel*>()) {
     if (!label->buddy()) continue;
     EXPECT_FALSE(label->text().contains('.')) << "a label names no key: " << label->text().toStdString();
@@ -113,6 +117,7 @@ TEST_F(WindowTest, EveryControlHasAnAccessibleNameAndEveryPopUpAPlainLabel) {
 
 TEST_F(WindowTest, TabOrderFollowsTheLayout) {
   const QStringList expected{"tabView",
+                             "entryFilter",
                              "editTable",
                              "editNewKey",
                              "editNewValue",
@@ -135,6 +140,34 @@ TEST_F(WindowTest, TabOrderFollowsTheLayout) {
     widget = widget->nextInFocusChain();
   } while (widget != tabs);
   EXPECT_EQ(chain, expected);
+
+  // Tab leaves the table for the next control, and Shift+Tab comes back, wherever the table's current
+  // cell is; the arrow keys stay inside the table.
+  ASSERT_NE(open("tabbing.vmx", "a = \"1\"\nb = \"2\"\nc = \"3\"\n"), nullptr);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  const struct {
+    const char* rule;
+    QWidget* from;
+    int key;
+    QWidget* to;
+  } steps[] = {
+      {"Tab from the filter field reaches the table", window->findChild<QWidget*>("entryFilter"), Qt::Key_Tab,
+       table},
+      {"Down stays in the table", table, Qt::Key_Down, table},
+      {"Right stays in the table", table, Qt::Key_Right, table},
+      {"Tab from the table reaches the Key field", table, Qt::Key_Tab, keyField},
+      {"Shift+Tab from the Key field comes back to the table", keyField, Qt::Key_Backtab, table},
+      {"Shift+Tab from the table reaches the filter field", table, Qt::Key_Backtab,
+       window->findChild<QWidget*>("entryFilter")},
+      {"Tab from the Value field reaches Add or Replace", valueField, Qt::Key_Tab, addButton},
+  };
+  for (const auto& step : steps) {
+    step.from->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), step.from) << step.rule;
+    QTest::keyClick(step.from, static_cast<Qt::Key>(step.key));
+    EXPECT_EQ(QApplication::focusWidget(), step.to) << step.rule;
+  }
 }
 
 TEST_F(WindowTest, TheWindowHasASensibleMinimumSizeAndTheTableStretchesWithIt) {
