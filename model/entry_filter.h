@@ -4,6 +4,7 @@
 // value contains the text, ignoring letter case. The entries that pass keep the store's sorted order.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -55,7 +56,8 @@ class EntryFilter {
 
  private:
   bool filtering_ = false;
-  std::vector<std::size_t> positions_;  // ascending; empty unless filtering
+  // Ascending; empty unless filtering. 32 bits, as the store numbers its entries.
+  std::vector<std::uint32_t> positions_;
 };
 
 }  // namespace trellwick
