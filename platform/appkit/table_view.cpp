@@ -186,8 +186,10 @@ void TableView::fitColumnToContents() {
   if (first >= 0) {
     int last = view->rowAt(view->viewport()->height() - 1);
     if (last < 0) last = numberOfRows_ - 1;
+    // A cell is its column less the grid line at its right.
+    const int grid = view->showGrid() ? 1 : 0;
     for (int row = first; row <= last; ++row)
-      width = std::max(width, view->sizeHintForIndex(model_->index(row, fittedColumn_)).width());
+      width = std::max(width, view->sizeHintForIndex(model_->index(row, fittedColumn_)).width() + grid);
   }
   width = std::min(width, static_cast<int>(view->viewport()->width() * fittedColumnShare_));
   fitting_ = true;

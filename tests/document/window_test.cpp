@@ -26,6 +26,17 @@ class WindowTest : public VMXEditorTest {
     VMXEditorTest::SetUp();
     ASSERT_NE(open("window.vmx", "a = \"1\"\n"), nullptr);
   }
+  // True when the cell at `index` is too narrow for its text: it then has a tooltip.
+  bool cutOff(const QModelIndex& index) const {
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) ADD_FAILURE() << "a tooltip stays on screen";
+    const QPoint centre = table->visualRect(index).center();
+    QHelpEvent help(QEvent::ToolTip, centre, table->viewport()->mapToGlobal(centre));
+    QApplication::sendEvent(table->viewport(), &help);
+    const bool shown = QToolTip::isVisible();
+    QToolTip::hideText();
+    return shown;
+  }
   std::string actionOf(const char* objectName) const {
     Control* control = document->windowController()->controlNamed(objectName);
     return control ? control->action() : "<no control>";
@@ -294,7 +305,12 @@ TEST_F(WindowTest, TheKeyColumnFitsItsKeysUpToALimitAndTheValueColumnHasTheRest)
       EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << c.rule << ": both columns are in view";
       const int keyText = QFontMetrics(table->font()).horizontalAdvance(QString::fromStdString(c.widestKey));
       if (!c.widestKey.empty()) {
-        EXPECT_GE(keyColumn, keyText) << c.rule << ": the key is not cut off";
+        const QModelIndex widest =
+            table->model()
+                ->match(table->model()->index(0, 0), Qt::DisplayRole, QString::fromStdString(c.widestKey))
+                .value(0);
+        ASSERT_TRUE(widest.isValid()) << c.rule;
+        EXPECT_FALSE(cutOff(widest)) << c.rule << ": the key shows whole";
         EXPECT_LE(keyColumn, std::max(keyText, header->sectionSizeHint(0)) + 40) << c.rule << ": no more";
       } else {
         EXPECT_GE(keyColumn, width * 2 / 5 - 1) << c.rule << ": the column stops at its limit";
