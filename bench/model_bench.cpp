@@ -1,4 +1,4 @@
-// Reading, writing and walking the sorted order of generated vmx files.
+// Reading, writing, walking the sorted order of generated vmx files, and filtering their entries.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 #include "bench/colliding_keys.h"
 #include "bench/memory.h"
 #include "bench/vmx_generator.h"
+#include "model/entry_filter.h"
 #include "model/vmx_format.h"
 
 namespace trellwick::bench {
@@ -142,6 +143,24 @@ void BM_NaiveIthKeyWalk(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NaiveIthKeyWalk)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Filtering 1,000,000 entries by a text, the store's order already sorted: the part of a key press in
+// the filter field that does not depend on Qt. Range: 0 a text that nearly every entry holds, 1 one
+// that none holds (every key and value read to its end), 2 one that a few hold.
+void BM_FilterEntries(benchmark::State& state) {
+  static const Text texts[] = {u"e", u"q", u"generatedaddress"};
+  const Text& text = texts[state.range(0)];
+  const KeyValueStore store = storeOf(1000000);
+  store.ithKey(0);  // sorts
+  EntryFilter filter;
+  for (auto _ : state) {
+    filter.filter(store, text);
+    benchmark::DoNotOptimize(filter.rowCount(store));
+  }
+  state.SetLabel(toUTF8(text));
+  state.counters["rows"] = static_cast<double>(filter.rowCount(store));
+}
+BENCHMARK(BM_FilterEntries)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace trellwick::bench

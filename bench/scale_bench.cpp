@@ -2,7 +2,8 @@
 // and showing its window, saving it, the peak memory of both (each in a fresh process, from the
 // kernel's resident-set high-water mark), and the rows that scrolling the table from top to bottom asks
 // of the data source. Goals: open under 3 s, save under 1 s, peak under 10 times the file size, and
-// only rows on screen asked.
+// only rows on screen asked. And typing into the filter field over the same file: each key press
+// filters the million entries again and redraws the table. Goal: under 0.1 s a key.
 //
 //   scale_bench                          runs the benchmarks
 //   scale_bench --peak open|save FILE    (internal) one measurement; prints "peak_kB N"
@@ -11,6 +12,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTableView>
@@ -221,6 +224,58 @@ void BM_ScrollTopToBottom(benchmark::State& state) {
   closeDocument(document);
 }
 BENCHMARK(BM_ScrollTopToBottom)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One key press into the filter field, from a filter that holds `before`.
+struct FilterKey {
+  const char* label;
+  const char* before;
+  Qt::Key key;
+  const char* text;
+};
+constexpr FilterKey kFilterKeys[] = {
+    {"first letter, nearly every entry matches", "", Qt::Key_E, "e"},
+    {"first letter, no entry matches", "", Qt::Key_Q, "q"},
+    {"one letter more, a few entries match", "generatedaddres", Qt::Key_S, "s"},
+    {"one letter more, no entry matches", "generatedaddress", Qt::Key_Q, "q"},
+    {"Escape, every entry again", "generatedaddress", Qt::Key_Escape, ""},
+};
+
+void BM_FilterKeyPress(benchmark::State& state) {
+  const FilterKey& press = kFilterKeys[state.range(0)];
+  const LargeFile& file = largeFile();
+  VMXEditor* document = openAndShow(file.path);
+  if (!document) return state.SkipWithError("the file did not open");
+  Window* window = document->windowController()->window();
+  auto* field = window->findChild<QLineEdit*>("entryFilter");
+  if (!field) return state.SkipWithError("the window has no filter field");
+  int rows = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    field->setText(QString::fromLatin1(press.before));
+    document->entryFilter->sendAction();
+    window->repaint();
+    QApplication::processEvents();
+    state.ResumeTiming();
+
+    QKeyEvent down(QEvent::KeyPress, press.key, Qt::NoModifier, QString::fromLatin1(press.text));
+    QKeyEvent up(QEvent::KeyRelease, press.key, Qt::NoModifier, QString::fromLatin1(press.text));
+    QApplication::sendEvent(field, &down);
+    QApplication::sendEvent(field, &up);
+    window->repaint();
+    QApplication::processEvents();
+    rows = document->editTable->numberOfRows();
+  }
+  state.SetLabel(press.label);
+  state.counters["entries"] = static_cast<double>(kEntries);
+  state.counters["rows_shown"] = rows;
+  closeDocument(document);
+}
+BENCHMARK(BM_FilterKeyPress)
+    ->DenseRange(0, std::size(kFilterKeys) - 1)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One measurement in this fresh process: open and show, then for "save" also save.
 int measurePeak(const std::string& what, const std::string& path) {

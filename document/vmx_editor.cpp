@@ -14,12 +14,15 @@ VMXEditor::VMXEditor() {
   bindOutlet("editNewKey", editNewKey);
   bindOutlet("editNewValue", editNewValue);
   bindOutlet("editTable", editTable);
+  bindOutlet("entryFilter", entryFilter);
+  bindOutlet("entryFilterCount", entryFilterCount);
   for (std::size_t i = 0; i < kPresets.size(); ++i)
     bindOutlet(std::string(kPresets[i].outlet), presetPopUps[i]);
   registerAction("clickTableAction:", &VMXEditor::clickTableAction);
   registerAction("editAddNewLine:", &VMXEditor::editAddNewLine);
   registerAction("editDeleteSelectedLine:", &VMXEditor::editDeleteSelectedLine);
   registerAction("preconfigChangeSettings:", &VMXEditor::preconfigChangeSettings);
+  registerAction("filterEntries:", &VMXEditor::filterEntries);
 }
 
 std::string VMXEditor::windowNibName() const { return "VMXEditor"; }
@@ -34,7 +37,9 @@ void VMXEditor::preconfigReadSettings() {
 void VMXEditor::windowControllerDidLoadNib(WindowController& windowController) {
   Document::windowControllerDidLoadNib(windowController);
   editTable->setDataSource(this);
-  editTable->reloadData();
+  // The Key column fits its keys, as far as that leaves the Value column most of the width.
+  editTable->sizeColumnToFitContents(0, 0.4);
+  reloadTable();
   tabView->setDelegate(this);
   editTable->setAction("clickTableAction:");
   preconfigReadSettings();

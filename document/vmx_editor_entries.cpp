@@ -1,5 +1,8 @@
-// The entry table editor of VMXEditor: the table's data source, its click action, and the add and
-// delete actions. It keeps no rows of its own: every cell, click and deletion asks the store.
+// The entry table editor of VMXEditor: the table's data source, its filter, its click action, and the
+// add and delete actions. It keeps no rows of its own: every cell, click and deletion asks the store,
+// through the filter's positions while the filter field holds a text.
+
+#include <string>
 
 #include "document/document_alerts.h"
 #include "document/vmx_editor.h"
@@ -24,9 +27,23 @@ Text trimmedEndExplanation(TextView what, TextView text, char16_t blank) {
 
 }  // namespace
 
+const Text* VMXEditor::keyOfRow(int row) const {
+  if (row < 0) return nullptr;
+  const std::optional<std::size_t> position =
+      filter_.positionOfRow(vmxKeyValues, static_cast<std::size_t>(row));
+  return position ? ithKey(static_cast<std::int64_t>(*position)) : nullptr;
+}
+
+std::optional<int> VMXEditor::rowOfKey(TextView key) const {
+  const std::optional<std::size_t> position = vmxKeyValues.positionOfKey(key);
+  const std::optional<std::size_t> row =
+      position ? filter_.rowOfPosition(vmxKeyValues, *position) : std::nullopt;
+  return row ? std::optional<int>(static_cast<int>(*row)) : std::nullopt;
+}
+
 void VMXEditor::clickTableAction(Control*) {
   int row = editTable->selectedRow();
-  const Text* key = row >= 0 && row < editTable->numberOfRows() ? ithKey(row) : nullptr;
+  const Text* key = row >= 0 && row < editTable->numberOfRows() ? keyOfRow(row) : nullptr;
   if (key) {
     const Text* value = vmxKeyValues.objectForKey(*key);
     editNewKey->setStringValue(*key);
@@ -39,12 +56,13 @@ void VMXEditor::clickTableAction(Control*) {
 
 int VMXEditor::numberOfRowsInTableView(TableView& tableView) {
   if (&tableView != editTable) return 0;
-  return static_cast<int>(vmxKeyValues.count());
+  filter_.filter(vmxKeyValues, entryFilter ? entryFilter->stringValue() : Text());
+  return static_cast<int>(filter_.rowCount(vmxKeyValues));
 }
 
 std::optional<Text> VMXEditor::tableView(TableView& tableView, TableColumn& column, int row) {
   if (&tableView != editTable) return std::nullopt;
-  const Text* key = ithKey(row);
+  const Text* key = keyOfRow(row);
   if (!key) return std::nullopt;
   if (column.identifier() == "Key") return *key;
   if (column.identifier() == "Value") {
@@ -86,8 +104,10 @@ void VMXEditor::editAddNewLine(Control*) {
   }
   if (value.empty()) value = Text(kQuotedEmptyValue);
   noteSelectedEntry();
-  vmxKeyValues.setObject(std::move(value), std::move(key));
+  vmxKeyValues.setObject(std::move(value), key);
   reloadTableKeepingSelectedEntry();
+  // The selection stays where it was; the view goes to the entry just set, where the user looks next.
+  if (const std::optional<int> row = rowOfKey(key)) editTable->scrollRowToVisible(*row);
   updateChangeCount(NSChangeDone);
 }
 
@@ -95,12 +115,12 @@ void VMXEditor::editDeleteSelectedLine(Control*) {
   const int row = editTable->selectedRow();
   const int rows = editTable->numberOfRows();
   if (row < 0 || row >= rows) return;
-  Text removed = *ithKey(row);  // a copy: the key lives in the entry that goes
+  Text removed = *keyOfRow(row);  // a copy: the key lives in the entry that goes
   vmxKeyValues.removeObjectForKey(removed);
   // The last row gives way to the one before it; with it the only row, no row stays selected.
   // Otherwise the selection stays at its index, which shows the entry that followed.
   if (row >= rows - 1) editTable->selectRowIndexes(indexSetWithIndex(rows - 2), false);
-  editTable->reloadData();
+  reloadTable();
   selectionNoted_ = false;
   clickTableAction(nullptr);
   updateChangeCount(NSChangeDone);
@@ -109,20 +129,37 @@ void VMXEditor::editDeleteSelectedLine(Control*) {
 void VMXEditor::noteSelectedEntry() {
   if (selectionNoted_) return;
   const int row = editTable->selectedRow();
-  const Text* key = row >= 0 && row < editTable->numberOfRows() ? ithKey(row) : nullptr;
+  const Text* key = row >= 0 && row < editTable->numberOfRows() ? keyOfRow(row) : nullptr;
   selectedKey_ = key ? std::optional<Text>(*key) : std::nullopt;
   selectionNoted_ = true;
 }
 
 void VMXEditor::reloadTableKeepingSelectedEntry() {
   noteSelectedEntry();
-  editTable->reloadData();
+  reloadTable();
   if (selectedKey_) {
-    if (const std::optional<std::size_t> row = vmxKeyValues.positionOfKey(*selectedKey_))
-      editTable->selectRowIndexes(indexSetWithIndex(static_cast<int>(*row)), false);
+    if (const std::optional<int> row = rowOfKey(*selectedKey_))
+      editTable->selectRowIndexes(indexSetWithIndex(*row), false);
+    else if (filter_.isFiltering())
+      editTable->deselectAll();  // its entry is filtered out: no other entry takes its place
   }
   selectedKey_.reset();
   selectionNoted_ = false;
 }
+
+void VMXEditor::reloadTable() {
+  editTable->reloadData();
+  if (!filter_.isFiltering()) {
+    entryFilterCount->setStringValue(u"");
+    entryFilterCount->setHidden(true);
+    return;
+  }
+  const std::size_t total = vmxKeyValues.count();
+  entryFilterCount->setStringValue(fromUTF8(std::to_string(filter_.rowCount(vmxKeyValues)) + " of " +
+                                            std::to_string(total) + (total == 1 ? " entry" : " entries")));
+  entryFilterCount->setHidden(false);
+}
+
+void VMXEditor::filterEntries(Control*) { reloadTableKeepingSelectedEntry(); }
 
 }  // namespace trellwick

@@ -3,8 +3,12 @@
 #include <QAbstractTableModel>
 #include <QEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolTip>
+#include <algorithm>
 
 #include "platform/appkit/event_filter.h"
 #include "platform/appkit/text_conversion.h"
@@ -24,7 +28,46 @@ QString cellText(const Text& text) {
   return toQString(TextView(text).substr(0, shown)) + QChar(0x2026);
 }
 
+// Above and below the line of text in each row, in pixels.
+constexpr int kRowMargin = 3;
+
+// A tooltip breaks a cell's text into lines of this many code units, so that a long one stays on
+// the screen; a value holds no line break of its own, so every break in the tooltip is one of these.
+constexpr qsizetype kToolTipLineLength = 100;
+
+// The cell's text as rich text, whatever it holds: spaces kept, markup escaped, broken into lines.
+QString toolTipText(const QString& text) {
+  QString html = QStringLiteral("<p style=\"white-space:pre-wrap\">");
+  for (qsizetype at = 0; at < text.size();) {
+    qsizetype length = std::min(kToolTipLineLength, text.size() - at);
+    if (at + length < text.size() && text[at + length - 1].isHighSurrogate()) --length;
+    if (at > 0) html += QStringLiteral("<br>");
+    html += text.mid(at, length).toHtmlEscaped();
+    at += length;
+  }
+  return html + QStringLiteral("</p>");
+}
+
 }  // namespace
+
+// Draws cells as Qt does, and answers a tooltip request with the cell's text when the cell is too
+// narrow to show all of it.
+class TableView::CellDelegate : public QStyledItemDelegate {
+ public:
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    // The size the cell would need, margins included, measured as the cell is drawn.
+    if (!text.isEmpty() && sizeHint(option, index).width() > option.rect.width()) {
+      QToolTip::showText(event->globalPos(), toolTipText(text), view->viewport(), option.rect);
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+};
 
 // Asks the data source for each cell being drawn; the row count is the one of the last reload.
 class TableView::Model : public QAbstractTableModel {
@@ -79,19 +122,79 @@ TableView::TableView(QTableView* view, WindowController* windowController) : Con
   view->setSortingEnabled(false);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Qt's Tab walks from cell to cell and never leaves the table; in a desktop list it goes on to the
+  // next control, and the arrow keys move within the list.
+  view->setTabKeyNavigation(false);
+  delegate_ = std::make_unique<CellDelegate>();
+  view->setItemDelegate(delegate_.get());
+  view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  fitRowHeightToFont();
 
   // The click action follows every click in the table, on a row or on empty space (which clears the
   // selection); keyboard selection sends nothing.
   filter_ =
       std::make_unique<EventFilter>([this](QObject*, QEvent* event) { return handleViewportEvent(event); });
   view->viewport()->installEventFilter(filter_.get());
+  viewFilter_ =
+      std::make_unique<EventFilter>([this](QObject*, QEvent* event) { return handleViewEvent(event); });
+  view->installEventFilter(viewFilter_.get());
+  // A width that the user gives the fitted column is the user's to keep.
+  QObject::connect(view->horizontalHeader(), &QHeaderView::sectionResized, context(), [this](int section) {
+    if (!fitting_ && section == fittedColumn_) fittedColumn_ = -1;
+  });
 }
 
 TableView::~TableView() {
   if (QTableView* view = tableView()) {
     view->viewport()->removeEventFilter(filter_.get());
+    view->removeEventFilter(viewFilter_.get());
+    view->setItemDelegate(nullptr);
     view->setModel(nullptr);
   }
+}
+
+bool TableView::handleViewEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    fitRowHeightToFont();
+    fitColumnToContents();
+  }
+  return false;
+}
+
+void TableView::fitRowHeightToFont() {
+  // Qt's rows are 30 pixels high whatever the font; a desktop list's rows fit a line of its text.
+  QHeaderView* rows = tableView()->verticalHeader();
+  const int height = tableView()->fontMetrics().height() + 2 * kRowMargin;
+  rows->setMinimumSectionSize(height);
+  rows->setDefaultSectionSize(height);
+}
+
+void TableView::sizeColumnToFitContents(int index, double largestShare) {
+  if (index < 0 || index >= numberOfColumns()) return;
+  fittedColumn_ = index;
+  fittedColumnShare_ = largestShare;
+  fitColumnToContents();
+}
+
+void TableView::fitColumnToContents() {
+  QTableView* view = tableView();
+  if (fittedColumn_ < 0 || !view) return;
+  QHeaderView* header = view->horizontalHeader();
+  int width = header->sectionSizeHint(fittedColumn_);
+  // The rows from the top of the viewport to its bottom, or to the last row when they end above it.
+  const int first = view->rowAt(0);
+  if (first >= 0) {
+    int last = view->rowAt(view->viewport()->height() - 1);
+    if (last < 0) last = numberOfRows_ - 1;
+    // A cell is its column less the grid line at its right.
+    const int grid = view->showGrid() ? 1 : 0;
+    for (int row = first; row <= last; ++row)
+      width = std::max(width, view->sizeHintForIndex(model_->index(row, fittedColumn_)).width() + grid);
+  }
+  width = std::min(width, static_cast<int>(view->viewport()->width() * fittedColumnShare_));
+  fitting_ = true;
+  header->resizeSection(fittedColumn_, width);
+  fitting_ = false;
 }
 
 bool TableView::handleViewportEvent(QEvent* event) {
@@ -107,6 +210,8 @@ bool TableView::handleViewportEvent(QEvent* event) {
     }
   } else if (event->type() == QEvent::MouseButtonRelease) {
     sendAction();
+  } else if (event->type() == QEvent::Resize) {
+    fitColumnToContents();
   }
   return false;
 }
@@ -119,6 +224,12 @@ void TableView::reloadData() {
   numberOfRows_ = dataSource_ ? std::max(0, dataSource_->numberOfRowsInTableView(*this)) : 0;
   model_->endReset();
   if (selected >= 0 && selected < numberOfRows_) selectRowIndexes(indexSetWithIndex(selected), false);
+  fitColumnToContents();
+}
+
+void TableView::scrollRowToVisible(int row) {
+  if (QTableView* view = tableView(); view && row >= 0 && row < numberOfRows_)
+    view->scrollTo(model_->index(row, 0), QAbstractItemView::EnsureVisible);
 }
 
 int TableView::selectedRow() const {

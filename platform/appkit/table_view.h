@@ -2,7 +2,9 @@
 
 // A table view over QTableView whose rows come from a data source. Cells are never edited in place
 // and the view never sorts: the order of the rows is the data source's. A cell shows the first
-// thousand code units of a longer text, followed by an ellipsis.
+// thousand code units of a longer text, followed by an ellipsis; a cell too narrow for its text shows
+// that text as its tooltip. Rows are as high as a line of the table's font and a small margin. Tab
+// and Shift+Tab move on to the window's other controls; the arrow keys move within the table.
 
 #include <memory>
 #include <optional>
@@ -71,6 +73,16 @@ class TableView : public Control {
   void selectRowIndexes(const IndexSet& indexes, bool extendSelection);
   void deselectAll();
 
+  // Scrolls the table as little as it takes to show `row` whole; nothing for a row outside the rows.
+  void scrollRowToVisible(int row);
+
+  // From now on the column at `index` is as wide as the widest of its cells on screen and its title,
+  // though no wider than `largestShare` of the table's width, again at each reload and each change of
+  // the table's size; the last column takes the width that is left. The rows on screen alone are
+  // measured, whatever the number of rows. Once the user drags the column's edge, the column keeps
+  // the width given it.
+  void sizeColumnToFitContents(int index, double largestShare);
+
   int numberOfColumns() const { return static_cast<int>(columns_.size()); }
   TableColumn& tableColumnAtIndex(int index) { return *columns_.at(static_cast<std::size_t>(index)); }
   // The column with that identifier, or null.
@@ -80,14 +92,23 @@ class TableView : public Control {
 
  private:
   class Model;
+  class CellDelegate;
   friend class Model;
   bool handleViewportEvent(QEvent* event);
+  bool handleViewEvent(QEvent* event);
+  void fitRowHeightToFont();
+  void fitColumnToContents();
 
   TableViewDataSource* dataSource_ = nullptr;
   int numberOfRows_ = 0;
   std::vector<std::unique_ptr<TableColumn>> columns_;
   std::unique_ptr<Model> model_;
+  std::unique_ptr<CellDelegate> delegate_;
   std::unique_ptr<QObject> filter_;
+  std::unique_ptr<QObject> viewFilter_;
+  int fittedColumn_ = -1;  // -1: none
+  double fittedColumnShare_ = 0;
+  bool fitting_ = false;  // the column's width is being set by fitColumnToContents, not dragged
 };
 
 }  // namespace trellwick

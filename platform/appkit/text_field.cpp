@@ -8,10 +8,17 @@
 namespace trellwick {
 
 TextField::TextField(QLineEdit* lineEdit, WindowController* windowController)
+    : TextField(lineEdit, windowController, SendsAction::onReturn) {}
+
+TextField::TextField(QLineEdit* lineEdit, WindowController* windowController, SendsAction sends)
     : Control(lineEdit, windowController) {
   // QLineEdit cuts longer texts at 32,767 characters by default, silently.
   lineEdit->setMaxLength(std::numeric_limits<int>::max());
-  QObject::connect(lineEdit, &QLineEdit::returnPressed, context(), [this] { sendAction(); });
+  // textEdited follows the user's changes alone, the clear button's included; never setText.
+  if (sends == SendsAction::onEveryEdit)
+    QObject::connect(lineEdit, &QLineEdit::textEdited, context(), [this] { sendAction(); });
+  else
+    QObject::connect(lineEdit, &QLineEdit::returnPressed, context(), [this] { sendAction(); });
 }
 
 QLineEdit* TextField::lineEdit() const { return static_cast<QLineEdit*>(widget()); }

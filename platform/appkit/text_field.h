@@ -18,6 +18,10 @@ class TextField : public Control {
   void setStringValue(TextView text);
 
   QLineEdit* lineEdit() const;
+
+ protected:
+  enum class SendsAction { onReturn, onEveryEdit };
+  TextField(QLineEdit* lineEdit, WindowController* windowController, SendsAction sends);
 };
 
 }  // namespace trellwick

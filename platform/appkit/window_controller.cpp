@@ -14,8 +14,10 @@
 #include "platform/appkit/application.h"
 #include "platform/appkit/button.h"
 #include "platform/appkit/document.h"
+#include "platform/appkit/label.h"
 #include "platform/appkit/nib_loading.h"
 #include "platform/appkit/pop_up_button.h"
+#include "platform/appkit/search_field.h"
 #include "platform/appkit/tab_view.h"
 #include "platform/appkit/table_view.h"
 #include "platform/appkit/text_conversion.h"
@@ -26,8 +28,8 @@ namespace trellwick {
 namespace {
 
 // The control for a named widget of a window resource, or null for widgets that are no control
-// (layouts' containers, labels, and the inner widgets Qt names "qt_...").
-std::unique_ptr<Control> makeControl(QWidget* widget, WindowController* owner) {
+// (layouts' containers, labels that no outlet names, and the inner widgets Qt names "qt_...").
+std::unique_ptr<Control> makeControl(QWidget* widget, bool outlet, WindowController* owner) {
   QString name = widget->objectName();
   if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) return nullptr;
   if (auto* table = qobject_cast<QTableView*>(widget)) return std::make_unique<TableView>(table, owner);
@@ -36,8 +38,11 @@ std::unique_ptr<Control> makeControl(QWidget* widget, WindowController* owner) {
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     QWidget* parent = edit->parentWidget();
     if (qobject_cast<QComboBox*>(parent) || qobject_cast<QAbstractSpinBox*>(parent)) return nullptr;
+    if (edit->property("searchField").toBool()) return std::make_unique<SearchField>(edit, owner);
     return std::make_unique<TextField>(edit, owner);
   }
+  if (auto* label = qobject_cast<QLabel*>(widget))
+    return outlet ? std::make_unique<Label>(label, owner) : nullptr;
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return std::make_unique<Button>(button, owner);
   return nullptr;
 }
@@ -77,7 +82,9 @@ bool WindowController::loadWindow(const std::string& path, Error* error) {
   window_ = window;
 
   for (QWidget* widget : window_->findChildren<QWidget*>()) {
-    if (std::unique_ptr<Control> control = makeControl(widget, this)) controls_.push_back(std::move(control));
+    const bool outlet = document_.outlets_.count(widget->objectName().toStdString()) > 0;
+    if (std::unique_ptr<Control> control = makeControl(widget, outlet, this))
+      controls_.push_back(std::move(control));
   }
   for (auto& [name, bind] : document_.outlets_) {
     Control* control = controlNamed(name);

@@ -29,8 +29,9 @@ class WindowController : public Responder {
   Window* window() const { return window_; }
 
   // Loads the window resource at `path` (see nibPath): wraps every named table view, tab widget,
-  // line edit, combo box and button in its control, sets each control's action from its `action`
-  // property, fills the document's outlets and gives the window the main menu.
+  // line edit (a search field when its `searchField` property is true), combo box and button in its
+  // control, and each label that the document has an outlet for; sets each control's action from its
+  // `action` property, fills the document's outlets and gives the window the main menu.
   bool loadWindow(const std::string& path, Error* error);
 
   // The control made for the widget with that objectName, or null.

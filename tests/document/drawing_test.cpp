@@ -1,5 +1,5 @@
-// Drawing the entry table asks the data source for the rows on screen only, however many entries the
-// store holds: counted on a real window over a file of 100,000 entries.
+// Drawing the entry table, and fitting its Key column, asks the data source for the rows on screen only,
+// however many entries the store holds: counted on a real window over a file of 100,000 entries.
 
 #include <algorithm>
 
@@ -50,6 +50,12 @@ TEST_F(DrawingTest, ARepaintAsksOnlyForTheRowsOnScreen) {
   ASSERT_FALSE(counting->rowsAsked.empty());
   EXPECT_LE(static_cast<int>(counting->rowsAsked.size()), cellsOnScreen)
       << "asked once per cell on screen at most";
+  EXPECT_LE(*std::max_element(counting->rowsAsked.begin(), counting->rowsAsked.end()), lastOnScreen);
+
+  // A reload, which fits the Key column to the keys on screen, measures those rows alone.
+  counting->rowsAsked.clear();
+  document->editTable->reloadData();
+  ASSERT_FALSE(counting->rowsAsked.empty()) << "the Key column was fitted";
   EXPECT_LE(*std::max_element(counting->rowsAsked.begin(), counting->rowsAsked.end()), lastOnScreen);
 
   // Scrolled to the end, a repaint asks for the rows at the end alone.

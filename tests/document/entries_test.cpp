@@ -110,6 +110,69 @@ TEST_F(EntriesTest, AddKeepsTheSelectionOnTheSelectedEntry) {
   }
 }
 
+TEST_F(EntriesTest, ReturnInTheKeyOrValueFieldAddsOnceAsTheButtonDoes) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  const struct {
+    const char* field;
+    QLineEdit* input;
+    int key;
+  } cases[] = {
+      {"Return in the Key field", keyField, Qt::Key_Return},
+      {"Return in the Value field", valueField, Qt::Key_Return},
+      {"Enter of the keypad in the Value field", valueField, Qt::Key_Enter},
+  };
+  int changes = 0;
+  for (const auto& c : cases) {
+    const QString key = QString("added%1").arg(changes);
+    type(keyField, key);
+    type(valueField, "\"on\"");
+    QTest::keyClick(c.input, static_cast<Qt::Key>(c.key));
+    ++changes;
+    EXPECT_EQ(storedValue(key.toStdU16String()), "\"on\"") << c.field;
+    EXPECT_EQ(document->editTable->numberOfRows(), 3 + changes) << c.field;
+    EXPECT_EQ(changesMarked(), changes) << c.field << ": one addition, not two";
+  }
+  // A refusal comes once as well.
+  type(keyField, "");
+  answerer.pressButton("OK");
+  QTest::keyClick(valueField, Qt::Key_Return);
+  ASSERT_EQ(answerer.shown().size(), 1u);
+  EXPECT_EQ(answerer.shown()[0].text, "Missing key");
+}
+
+// After Add or Replace the entry's row is on screen, and the selection has stayed on its entry.
+TEST_F(EntriesTest, AddScrollsTheEntrysRowIntoView) {
+  std::string text;
+  for (int i = 0; i < 300; ++i)
+    text += "key" + std::to_string(100 + i) + " = \"" + std::to_string(i) + "\"\n";
+  ASSERT_NE(open("hundreds.vmx", text), nullptr);
+  const struct {
+    const char* rule;
+    QString key;
+    int scrolledTo;  // the row scrolled into view before the addition; -1 the last
+  } cases[] = {
+      {"an entry added near the end", "key350a", 0},
+      {"an entry replaced near the top", "key101", -1},
+      {"an entry added in the middle", "key250a", 0},
+      {"an entry replaced in the middle", "key200", -1},
+  };
+  clickRow(1);  // key101
+  for (const auto& c : cases) {
+    table->scrollTo(
+        table->model()->index(c.scrolledTo < 0 ? table->model()->rowCount() - 1 : c.scrolledTo, 0));
+    add(c.key, "\"x\"");
+    const std::optional<int> row = document->rowOfKey(c.key.toStdU16String());
+    ASSERT_TRUE(row) << c.rule;
+    const QRect cell = table->visualRect(table->model()->index(*row, 0));
+    EXPECT_TRUE(table->viewport()->rect().contains(cell)) << c.rule << ": row " << *row << " is off screen";
+    EXPECT_EQ(keyField->text(), c.key) << c.rule;
+    const Text* selected = document->keyOfRow(document->editTable->selectedRow());
+    ASSERT_NE(selected, nullptr) << c.rule;
+    EXPECT_EQ(*selected, u"key101") << c.rule << ": the selection stays on its entry";
+  }
+}
+
 TEST_F(EntriesTest, AnEmptyKeyIsRefusedWithTheMissingKeyAlert) {
   type(valueField, "\"orphan\"");
   answerer.pressButton("OK");

@@ -4,8 +4,13 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QToolTip>
+#include <algorithm>
 #include <cstddef>
 #include <set>
 #include <string>
@@ -20,6 +25,17 @@ class WindowTest : public VMXEditorTest {
   void SetUp() override {
     VMXEditorTest::SetUp();
     ASSERT_NE(open("window.vmx", "a = \"1\"\n"), nullptr);
+  }
+  // True when the cell at `index` is too narrow for its text: it then has a tooltip.
+  bool cutOff(const QModelIndex& index) const {
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) ADD_FAILURE() << "a tooltip stays on screen";
+    const QPoint centre = table->visualRect(index).center();
+    QHelpEvent help(QEvent::ToolTip, centre, table->viewport()->mapToGlobal(centre));
+    QApplication::sendEvent(table->viewport(), &help);
+    const bool shown = QToolTip::isVisible();
+    QToolTip::hideText();
+    return shown;
   }
   std::string actionOf(const char* objectName) const {
     Control* control = document->windowController()->controlNamed(objectName);
@@ -56,8 +72,11 @@ TEST_F(WindowTest, ControlsSendTheirActionsAndOnlyTheTableActionIsSetByTheDocume
   EXPECT_EQ(actionOf("addButton"), "editAddNewLine:");
   EXPECT_EQ(actionOf("deleteButton"), "editDeleteSelectedLine:");
   EXPECT_EQ(actionOf("editTable"), "clickTableAction:");
-  EXPECT_EQ(actionOf("editNewKey"), "");
-  EXPECT_EQ(actionOf("editNewValue"), "");
+  // Return in either field adds or replaces, as the button does.
+  EXPECT_EQ(actionOf("editNewKey"), "editAddNewLine:");
+  EXPECT_EQ(actionOf("editNewValue"), "editAddNewLine:");
+  EXPECT_EQ(actionOf("entryFilter"), "filterEntries:");
+  EXPECT_EQ(actionOf("entryFilterCount"), "");
   for (const char* name : {"preconfigBIOSDelay", "preconfigVNCServer", "preconfigAutoAnswer",
                            "preconfigParavirt", "preconfigAbsMouse", "preconfigCLIHLT", "preconfigBufferedIO",
                            "preconfigUSBDebug", "preconfigUSBHID"})
@@ -94,10 +113,11 @@ TEST_F(WindowTest, EveryControlHasAnAccessibleNameAndEveryPopUpAPlainLabel) {
     EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
   }
   controls.sort();
-  EXPECT_EQ(controls, (QStringList{"addButton", "deleteButton", "editNewKey", "editNewValue", "editTable",
-                                   "preconfigAbsMouse", "preconfigAutoAnswer", "preconfigBIOSDelay",
-                                   "preconfigBufferedIO", "preconfigCLIHLT", "preconfigParavirt",
-                                   "preconfigUSBDebug", "preconfigUSBHID", "preconfigVNCServer", "tabView"}));
+  EXPECT_EQ(controls,
+            (QStringList{"addButton", "deleteButton", "editNewKey", "editNewValue", "editTable",
+                         "entryFilter", "entryFilterCount", "preconfigAbsMouse", "preconfigAutoAnswer",
+                         "preconfigBIOSDelay", "preconfigBufferedIO", "preconfigCLIHLT", "preconfigParavirt",
+                         "preconfigUSBDebug", "preconfigUSBHID", "preconfigVNCServer", "tabView"}));
   for (QLabel* label : window->findChildren<QLabel*>()) {
     if (!label->buddy()) continue;
     EXPECT_FALSE(label->text().contains('.')) << "a label names no key: " << label->text().toStdString();
@@ -113,6 +133,7 @@ TEST_F(WindowTest, EveryControlHasAnAccessibleNameAndEveryPopUpAPlainLabel) {
 
 TEST_F(WindowTest, TabOrderFollowsTheLayout) {
   const QStringList expected{"tabView",
+                             "entryFilter",
                              "editTable",
                              "editNewKey",
                              "editNewValue",
@@ -135,6 +156,34 @@ TEST_F(WindowTest, TabOrderFollowsTheLayout) {
     widget = widget->nextInFocusChain();
   } while (widget != tabs);
   EXPECT_EQ(chain, expected);
+
+  // Tab leaves the table for the next control, and Shift+Tab comes back, wherever the table's current
+  // cell is; the arrow keys stay inside the table.
+  ASSERT_NE(open("tabbing.vmx", "a = \"1\"\nb = \"2\"\nc = \"3\"\n"), nullptr);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  const struct {
+    const char* rule;
+    QWidget* from;
+    int key;
+    QWidget* to;
+  } steps[] = {
+      {"Tab from the filter field reaches the table", window->findChild<QWidget*>("entryFilter"), Qt::Key_Tab,
+       table},
+      {"Down stays in the table", table, Qt::Key_Down, table},
+      {"Right stays in the table", table, Qt::Key_Right, table},
+      {"Tab from the table reaches the Key field", table, Qt::Key_Tab, keyField},
+      {"Shift+Tab from the Key field comes back to the table", keyField, Qt::Key_Backtab, table},
+      {"Shift+Tab from the table reaches the filter field", table, Qt::Key_Backtab,
+       window->findChild<QWidget*>("entryFilter")},
+      {"Tab from the Value field reaches Add or Replace", valueField, Qt::Key_Tab, addButton},
+  };
+  for (const auto& step : steps) {
+    step.from->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), step.from) << step.rule;
+    QTest::keyClick(step.from, static_cast<Qt::Key>(step.key));
+    EXPECT_EQ(QApplication::focusWidget(), step.to) << step.rule;
+  }
 }
 
 TEST_F(WindowTest, TheWindowHasASensibleMinimumSizeAndTheTableStretchesWithIt) {
@@ -167,6 +216,122 @@ TEST_F(WindowTest, AtTheMinimumSizeNoTextIsClipped) {
       EXPECT_GE(widget->width(), widget->sizeHint().width()) << widget->objectName().toStdString();
     }
   }
+}
+
+TEST_F(WindowTest, RowsAreAsHighAsALineOfTheTablesFontAndAllAlike) {
+  ASSERT_NE(open("rows.vmx", "a = \"1\"\nb = \"2\"\nc = \"3\"\n"), nullptr);
+  int defaultHeight = 0;
+  for (int pointSize : {0, 9, 24}) {  // 0: the application's font
+    QFont font = QApplication::font();
+    if (pointSize > 0) font.setPointSize(pointSize);
+    table->setFont(font);
+    QApplication::processEvents();
+    const int line = QFontMetrics(font).height();
+    const int height = table->rowHeight(0);
+    EXPECT_GE(height, line) << pointSize << " pt: a line of text fits";
+    EXPECT_LE(height, line + line / 2) << pointSize << " pt: no more than a small margin around it";
+    EXPECT_EQ(table->rowHeight(2), height) << pointSize << " pt";
+    if (pointSize == 0) defaultHeight = height;
+    if (pointSize == 24) {
+      EXPECT_GT(height, defaultHeight) << "rows grow with the font";
+    }
+  }
+}
+
+// A cell too narrow for its text shows the text in a tooltip; a cell that shows all of it has none.
+TEST_F(WindowTest, ACutOffCellShowsItsTextAsATooltip) {
+  const std::string longKey(150, 'k');
+  const std::string longValue = "\"" + std::string(120, 'v') + " <b>not bold</b>  two spaces\"";
+  const std::string hugeValue = "\"" + std::string(2'000'000, 'h') + "\"";
+  ASSERT_NE(
+      open("tips.vmx", "a = \"1\"\nb = " + longValue + "\n" + longKey + " = \"2\"\nc = " + hugeValue + "\n"),
+      nullptr);
+  window->resize(720, 540);
+  QApplication::processEvents();
+  // Rows: a, b, c, then the long key.
+  const struct {
+    const char* rule;
+    int row, column;
+    QString tip;  // empty: none
+  } cases[] = {
+      {"a short key", 0, 0, ""},
+      {"a short value", 0, 1, ""},
+      {"a long value, markup and spaces as they are", 1, 1, QString::fromStdString(longValue)},
+      {"a long key in a column that stops at its limit", 3, 0, QString::fromStdString(longKey)},
+      {"a huge value, by the part that the cell holds", 2, 1, "\"" + QString(999, 'h') + QChar(0x2026)},
+  };
+  for (const auto& c : cases) {
+    const QRect cell = table->visualRect(table->model()->index(c.row, c.column));
+    ASSERT_TRUE(table->viewport()->rect().intersects(cell)) << c.rule;
+    QHelpEvent help(QEvent::ToolTip, cell.center(), table->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(table->viewport(), &help);
+    if (c.tip.isEmpty()) {
+      EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); })) << c.rule << ": a tooltip shows";
+      continue;
+    }
+    ASSERT_TRUE(QToolTip::isVisible()) << c.rule;
+    // The tooltip breaks the text into lines; the lines together are the text.
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    EXPECT_EQ(shown.toPlainText().remove('\n').remove(QChar::LineSeparator), c.tip) << c.rule;
+    QToolTip::hideText();
+  }
+}
+
+// The Key column is as wide as the keys on screen need, up to 40 % of the table, and the Value column
+// has the rest, also at the window's minimum size and with keys far too long for the Key column.
+TEST_F(WindowTest, TheKeyColumnFitsItsKeysUpToALimitAndTheValueColumnHasTheRest) {
+  const struct {
+    const char* rule;
+    std::string file;
+    std::string widestKey;  // the key whose width the column takes; empty: the column stops at its limit
+  } cases[] = {
+      {"short keys", "a = \"1\"\nmemsize = \"4096\"\n", "memsize"},
+      {"a key as long as a preset's", "bios.bootDelay = \"0\"\nRemoteDisplay.vnc.enabled = \"TRUE\"\n",
+       "RemoteDisplay.vnc.enabled"},
+      {"a key too long for the column", std::string(200, 'k') + " = \"1\"\nb = \"2\"\n", ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    ASSERT_NE(open(QString("columns%1.vmx").arg(n++), c.file), nullptr);
+    for (QSize size : {window->minimumSize(), QSize(1000, 700)}) {
+      window->resize(size);
+      QApplication::processEvents();
+      QHeaderView* header = table->horizontalHeader();
+      const int width = table->viewport()->width();
+      const int keyColumn = header->sectionSize(0);
+      EXPECT_EQ(keyColumn + header->sectionSize(1), width) << c.rule << ": the columns fill the table";
+      EXPECT_LE(keyColumn, width * 2 / 5) << c.rule;
+      EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << c.rule << ": both columns are in view";
+      const int keyText = QFontMetrics(table->font()).horizontalAdvance(QString::fromStdString(c.widestKey));
+      if (!c.widestKey.empty()) {
+        const QModelIndex widest =
+            table->model()
+                ->match(table->model()->index(0, 0), Qt::DisplayRole, QString::fromStdString(c.widestKey))
+                .value(0);
+        ASSERT_TRUE(widest.isValid()) << c.rule;
+        EXPECT_FALSE(cutOff(widest)) << c.rule << ": the key shows whole";
+        EXPECT_LE(keyColumn, std::max(keyText, header->sectionSizeHint(0)) + 40) << c.rule << ": no more";
+      } else {
+        EXPECT_GE(keyColumn, width * 2 / 5 - 1) << c.rule << ": the column stops at its limit";
+      }
+    }
+  }
+
+  // An added key that is wider widens the column at once.
+  ASSERT_NE(open("widening.vmx", "a = \"1\"\n"), nullptr);
+  const int narrow = table->horizontalHeader()->sectionSize(0);
+  add("a.much.longer.key.than.before", "\"1\"");
+  EXPECT_GT(table->horizontalHeader()->sectionSize(0), narrow);
+  EXPECT_GE(table->horizontalHeader()->sectionSize(0),
+            QFontMetrics(table->font()).horizontalAdvance("a.much.longer.key.than.before"));
+
+  // A width the user gives the column stays, at reloads and changes of size.
+  table->horizontalHeader()->resizeSection(0, 123);
+  document->editTable->reloadData();
+  window->resize(window->minimumSize() + QSize(50, 0));
+  QApplication::processEvents();
+  EXPECT_EQ(table->horizontalHeader()->sectionSize(0), 123);
 }
 
 // Alt with a letter reaches one thing: a tab, a field's label, a button, or a menu of the menu bar.

@@ -1,0 +1,78 @@
+#include "model/entry_filter.h"
+
+#include <algorithm>
+
+namespace trellwick {
+namespace {
+
+char16_t lowerASCII(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+}  // namespace
+
+CaselessNeedle::CaselessNeedle(TextView needle) {
+  if (isASCII(needle)) {
+    form_.resize(needle.size());
+    std::transform(needle.begin(), needle.end(), form_.begin(), lowerASCII);
+  } else {
+    form_ = caselessForm(needle);
+  }
+  asciiForm_ = isASCII(form_);
+}
+
+bool CaselessNeedle::isFoundIn(TextView text) const {
+  if (form_.empty()) return true;
+  if (!asciiForm_) return !isASCII(text) && caselessForm(text).find(form_) != Text::npos;
+  // Most texts are ASCII, and their caseless form is their letters lowered: they are compared on the
+  // fly, in one pass and with no copy, since filtering walks every key and value of the store at each
+  // change of the text. A match in the ASCII part before a first other unit is a match in the caseless
+  // form too, as neither folding nor decomposition changes an ASCII character or its place.
+  const char16_t first = form_[0];
+  const std::size_t length = form_.size();
+  const std::size_t size = text.size();
+  for (std::size_t start = 0; start < size; ++start) {
+    const char16_t c = text[start];
+    if (c >= 0x80) return caselessForm(text).find(form_) != Text::npos;
+    if (lowerASCII(c) != first) continue;
+    std::size_t matched = 1;
+    while (matched < length && start + matched < size && lowerASCII(text[start + matched]) == form_[matched])
+      ++matched;
+    if (matched == length) return true;
+  }
+  return false;
+}
+
+void EntryFilter::filter(const KeyValueStore& store, TextView text) {
+  positions_.clear();
+  filtering_ = !text.empty();
+  if (!filtering_) {
+    positions_.shrink_to_fit();  // a million rows hold 4 MB that no row needs any more
+    return;
+  }
+  const CaselessNeedle needle(text);
+  std::size_t position = 0;
+  store.forEachInOrder([&](const Text& key, const Text& value) {
+    if (needle.isFoundIn(key) || needle.isFoundIn(value))
+      positions_.push_back(static_cast<std::uint32_t>(position));
+    ++position;
+  });
+}
+
+std::size_t EntryFilter::rowCount(const KeyValueStore& store) const {
+  return filtering_ ? positions_.size() : store.count();
+}
+
+std::optional<std::size_t> EntryFilter::positionOfRow(const KeyValueStore& store, std::size_t row) const {
+  if (row >= rowCount(store)) return std::nullopt;
+  return filtering_ ? positions_[row] : row;
+}
+
+std::optional<std::size_t> EntryFilter::rowOfPosition(const KeyValueStore& store,
+                                                      std::size_t position) const {
+  if (!filtering_) return position < store.count() ? std::optional<std::size_t>(position) : std::nullopt;
+  const auto at = std::lower_bound(positions_.begin(), positions_.end(), position,
+                                   [](std::uint32_t shown, std::size_t sought) { return shown < sought; });
+  if (at == positions_.end() || *at != position) return std::nullopt;
+  return static_cast<std::size_t>(at - positions_.begin());
+}
+
+}  // namespace trellwick

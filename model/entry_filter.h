@@ -1,0 +1,63 @@
+#pragma once
+
+// Filtering the entries of a store by a text that the user types: an entry passes when its key or its
+// value contains the text, ignoring letter case. The entries that pass keep the store's sorted order.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/key_value_store.h"
+#include "platform/foundation/text.h"
+
+namespace trellwick {
+
+// A text to look for, ignoring letter case. Containment is judged on caseless forms (caselessForm:
+// case folding and canonical decomposition, the basis of caseInsensitiveCompare), so "É" finds both
+// the composed and the decomposed "é", "ss" finds "ß", and a needle without accents also finds its
+// letters under accents, since the decomposed "é" holds an "e".
+class CaselessNeedle {
+ public:
+  explicit CaselessNeedle(TextView needle);
+
+  bool empty() const { return form_.empty(); }
+
+  // True when `text` contains the needle, ignoring letter case. Every text contains the empty needle.
+  bool isFoundIn(TextView text) const;
+
+ private:
+  Text form_;
+  bool asciiForm_;  // an ASCII text, whose caseless form is itself lowered, can hold only an ASCII form
+};
+
+// The rows of a table of a store's entries, filtered by a text. Without a text every entry is a row
+// and row i is position i of the store's sorted order (ithKey); with one, the rows are the positions of
+// the entries that contain it, ascending. The positions are those of the store at the last call of
+// filter(): they name the right entries only until the store gains or loses one.
+class EntryFilter {
+ public:
+  // Finds the entries of `store` that contain `text`, walking every entry once; an empty text finds
+  // them all without walking any.
+  void filter(const KeyValueStore& store, TextView text);
+
+  // True when the last filter() had a text.
+  bool isFiltering() const { return filtering_; }
+
+  // The number of rows, `store` being the one last filtered.
+  std::size_t rowCount(const KeyValueStore& store) const;
+
+  // The store position shown at `row`, or nothing at or past rowCount.
+  std::optional<std::size_t> positionOfRow(const KeyValueStore& store, std::size_t row) const;
+
+  // The row that shows store position `position`, or nothing when that entry is filtered out or past
+  // the store's end.
+  std::optional<std::size_t> rowOfPosition(const KeyValueStore& store, std::size_t position) const;
+
+ private:
+  bool filtering_ = false;
+  // Ascending; empty unless filtering. 32 bits, as the store numbers its entries.
+  std::vector<std::uint32_t> positions_;
+};
+
+}  // namespace trellwick

@@ -1,0 +1,28 @@
+#include "platform/appkit/label.h"
+
+#include <QLabel>
+
+#include "platform/appkit/text_conversion.h"
+
+namespace trellwick {
+
+Label::Label(QLabel* label, WindowController* windowController) : Control(label, windowController) {
+  // The text is the document's, never markup to interpret.
+  label->setTextFormat(Qt::PlainText);
+}
+
+QLabel* Label::label() const { return static_cast<QLabel*>(widget()); }
+
+Text Label::stringValue() const { return label() ? toText(label()->text()) : Text(); }
+
+void Label::setStringValue(TextView text) {
+  if (label()) label()->setText(toQString(text));
+}
+
+void Label::setHidden(bool hidden) {
+  if (label()) label()->setHidden(hidden);
+}
+
+bool Label::isHidden() const { return !label() || label()->isHidden(); }
+
+}  // namespace trellwick

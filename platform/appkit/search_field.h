@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/appkit/text_field.h"
+
+class QEvent;
+class QObject;
+
+namespace trellwick {
+
+// A text field for a text to look for, over QLineEdit. It sends its action at every change that the
+// user makes to its text (typing, pasting, its clear button, Escape) rather than on Return. Escape
+// empties it. When the widget has the string property `focusShortcut` ("Ctrl+F"), that key
+// combination anywhere in the window brings the field's tab to the front and puts the cursor in the
+// field with its text selected.
+class SearchField : public TextField {
+ public:
+  SearchField(QLineEdit* lineEdit, WindowController* windowController);
+  ~SearchField() override;
+
+ private:
+  bool handleEvent(QEvent* event);
+  void takeFocus();
+
+  std::unique_ptr<QObject> filter_;
+};
+
+}  // namespace trellwick

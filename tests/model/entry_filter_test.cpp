@@ -1,0 +1,120 @@
+#include "model/entry_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace trellwick {
+namespace {
+
+TEST(CaselessNeedle, FindsItsTextIgnoringLetterCaseAndComposition) {
+  const struct {
+    const char* rule;
+    Text needle, text;
+    bool found;
+  } cases[] = {
+      {"the empty needle is in every text", u"", u"", true},
+      {"the empty needle is in a text", u"", u"memsize", true},
+      {"at the start", u"mem", u"memsize", true},
+      {"at the end", u"size", u"memsize", true},
+      {"the whole text", u"memsize", u"memsize", true},
+      {"longer than the text", u"memsizes", u"memsize", false},
+      {"a capital needle in a small text", u"BIOS", u"bios.bootDelay", true},
+      {"a small needle in a capital text", u"bootdelay", u"bios.bootDelay", true},
+      {"a part that begins like the needle, then the needle", u"aab", u"aaab", true},
+      {"letters out of order", u"ba", u"ab", false},
+      {"punctuation matches itself", u":0.", u"scsi0:0.present", true},
+      {"no letter case for digits and quotation marks", u"\"4096\"", u"\"4096\"", true},
+      {"a letter next to one that differs only past Z", u"[", u"{", false},
+      {"a non-ASCII needle in another case", u"\u00C9T\u00C9", u"\u00E9t\u00E9", true},
+      {"a composed needle in a decomposed text", u"\u00E9", u"cafe\u0301", true},
+      {"a decomposed needle in a composed text", u"E\u0301", u"caf\u00E9", true},
+      {"an unaccented needle finds the letter under its accent", u"cafe", u"caf\u00E9", true},
+      {"an accented needle does not find the bare letter", u"caf\u00E9", u"cafe", false},
+      {"sharp s folds to ss", u"STRASSE", u"stra\u00DFe", true},
+      {"a capital sharp s folds to ss", u"\u1E9E", u"strasse", true},
+      {"the Kelvin sign folds to k", u"\u212A", u"disk", true},
+      {"a non-ASCII needle is never in an ASCII text", u"\u00E9", u"e", false},
+      {"Greek final sigma folds as sigma", u"\u03A3", u"\u03BB\u03CC\u03B3\u03BF\u03C2", true},
+      {"a character of two code units", u"\U0001F600", u"face \U0001F600 here", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CaselessNeedle(c.needle).isFoundIn(c.text), c.found) << c.rule;
+}
+
+KeyValueStore storeOf(const std::vector<std::pair<Text, Text>>& entries) {
+  KeyValueStore store;
+  for (const auto& [key, value] : entries) store.setObject(value, key);
+  return store;
+}
+
+// The keys of the rows, in row order.
+std::vector<Text> rowKeys(const EntryFilter& filter, const KeyValueStore& store) {
+  std::vector<Text> keys;
+  for (std::size_t row = 0; row < filter.rowCount(store); ++row)
+    keys.push_back(*store.ithKey(static_cast<std::int64_t>(*filter.positionOfRow(store, row))));
+  return keys;
+}
+
+TEST(EntryFilter, RowsAreTheMatchingEntriesInSortedOrderAndMapBothWays) {
+  const KeyValueStore store = storeOf({{u"memsize", u"\"4096\""},
+                                       {u"displayName", u"\"Build server\""},
+                                       {u"ethernet0.present", u"\"TRUE\""},
+                                       {u"Ethernet1.present", u"\"FALSE\""},
+                                       {u"guestOS", u"\"debian12-64\""},
+                                       {u"numvcpus", u"\"4\""}});
+  const struct {
+    const char* rule;
+    Text text;
+    std::vector<Text> rows;
+  } cases[] = {
+      {"an empty text shows every entry",
+       u"",
+       {u"displayName", u"ethernet0.present", u"Ethernet1.present", u"guestOS", u"memsize", u"numvcpus"}},
+      {"by key, ignoring case", u"ETHERNET", {u"ethernet0.present", u"Ethernet1.present"}},
+      {"by value", u"build", {u"displayName"}},
+      {"by key or by value",
+       u"e",
+       {u"displayName", u"ethernet0.present", u"Ethernet1.present", u"guestOS", u"memsize"}},
+      {"a value's quotation marks count", u"\"4", {u"memsize", u"numvcpus"}},
+      {"across key and value is no match", u"memsize\"", {}},
+      {"nothing matches", u"usb", {}},
+  };
+  EntryFilter filter;
+  for (const auto& c : cases) {
+    filter.filter(store, c.text);
+    EXPECT_EQ(filter.isFiltering(), !c.text.empty()) << c.rule;
+    EXPECT_EQ(rowKeys(filter, store), c.rows) << c.rule;
+    EXPECT_EQ(filter.positionOfRow(store, c.rows.size()), std::nullopt) << c.rule;
+    // Every entry maps to its row when shown and to nothing when filtered out.
+    for (std::size_t position = 0; position < store.count(); ++position) {
+      const Text& key = *store.ithKey(static_cast<std::int64_t>(position));
+      const auto shownAt = std::find(c.rows.begin(), c.rows.end(), key);
+      const std::optional<std::size_t> expected =
+          shownAt == c.rows.end()
+              ? std::nullopt
+              : std::optional<std::size_t>(static_cast<std::size_t>(shownAt - c.rows.begin()));
+      EXPECT_EQ(filter.rowOfPosition(store, position), expected) << c.rule << ", " << toUTF8(key);
+    }
+    EXPECT_EQ(filter.rowOfPosition(store, store.count()), std::nullopt) << c.rule;
+  }
+}
+
+TEST(EntryFilter, FilteringAgainFindsTheEntriesOfTheStoreAsItIsNow) {
+  KeyValueStore store = storeOf({{u"b.one", u"x"}, {u"c.two", u"y"}});
+  EntryFilter filter;
+  filter.filter(store, u"one");
+  EXPECT_EQ(rowKeys(filter, store), (std::vector<Text>{u"b.one"}));
+  store.setObject(u"x", u"a.one");    // sorts before the shown entry
+  store.setObject(u"one", u"c.two");  // a value that now matches
+  filter.filter(store, u"one");
+  EXPECT_EQ(rowKeys(filter, store), (std::vector<Text>{u"a.one", u"b.one", u"c.two"}));
+  filter.filter(store, u"");
+  EXPECT_EQ(filter.rowCount(store), 3u);
+  EXPECT_EQ(filter.positionOfRow(store, 2), 2u);
+  EXPECT_EQ(filter.rowOfPosition(store, 1), 1u);
+}
+
+}  // namespace
+}  // namespace trellwick
