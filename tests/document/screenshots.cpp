@@ -10,6 +10,7 @@
 
 #include "document/vmx_editor.h"
 #include "platform/appkit/document_controller.h"
+#include "platform/appkit/resource_classes.h"
 #include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
 #include "tests/support/test_application.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   testing::testApplication();
+  setResourceClasses({.delegates = {}, .documents = {{"VMXEditor", makeInstance<VMXEditor>}}});
   DocumentController& controller = DocumentController::sharedDocumentController();
   controller.setDocumentTypes(
       {DocumentType{"Virtual machine configuration", "VMXEditor", "editor", {"vmx"}, {}}});
