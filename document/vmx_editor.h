@@ -41,7 +41,7 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   std::string windowNibName() const override;
 
   // The key at `position` of the store's sorted key order; null outside 0 to count - 1.
-  const Text* ithKey(std::int64_t position) const;
+  const TextView* ithKey(std::int64_t position) const;
 
   // Selects on each preset pop-up the position that the store reads as.
   void preconfigReadSettings();

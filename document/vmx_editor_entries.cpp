@@ -26,9 +26,9 @@ Text trimmedEndExplanation(TextView what, TextView text, char16_t blank) {
 
 void VMXEditor::clickTableAction(Control*) {
   int row = editTable->selectedRow();
-  const Text* key = row >= 0 && row < editTable->numberOfRows() ? ithKey(row) : nullptr;
+  const TextView* key = row >= 0 && row < editTable->numberOfRows() ? ithKey(row) : nullptr;
   if (key) {
-    const Text* value = vmxKeyValues.objectForKey(*key);
+    const TextView* value = vmxKeyValues.objectForKey(*key);
     editNewKey->setStringValue(*key);
     editNewValue->setStringValue(value ? TextView(*value) : TextView());
   } else {
@@ -44,12 +44,12 @@ int VMXEditor::numberOfRowsInTableView(TableView& tableView) {
 
 std::optional<Text> VMXEditor::tableView(TableView& tableView, TableColumn& column, int row) {
   if (&tableView != editTable) return std::nullopt;
-  const Text* key = ithKey(row);
+  const TextView* key = ithKey(row);
   if (!key) return std::nullopt;
-  if (column.identifier() == "Key") return *key;
+  if (column.identifier() == "Key") return Text(*key);
   if (column.identifier() == "Value") {
-    const Text* value = vmxKeyValues.objectForKey(*key);
-    if (value) return *value;
+    const TextView* value = vmxKeyValues.objectForKey(*key);
+    if (value) return Text(*value);
   }
   return std::nullopt;
 }
@@ -95,7 +95,7 @@ void VMXEditor::editDeleteSelectedLine(Control*) {
   const int row = editTable->selectedRow();
   const int rows = editTable->numberOfRows();
   if (row < 0 || row >= rows) return;
-  Text removed = *ithKey(row);  // a copy: the key lives in the entry that goes
+  const Text removed(*ithKey(row));  // a copy: the key lives in the entry that goes
   vmxKeyValues.removeObjectForKey(removed);
   // The last row gives way to the one before it; with it the only row, no row stays selected.
   // Otherwise the selection stays at its index, which shows the entry that followed.
@@ -109,7 +109,7 @@ void VMXEditor::editDeleteSelectedLine(Control*) {
 void VMXEditor::noteSelectedEntry() {
   if (selectionNoted_) return;
   const int row = editTable->selectedRow();
-  const Text* key = row >= 0 && row < editTable->numberOfRows() ? ithKey(row) : nullptr;
+  const TextView* key = row >= 0 && row < editTable->numberOfRows() ? ithKey(row) : nullptr;
   selectedKey_ = key ? std::optional<Text>(*key) : std::nullopt;
   selectionNoted_ = true;
 }

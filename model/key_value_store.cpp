@@ -1,6 +1,8 @@
 #include "model/key_value_store.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "model/keyed_hash.h"
 
@@ -14,20 +16,146 @@ std::size_t tableSizeFor(std::size_t entries) {
   return size;
 }
 
+// A copy of `text` in storage of its own, released by releaseOwned; the empty text needs none.
+TextView ownedCopy(TextView text) {
+  if (text.empty()) return {};
+  auto* copy = new char16_t[text.size()];
+  std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
+  return {copy, text.size()};
+}
+
+void releaseOwned(TextView text) { delete[] text.data(); }
+
+// Sorting the order: each key's form packed, first sixteen units, into two numbers that order the same
+// as far as they reach. Units below 0x80 pack as bytes; the first unit at or above stops the packing
+// at a byte of 0x80, which orders after every ASCII byte and leaves the rest to the full comparison.
+struct Item {
+  std::uint64_t prefix[2];
+  std::uint32_t entry;
+};
+
+unsigned byteOf(const Item& item, unsigned depth) {
+  return static_cast<unsigned>(item.prefix[depth / 8] >> (8 * (7 - depth % 8))) & 0xFF;
+}
+
+// Most-significant-byte radix sort on the packed prefixes, from byte `depth` on, of items whose
+// earlier bytes are all equal. Runs too short to pay for a pass, and runs whose prefixes are equal
+// throughout, go to `sortRun`, which sorts by the full order.
+template <typename SortRun>
+void radixSort(Item* items, Item* scratch, std::size_t n, unsigned depth, const SortRun& sortRun) {
+  constexpr std::size_t kShortRun = 48;
+  constexpr unsigned kBytes = 16;
+  while (true) {
+    if (n < kShortRun || depth == kBytes) return sortRun(items, n);
+    std::size_t counts[256] = {};
+    for (std::size_t i = 0; i < n; ++i) ++counts[byteOf(items[i], depth)];
+    // A byte that all items share sorts nothing; the next one is tried without moving them.
+    if (counts[byteOf(items[0], depth)] == n) {
+      ++depth;
+      continue;
+    }
+    std::size_t starts[256];
+    std::size_t sum = 0;
+    for (unsigned b = 0; b < 256; ++b) {
+      starts[b] = sum;
+      sum += counts[b];
+    }
+    for (std::size_t i = 0; i < n; ++i) scratch[starts[byteOf(items[i], depth)]++] = items[i];
+    std::memcpy(static_cast<void*>(items), scratch, n * sizeof(Item));
+    std::size_t begin = 0;
+    for (unsigned b = 0; b < 256; ++b) {
+      if (counts[b] > 1) radixSort(items + begin, scratch + begin, counts[b], depth + 1, sortRun);
+      begin += counts[b];
+    }
+    return;
+  }
+}
+
 }  // namespace
 
 KeyValueStore::KeyValueStore(std::size_t capacity) : slots_(tableSizeFor(capacity)) {
   entries_.reserve(capacity);
 }
 
-std::uint32_t KeyValueStore::hashOf(TextView key) {
-  // Keyed with a secret of the process, so that no file can be made whose keys all share a slot and
-  // turn every look-up into a walk over the whole table.
-  return static_cast<std::uint32_t>(
-      sipHash(processHashKey(), key.data(), key.size() * sizeof(char16_t), 1, 3));
+KeyValueStore::KeyValueStore(const KeyValueStore& other)
+    : slots_(other.slots_),
+      caselessForms_(other.caselessForms_),
+      freeCaselessForms_(other.freeCaselessForms_),
+      order_(other.order_),
+      orderKept_(other.orderKept_) {
+  // All texts of the copy in one room; the slots and the order refer to entries by index, which the
+  // copy keeps.
+  std::size_t units = 0;
+  for (const Entry& entry : other.entries_) units += entry.key.size() + entry.value.size();
+  char16_t* room = textRoom(units);
+  entries_.reserve(other.entries_.size());
+  for (const Entry& entry : other.entries_) {
+    const auto copy = [&room](TextView text) {
+      if (!text.empty()) std::memcpy(room, text.data(), text.size() * sizeof(char16_t));
+      const TextView copied(room, text.size());
+      room += text.size();
+      return copied;
+    };
+    const TextView key = copy(entry.key);
+    const TextView value = copy(entry.value);
+    entries_.push_back({key, value, entry.caseless, 0});
+  }
 }
 
-std::size_t KeyValueStore::slotOf(TextView key, std::uint32_t hash) const {
+KeyValueStore::KeyValueStore(KeyValueStore&& other) noexcept
+    : entries_(std::exchange(other.entries_, {})),
+      slots_(std::exchange(other.slots_, std::vector<Slot>(tableSizeFor(0)))),
+      caselessForms_(std::exchange(other.caselessForms_, {})),
+      freeCaselessForms_(std::exchange(other.freeCaselessForms_, {})),
+      rooms_(std::exchange(other.rooms_, {})),
+      order_(std::exchange(other.order_, {})),
+      orderKept_(std::exchange(other.orderKept_, true)) {}
+
+KeyValueStore& KeyValueStore::operator=(const KeyValueStore& other) {
+  if (this != &other) *this = KeyValueStore(other);
+  return *this;
+}
+
+KeyValueStore& KeyValueStore::operator=(KeyValueStore&& other) noexcept {
+  if (this == &other) return *this;
+  releaseAll();
+  entries_ = std::exchange(other.entries_, {});
+  slots_ = std::exchange(other.slots_, std::vector<Slot>(tableSizeFor(0)));
+  caselessForms_ = std::exchange(other.caselessForms_, {});
+  freeCaselessForms_ = std::exchange(other.freeCaselessForms_, {});
+  rooms_ = std::exchange(other.rooms_, {});
+  order_ = std::exchange(other.order_, {});
+  orderKept_ = std::exchange(other.orderKept_, true);
+  return *this;
+}
+
+KeyValueStore::~KeyValueStore() { releaseAll(); }
+
+void KeyValueStore::releaseEntry(Entry& entry) {
+  if (entry.owned & kOwnsKey) releaseOwned(entry.key);
+  if (entry.owned & kOwnsValue) releaseOwned(entry.value);
+  if (entry.caseless != kASCIIKey) {
+    caselessForms_[entry.caseless] = Text();
+    freeCaselessForms_.push_back(entry.caseless);
+  }
+  entry.owned = 0;
+}
+
+void KeyValueStore::releaseAll() {
+  for (Entry& entry : entries_) {
+    if (entry.owned & kOwnsKey) releaseOwned(entry.key);
+    if (entry.owned & kOwnsValue) releaseOwned(entry.value);
+  }
+  entries_.clear();
+}
+
+KeyValueStore::Hash KeyValueStore::hashOf(TextView key) {
+  // Keyed with a secret of the process, so that no file can be made whose keys all share a slot and
+  // turn every look-up into a walk over the whole table.
+  return static_cast<Hash>(sipHash13(processHashKey(), key.data(), key.size() * sizeof(char16_t)));
+}
+
+std::size_t KeyValueStore::slotOf(TextView key, Hash hash) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
@@ -36,31 +164,87 @@ std::size_t KeyValueStore::slotOf(TextView key, std::uint32_t hash) const {
   }
 }
 
-void KeyValueStore::prefetch(TextView key) const {
-  __builtin_prefetch(&slots_[hashOf(key) & (slots_.size() - 1)]);
+void KeyValueStore::prefetch(Hash hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+
+void KeyValueStore::reserve(std::size_t entries) {
+  entries_.reserve(entries);
+  growTableIfNeeded(entries);
 }
 
-const Text* KeyValueStore::objectForKey(TextView key) const {
+char16_t* KeyValueStore::textRoom(std::size_t units) {
+  // Left uninitialised: a room sized for the most a read can need is only touched as far as it is
+  // written.
+  rooms_.emplace_back(new char16_t[units == 0 ? 1 : units]);
+  return rooms_.back().get();
+}
+
+const TextView* KeyValueStore::objectForKey(TextView key) const {
   const Slot& slot = slots_[slotOf(key, hashOf(key))];
   return slot.entry == kEmpty ? nullptr : &entries_[slot.entry].value;
 }
 
-void KeyValueStore::setObject(Text value, Text key) {
-  const std::uint32_t hash = hashOf(key);
+void KeyValueStore::replaceValue(Entry& entry, TextView value, bool copy) {
+  // The new value is copied before the old one goes: it may be a view of it.
+  const TextView kept = copy ? ownedCopy(value) : value;
+  if (entry.owned & kOwnsValue) releaseOwned(entry.value);
+  entry.value = kept;
+  entry.owned =
+      static_cast<std::uint8_t>(copy && !kept.empty() ? entry.owned | kOwnsValue : entry.owned & ~kOwnsValue);
+}
+
+void KeyValueStore::addEntry(std::size_t at, TextView key, TextView value, Hash hash, bool keyIsASCII,
+                             std::uint8_t owned) {
+  std::uint32_t caseless = kASCIIKey;
+  if (!keyIsASCII) {
+    if (freeCaselessForms_.empty()) {
+      caseless = static_cast<std::uint32_t>(caselessForms_.size());
+      caselessForms_.push_back(caselessForm(key));
+    } else {
+      caseless = freeCaselessForms_.back();
+      freeCaselessForms_.pop_back();
+      caselessForms_[caseless] = caselessForm(key);
+    }
+  }
+  slots_[at] = {hash, static_cast<std::uint32_t>(entries_.size())};
+  entries_.push_back({key, value, caseless, owned});
+}
+
+void KeyValueStore::setObject(TextView value, TextView key) {
+  const Hash hash = hashOf(key);
   std::size_t at = slotOf(key, hash);
   if (slots_[at].entry != kEmpty) {
-    entries_[slots_[at].entry].value = std::move(value);  // same keys, same order
+    replaceValue(entries_[slots_[at].entry], value, true);  // same keys, same order
     return;
   }
   if ((entries_.size() + 1) * 4 > slots_.size() * 3) {
-    growTableIfNeeded();
+    growTableIfNeeded(entries_.size() + 1);
     at = slotOf(key, hash);
   }
-  std::unique_ptr<Text> caseless;
-  if (!isASCII(key)) caseless = std::make_unique<Text>(caselessForm(key));
-  slots_[at] = {hash, static_cast<std::uint32_t>(entries_.size())};
-  entries_.push_back({std::move(key), std::move(value), std::move(caseless)});
-  orderValid_ = false;
+  const TextView ownKey = ownedCopy(key);
+  const TextView ownValue = ownedCopy(value);
+  const auto owned =
+      static_cast<std::uint8_t>((ownKey.empty() ? 0 : kOwnsKey) | (ownValue.empty() ? 0 : kOwnsValue));
+  addEntry(at, ownKey, ownValue, hash, isASCII(key), owned);
+  if (orderKept_) {
+    // Its place in the order, by binary search; the positions after it move up by one.
+    const auto added = static_cast<std::uint32_t>(entries_.size() - 1);
+    const std::size_t position = orderPositionOf(formOf(entries_[added]), entries_[added].key);
+    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(position), added);
+  }
+}
+
+void KeyValueStore::setObjectInPlace(TextView value, TextView key, Hash hash, bool keyIsASCII) {
+  std::size_t at = slotOf(key, hash);
+  if (slots_[at].entry != kEmpty) {
+    replaceValue(entries_[slots_[at].entry], value, false);
+    return;
+  }
+  if ((entries_.size() + 1) * 4 > slots_.size() * 3) {
+    growTableIfNeeded(entries_.size() + 1);
+    at = slotOf(key, hash);
+  }
+  addEntry(at, key, value, hash, keyIsASCII, 0);
+  orderKept_ = false;
 }
 
 void KeyValueStore::removeObjectForKey(TextView key) {
@@ -68,12 +252,21 @@ void KeyValueStore::removeObjectForKey(TextView key) {
   const std::uint32_t removed = slots_[hole].entry;
   if (removed == kEmpty) return;
 
-  // The last entry moves into the removed one's place; its slot follows it.
-  const std::uint32_t last = static_cast<std::uint32_t>(entries_.size() - 1);
+  if (orderKept_) {
+    // Its gap in the order closes; the positions after it move down by one.
+    const Entry& going = entries_[removed];
+    const std::size_t position = orderPositionOf(formOf(going), going.key);
+    order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(position));
+  }
+
+  // The last entry moves into the removed one's place; its slot and its position follow it.
+  releaseEntry(entries_[removed]);
+  const auto last = static_cast<std::uint32_t>(entries_.size() - 1);
   if (removed != last) {
     const Entry& moving = entries_[last];
     slots_[slotOf(moving.key, hashOf(moving.key))].entry = removed;
-    entries_[removed] = std::move(entries_[last]);
+    if (orderKept_) order_[orderPositionOf(formOf(moving), moving.key)] = removed;
+    entries_[removed] = entries_[last];
   }
   entries_.pop_back();
 
@@ -90,12 +283,13 @@ void KeyValueStore::removeObjectForKey(TextView key) {
       hole = i;
     }
   }
-  orderValid_ = false;
 }
 
-void KeyValueStore::growTableIfNeeded() {
+void KeyValueStore::growTableIfNeeded(std::size_t entries) {
+  const std::size_t size = tableSizeFor(entries);
+  if (size <= slots_.size()) return;
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.size() * 2, Slot{});
+  slots_.assign(size, Slot{});
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (slot.entry == kEmpty) continue;
@@ -108,34 +302,34 @@ void KeyValueStore::growTableIfNeeded() {
 std::vector<Text> KeyValueStore::allKeys() const {
   std::vector<Text> keys;
   keys.reserve(entries_.size());
-  for (const Entry& entry : entries_) keys.push_back(entry.key);
+  for (const Entry& entry : entries_) keys.emplace_back(entry.key);
   return keys;
 }
 
-const Text* KeyValueStore::ithKey(std::int64_t position) const {
+const TextView* KeyValueStore::ithKey(std::int64_t position) const {
   if (position < 0 || static_cast<std::uint64_t>(position) >= entries_.size()) return nullptr;
   sortIfNeeded();
   return &entries_[order_[static_cast<std::size_t>(position)]].key;
 }
 
-std::optional<std::size_t> KeyValueStore::positionOfKey(TextView key) const {
-  if (!objectForKey(key)) return std::nullopt;
-  sortIfNeeded();
+KeyValueStore::Form KeyValueStore::formOf(const Entry& entry) const {
+  if (entry.caseless == kASCIIKey) return {entry.key, true};
+  return {caselessForms_[entry.caseless], false};
+}
+
+bool KeyValueStore::orderedBefore(const Entry& entry, const Form& form, TextView key) const {
   // The order of the sort: caseless forms (ASCII keys lowered on the fly), ties by code unit.
-  const bool keyIsASCII = isASCII(key);
-  const Text keyForm = keyIsASCII ? Text() : caselessForm(key);
-  const TextView form = keyIsASCII ? key : TextView(keyForm);
-  const auto before = [&](std::uint32_t index) {
-    const Entry& entry = entries_[index];
-    const TextView entryForm = entry.caseless ? TextView(*entry.caseless) : TextView(entry.key);
-    const int byCase = compareCaseless(entryForm, !entry.caseless, form, keyIsASCII);
-    return byCase != 0 ? byCase < 0 : TextView(entry.key) < key;
-  };
+  const Form entryForm = formOf(entry);
+  const int byCase = compareCaseless(entryForm.text, entryForm.lower, form.text, form.lower);
+  return byCase != 0 ? byCase < 0 : entry.key < key;
+}
+
+std::size_t KeyValueStore::orderPositionOf(const Form& form, TextView key) const {
   std::size_t low = 0;
   std::size_t high = order_.size();
   while (low < high) {
     const std::size_t middle = low + (high - low) / 2;
-    if (before(order_[middle]))
+    if (orderedBefore(entries_[order_[middle]], form, key))
       low = middle + 1;
     else
       high = middle;
@@ -143,63 +337,62 @@ std::optional<std::size_t> KeyValueStore::positionOfKey(TextView key) const {
   return low;
 }
 
-void KeyValueStore::sortIfNeeded() const {
-  if (orderValid_ && order_.size() == entries_.size()) return;
+std::optional<std::size_t> KeyValueStore::positionOfKey(TextView key) const {
+  const Slot& slot = slots_[slotOf(key, hashOf(key))];
+  if (slot.entry == kEmpty) return std::nullopt;
+  sortIfNeeded();
+  const Entry& entry = entries_[slot.entry];
+  return orderPositionOf(formOf(entry), entry.key);
+}
 
-  // The caseless forms, ASCII ones lowered, go into one contiguous buffer, and each entry gets the
-  // first sixteen of its units packed into two numbers that order the same as far as they reach. Most
-  // comparisons look at those numbers alone, in items small enough that the sort moves little memory;
-  // the rest compare the forms.
-  struct Item {
-    std::uint64_t prefix[2];
-    std::uint32_t entry;
-  };
-  struct Span {
-    std::size_t begin;  // caseless forms can be longer than their keys: no narrower type is safe
-    std::size_t length;
-  };
-  std::size_t total = 0;
-  for (const Entry& entry : entries_) total += entry.caseless ? entry.caseless->size() : entry.key.size();
-  Text forms(total, u'\0');
-  std::vector<Span> spans(entries_.size());
-  std::vector<Item> items(entries_.size());
-  char16_t* form = forms.data();
-  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-    const Entry& entry = entries_[i];
-    const TextView source = entry.caseless ? TextView(*entry.caseless) : TextView(entry.key);
-    const bool lower = !entry.caseless;
-    spans[i] = {static_cast<std::size_t>(form - forms.data()), source.size()};
-    // Units below 0x80 pack as bytes; the first unit at or above stops the packing at a byte of 0x80,
-    // which orders after every ASCII byte and leaves the rest to the full comparison.
+void KeyValueStore::sortIfNeeded() const {
+  if (orderKept_) return;
+
+  // Most comparisons look at the packed prefixes alone, in items small enough that the sort moves
+  // little memory; the rest compare the forms, which for ASCII keys are the keys themselves.
+  const std::size_t n = entries_.size();
+  std::vector<Item> items(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const Form form = formOf(entries_[i]);
     Item& item = items[i];
     item = {{0, 0}, i};
-    bool packing = true;
-    for (std::size_t k = 0; k < source.size(); ++k) {
-      const char16_t c =
-          lower && source[k] >= u'A' && source[k] <= u'Z' ? char16_t(source[k] + 32) : source[k];
-      form[k] = c;
-      if (packing && k < 16) {
-        const std::uint64_t byte = c < 0x80 ? c : 0x80;
-        item.prefix[k / 8] |= byte << (8 * (7 - k % 8));
-        packing = byte != 0x80;
-      }
+    const std::size_t packed = std::min<std::size_t>(form.text.size(), 16);
+    for (std::size_t k = 0; k < packed; ++k) {
+      char16_t c = form.text[k];
+      if (form.lower && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+      const std::uint64_t byte = c < 0x80 ? c : 0x80;
+      item.prefix[k / 8] |= byte << (8 * (7 - k % 8));
+      if (byte == 0x80) break;
     }
-    form += source.size();
   }
-  const char16_t* base = forms.data();
-  std::sort(items.begin(), items.end(), [this, base, &spans](const Item& a, const Item& b) {
+
+  const auto before = [this](const Item& a, const Item& b) {
     if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];
     if (a.prefix[1] != b.prefix[1]) return a.prefix[1] < b.prefix[1];
-    const Span& sa = spans[a.entry];
-    const Span& sb = spans[b.entry];
-    const int byCase = compareCaseless(TextView(base + sa.begin, sa.length), false,
-                                       TextView(base + sb.begin, sb.length), false);
-    if (byCase != 0) return byCase < 0;
-    return entries_[a.entry].key < entries_[b.entry].key;  // keys that compare equal: by code unit
-  });
-  order_.resize(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) order_[i] = items[i].entry;
-  orderValid_ = true;
+    const Entry& ea = entries_[a.entry];
+    const Entry& eb = entries_[b.entry];
+    return orderedBefore(ea, formOf(eb), eb.key);
+  };
+  const auto sortRun = [&before](Item* run, std::size_t length) {
+    if (length < 16) {
+      // Insertion sort: the shortest runs are the most numerous.
+      for (std::size_t i = 1; i < length; ++i) {
+        const Item moving = run[i];
+        std::size_t j = i;
+        for (; j > 0 && before(moving, run[j - 1]); --j) run[j] = run[j - 1];
+        run[j] = moving;
+      }
+    } else {
+      std::sort(run, run + length, before);
+    }
+  };
+  if (n > 1) {
+    std::vector<Item> scratch(n);
+    radixSort(items.data(), scratch.data(), n, 0, sortRun);
+  }
+  order_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) order_[i] = items[i].entry;
+  orderKept_ = true;
 }
 
 }  // namespace trellwick

@@ -23,7 +23,7 @@ class EntriesTest : public VMXEditorTest {
     ASSERT_NE(open("three.vmx", kThreeEntries), nullptr);
   }
   std::string storedValue(const std::u16string& key) const {
-    const Text* value = document->vmxKeyValues.objectForKey(key);
+    const TextView* value = document->vmxKeyValues.objectForKey(key);
     return value ? toUTF8(*value) : "<absent>";
   }
 };

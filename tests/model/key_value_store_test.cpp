@@ -12,7 +12,7 @@ namespace {
 std::vector<Text> walk(const KeyValueStore& store) {
   std::vector<Text> keys;
   for (std::int64_t i = 0; i < static_cast<std::int64_t>(store.count()); ++i)
-    keys.push_back(*store.ithKey(i));
+    keys.emplace_back(*store.ithKey(i));
   return keys;
 }
 
@@ -108,7 +108,7 @@ TEST(KeyValueStore, OrderFollowsEveryAddAndRemoveAsIfSortedAfresh) {
         store.removeObjectForKey(key);
         break;
       default:
-        if (const Text* value = store.objectForKey(key)) store.setObject(*value + u"x", key);
+        if (const TextView* value = store.objectForKey(key)) store.setObject(Text(*value) + u"x", key);
         break;
     }
     const std::vector<Text> order = walk(store);
