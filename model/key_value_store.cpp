@@ -6,6 +6,10 @@
 
 #include "model/keyed_hash.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace trellwick {
 
 namespace {
@@ -38,20 +42,38 @@ unsigned byteOf(const Item& item, unsigned depth) {
   return static_cast<unsigned>(item.prefix[depth / 8] >> (8 * (7 - depth % 8))) & 0xFF;
 }
 
-// Most-significant-byte radix sort on the packed prefixes, from byte `depth` on, of items whose
-// earlier bytes are all equal. Runs too short to pay for a pass, and runs whose prefixes are equal
-// throughout, go to `sortRun`, which sorts by the full order.
+// Most-significant-byte radix sort on the packed prefixes, from byte `depth` on, of the `n` items at
+// `data` whose earlier bytes are all equal. Each pass moves the items between `data` and `other`, the
+// same span of the other buffer; `inOriginal` says whether `data` is in the buffer the sorted items
+// must end in. Runs too short to pay for a pass, and runs whose prefixes are equal throughout, go to
+// `sortRun`, which sorts by the full order.
 template <typename SortRun>
-void radixSort(Item* items, Item* scratch, std::size_t n, unsigned depth, const SortRun& sortRun) {
+void radixSort(Item* data, Item* other, std::size_t n, unsigned depth, bool inOriginal,
+               const SortRun& sortRun) {
   constexpr std::size_t kShortRun = 48;
   constexpr unsigned kBytes = 16;
   while (true) {
-    if (n < kShortRun || depth == kBytes) return sortRun(items, n);
+    if (n < kShortRun || depth == kBytes) {
+      sortRun(data, n);
+      if (!inOriginal) std::memcpy(static_cast<void*>(other), data, n * sizeof(Item));
+      return;
+    }
     std::size_t counts[256] = {};
-    for (std::size_t i = 0; i < n; ++i) ++counts[byteOf(items[i], depth)];
-    // A byte that all items share sorts nothing; the next one is tried without moving them.
-    if (counts[byteOf(items[0], depth)] == n) {
-      ++depth;
+    for (std::size_t i = 0; i < n; ++i) ++counts[byteOf(data[i], depth)];
+    // A byte that all items share sorts nothing; keys with a long common beginning share many, so
+    // the first byte that differs anywhere is found in one pass and sorted next.
+    if (counts[byteOf(data[0], depth)] == n) {
+      std::uint64_t differ[2] = {0, 0};
+      for (std::size_t i = 1; i < n; ++i) {
+        differ[0] |= data[i].prefix[0] ^ data[0].prefix[0];
+        differ[1] |= data[i].prefix[1] ^ data[0].prefix[1];
+      }
+      if (differ[0] != 0)
+        depth = static_cast<unsigned>(__builtin_clzll(differ[0])) / 8;
+      else if (differ[1] != 0)
+        depth = 8 + static_cast<unsigned>(__builtin_clzll(differ[1])) / 8;
+      else
+        depth = kBytes;
       continue;
     }
     std::size_t starts[256];
@@ -60,14 +82,44 @@ void radixSort(Item* items, Item* scratch, std::size_t n, unsigned depth, const 
       starts[b] = sum;
       sum += counts[b];
     }
-    for (std::size_t i = 0; i < n; ++i) scratch[starts[byteOf(items[i], depth)]++] = items[i];
-    std::memcpy(static_cast<void*>(items), scratch, n * sizeof(Item));
+    for (std::size_t i = 0; i < n; ++i) other[starts[byteOf(data[i], depth)]++] = data[i];
     std::size_t begin = 0;
     for (unsigned b = 0; b < 256; ++b) {
-      if (counts[b] > 1) radixSort(items + begin, scratch + begin, counts[b], depth + 1, sortRun);
+      if (counts[b] > 1)
+        radixSort(other + begin, data + begin, counts[b], depth + 1, !inOriginal, sortRun);
+      else if (counts[b] == 1 && inOriginal)
+        data[begin] = other[begin];
       begin += counts[b];
     }
     return;
+  }
+}
+
+// The packed prefix of an ASCII key, lowered; sixteen units at once where there are sixteen.
+void packASCII(TextView key, std::uint64_t prefix[2]) {
+#if defined(__SSE2__)
+  if (key.size() >= 16) {
+    const auto lowered = [](__m128i units) {
+      const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16('A' - 1)),
+                                          _mm_cmplt_epi16(units, _mm_set1_epi16('Z' + 1)));
+      return _mm_add_epi16(units, _mm_and_si128(upper, _mm_set1_epi16(32)));
+    };
+    const __m128i low = lowered(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key.data())));
+    const __m128i high = lowered(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key.data() + 8)));
+    unsigned char bytes[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(low, high));
+    std::uint64_t words[2];
+    std::memcpy(words, bytes, sizeof words);
+    // The first unit is the most significant byte.
+    prefix[0] = __builtin_bswap64(words[0]);
+    prefix[1] = __builtin_bswap64(words[1]);
+    return;
+  }
+#endif
+  const std::size_t packed = std::min<std::size_t>(key.size(), 16);
+  for (std::size_t k = 0; k < packed; ++k) {
+    const char16_t c = key[k] >= u'A' && key[k] <= u'Z' ? static_cast<char16_t>(key[k] + 32) : key[k];
+    prefix[k / 8] |= std::uint64_t(c) << (8 * (7 - k % 8));
   }
 }
 
@@ -104,7 +156,7 @@ KeyValueStore::KeyValueStore(const KeyValueStore& other)
 
 KeyValueStore::KeyValueStore(KeyValueStore&& other) noexcept
     : entries_(std::exchange(other.entries_, {})),
-      slots_(std::exchange(other.slots_, std::vector<Slot>(tableSizeFor(0)))),
+      slots_(std::exchange(other.slots_, LargeVector<Slot>(tableSizeFor(0)))),
       caselessForms_(std::exchange(other.caselessForms_, {})),
       freeCaselessForms_(std::exchange(other.freeCaselessForms_, {})),
       rooms_(std::exchange(other.rooms_, {})),
@@ -120,7 +172,7 @@ KeyValueStore& KeyValueStore::operator=(KeyValueStore&& other) noexcept {
   if (this == &other) return *this;
   releaseAll();
   entries_ = std::exchange(other.entries_, {});
-  slots_ = std::exchange(other.slots_, std::vector<Slot>(tableSizeFor(0)));
+  slots_ = std::exchange(other.slots_, LargeVector<Slot>(tableSizeFor(0)));
   caselessForms_ = std::exchange(other.caselessForms_, {});
   freeCaselessForms_ = std::exchange(other.freeCaselessForms_, {});
   rooms_ = std::exchange(other.rooms_, {});
@@ -174,7 +226,8 @@ void KeyValueStore::reserve(std::size_t entries) {
 char16_t* KeyValueStore::textRoom(std::size_t units) {
   // Left uninitialised: a room sized for the most a read can need is only touched as far as it is
   // written.
-  rooms_.emplace_back(new char16_t[units == 0 ? 1 : units]);
+  const std::size_t bytes = std::max<std::size_t>(units, 1) * sizeof(char16_t);
+  rooms_.emplace_back(static_cast<char16_t*>(allocateLargeBlock(bytes)), RoomRelease{bytes});
   return rooms_.back().get();
 }
 
@@ -288,7 +341,7 @@ void KeyValueStore::removeObjectForKey(TextView key) {
 void KeyValueStore::growTableIfNeeded(std::size_t entries) {
   const std::size_t size = tableSizeFor(entries);
   if (size <= slots_.size()) return;
-  std::vector<Slot> old = std::move(slots_);
+  LargeVector<Slot> old = std::move(slots_);
   slots_.assign(size, Slot{});
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
@@ -351,11 +404,22 @@ void KeyValueStore::sortIfNeeded() const {
   // Most comparisons look at the packed prefixes alone, in items small enough that the sort moves
   // little memory; the rest compare the forms, which for ASCII keys are the keys themselves.
   const std::size_t n = entries_.size();
-  std::vector<Item> items(n);
+  // Both buffers are written before they are read: no need to clear them first.
+  const std::size_t bytes = std::max<std::size_t>(n, 1) * 2 * sizeof(Item);
+  struct Buffers {
+    Item* items;
+    std::size_t bytes;
+    ~Buffers() { releaseLargeBlock(items, bytes); }
+  } buffers{static_cast<Item*>(allocateLargeBlock(bytes)), bytes};
+  Item* const items = buffers.items;
   for (std::uint32_t i = 0; i < n; ++i) {
     const Form form = formOf(entries_[i]);
     Item& item = items[i];
     item = {{0, 0}, i};
+    if (form.lower) {
+      packASCII(form.text, item.prefix);
+      continue;
+    }
     const std::size_t packed = std::min<std::size_t>(form.text.size(), 16);
     for (std::size_t k = 0; k < packed; ++k) {
       char16_t c = form.text[k];
@@ -386,10 +450,7 @@ void KeyValueStore::sortIfNeeded() const {
       std::sort(run, run + length, before);
     }
   };
-  if (n > 1) {
-    std::vector<Item> scratch(n);
-    radixSort(items.data(), scratch.data(), n, 0, sortRun);
-  }
+  if (n > 1) radixSort(items, items + n, n, 0, true, sortRun);
   order_.resize(n);
   for (std::size_t i = 0; i < n; ++i) order_[i] = items[i].entry;
   orderKept_ = true;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/large_block.h"
 #include "platform/foundation/text.h"
 
 namespace trellwick {
@@ -130,13 +131,20 @@ class KeyValueStore {
   void releaseEntry(Entry& entry);
   void releaseAll();
 
-  std::vector<Entry> entries_;
-  std::vector<Slot> slots_;  // a power of two in size, at most 3/4 full
+  template <typename T>
+  using LargeVector = std::vector<T, LargeBlockAllocator<T>>;
+  struct RoomRelease {
+    std::size_t bytes;
+    void operator()(char16_t* room) const noexcept { releaseLargeBlock(room, bytes); }
+  };
+
+  LargeVector<Entry> entries_;
+  LargeVector<Slot> slots_;  // a power of two in size, at most 3/4 full
   std::vector<Text> caselessForms_;
   std::vector<std::uint32_t> freeCaselessForms_;
-  std::vector<std::unique_ptr<char16_t[]>> rooms_;
+  std::vector<std::unique_ptr<char16_t[], RoomRelease>> rooms_;
   // The positions of the entries in sorted order while orderKept_; stale otherwise.
-  mutable std::vector<std::uint32_t> order_;
+  mutable LargeVector<std::uint32_t> order_;
   mutable bool orderKept_ = true;
 };
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "model/large_block.h"
 #include "platform/foundation/charset.h"
 
 #if defined(__SSE2__)
@@ -327,7 +328,10 @@ std::string vmxData(const KeyValueStore& store) {
   // The exact size first, so that the text is written into one buffer, once.
   std::size_t size = kHeader.size();
   store.forEach([&size](TextView key, TextView value) { size += utf8Length(key) + utf8Length(value) + 4; });
-  std::string out(size, '\0');
+  std::string out;
+  out.reserve(size);
+  adviseLargePages(out.data(), size);
+  out.resize(size);
   char* dst = out.data();
   std::memcpy(dst, kHeader.data(), kHeader.size());
   dst += kHeader.size();
