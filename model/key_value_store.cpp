@@ -33,10 +33,12 @@ void releaseOwned(TextView text) { delete[] text.data(); }
 // Sorting the order: each key's form packed, first sixteen units, into two numbers that order the same
 // as far as they reach. Units below 0x80 pack as bytes; the first unit at or above stops the packing
 // at a byte of 0x80, which orders after every ASCII byte and leaves the rest to the full comparison.
-struct Item {
+// Packed to twenty bytes, the sort's two buffers of them being the largest memory it takes.
+struct __attribute__((packed, aligned(4))) Item {
   std::uint64_t prefix[2];
   std::uint32_t entry;
 };
+static_assert(sizeof(Item) == 20);
 
 unsigned byteOf(const Item& item, unsigned depth) {
   return static_cast<unsigned>(item.prefix[depth / 8] >> (8 * (7 - depth % 8))) & 0xFF;
@@ -96,7 +98,8 @@ void radixSort(Item* data, Item* other, std::size_t n, unsigned depth, bool inOr
 }
 
 // The packed prefix of an ASCII key, lowered; sixteen units at once where there are sixteen.
-void packASCII(TextView key, std::uint64_t prefix[2]) {
+void packASCII(TextView key, Item& item) {
+  std::uint64_t prefix[2] = {0, 0};
 #if defined(__SSE2__)
   if (key.size() >= 16) {
     const auto lowered = [](__m128i units) {
@@ -111,8 +114,8 @@ void packASCII(TextView key, std::uint64_t prefix[2]) {
     std::uint64_t words[2];
     std::memcpy(words, bytes, sizeof words);
     // The first unit is the most significant byte.
-    prefix[0] = __builtin_bswap64(words[0]);
-    prefix[1] = __builtin_bswap64(words[1]);
+    item.prefix[0] = __builtin_bswap64(words[0]);
+    item.prefix[1] = __builtin_bswap64(words[1]);
     return;
   }
 #endif
@@ -121,6 +124,8 @@ void packASCII(TextView key, std::uint64_t prefix[2]) {
     const char16_t c = key[k] >= u'A' && key[k] <= u'Z' ? static_cast<char16_t>(key[k] + 32) : key[k];
     prefix[k / 8] |= std::uint64_t(c) << (8 * (7 - k % 8));
   }
+  item.prefix[0] = prefix[0];
+  item.prefix[1] = prefix[1];
 }
 
 }  // namespace
@@ -417,7 +422,7 @@ void KeyValueStore::sortIfNeeded() const {
     Item& item = items[i];
     item = {{0, 0}, i};
     if (form.lower) {
-      packASCII(form.text, item.prefix);
+      packASCII(form.text, item);
       continue;
     }
     const std::size_t packed = std::min<std::size_t>(form.text.size(), 16);
