@@ -21,6 +21,18 @@ void* allocate(std::size_t size) {
   return p;
 }
 
+void* allocateAligned(std::size_t size, std::align_val_t alignment) {
+  void* p = std::aligned_alloc(static_cast<std::size_t>(alignment),
+                               (size + static_cast<std::size_t>(alignment) - 1) /
+                                   static_cast<std::size_t>(alignment) * static_cast<std::size_t>(alignment));
+  if (!p) throw std::bad_alloc();
+  const std::size_t now = inUse.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+  std::size_t seen = peak.load();
+  while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+  }
+  return p;
+}
+
 void release(void* p) {
   if (!p) return;
   inUse.fetch_sub(malloc_usable_size(p));
@@ -35,6 +47,14 @@ void operator delete(void* p) noexcept { release(p); }
 void operator delete[](void* p) noexcept { release(p); }
 void operator delete(void* p, std::size_t) noexcept { release(p); }
 void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void* operator new(std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return allocateAligned(size, alignment);
+}
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
 
 namespace trellwick::bench {
 

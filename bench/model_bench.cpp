@@ -31,10 +31,10 @@ KeyValueStore storeOf(std::size_t entries) {
   return store;
 }
 
-// Adding and removing a key throws the kept order away, so the next walk sorts again.
-void forgetOrder(KeyValueStore& store) {
-  store.setObject(u"", u"~");
-  store.removeObjectForKey(u"~");
+// A store fresh from reading has not sorted its order yet; the next walk sorts it.
+void rereadUnsorted(KeyValueStore& store, std::size_t entries) {
+  store = KeyValueStore();
+  readVMXData(fileOf(entries), store, ignoreEveryLine);
 }
 
 void BM_Read(benchmark::State& state) {
@@ -74,9 +74,12 @@ void BM_ReadCraftedKeys(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadCraftedKeys)->Args({100000, 1})->Args({100000, 0})->Unit(benchmark::kMillisecond);
 
-// The floor: split the same bytes into lines and put trimmed key/value views into a hash map.
+// The floor: split the same bytes into lines and put trimmed key/value views into a hash map, one
+// without room made for the entries (range 1 of 0), one with room for every line made first.
 void BM_ReferenceSplitIntoHashMap(benchmark::State& state) {
   const std::string& file = fileOf(static_cast<std::size_t>(state.range(0)));
+  const bool reserved = state.range(1) != 0;
+  const auto lines = static_cast<std::size_t>(std::count(file.begin(), file.end(), '\n') + 1);
   auto trim = [](std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -84,6 +87,7 @@ void BM_ReferenceSplitIntoHashMap(benchmark::State& state) {
   };
   for (auto _ : state) {
     std::unordered_map<std::string_view, std::string_view> map;
+    if (reserved) map.reserve(lines);
     std::string_view rest = file;
     while (!rest.empty()) {
       const std::size_t end = rest.find_first_of("\r\n");
@@ -98,14 +102,18 @@ void BM_ReferenceSplitIntoHashMap(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
-BENCHMARK(BM_ReferenceSplitIntoHashMap)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceSplitIntoHashMap)
+    ->ArgsProduct({{1000, 100000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
+// The write of a store just read: the sort is part of every write measured.
 void BM_Write(benchmark::State& state) {
-  KeyValueStore store = storeOf(static_cast<std::size_t>(state.range(0)));
+  const auto entries = static_cast<std::size_t>(state.range(0));
+  KeyValueStore store = storeOf(entries);
   std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    forgetOrder(store);  // the sort is part of every write measured
+    rereadUnsorted(store, entries);
     state.ResumeTiming();
     const std::string data = vmxData(store);
     bytes = data.size();
@@ -115,17 +123,68 @@ void BM_Write(benchmark::State& state) {
 }
 BENCHMARK(BM_Write)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-void BM_IthKeyWalk(benchmark::State& state) {
+// The write of a store whose order is sorted and kept, as every save after the window has shown it.
+void BM_WriteKeptOrder(benchmark::State& state) {
   KeyValueStore store = storeOf(static_cast<std::size_t>(state.range(0)));
+  benchmark::DoNotOptimize(store.ithKey(0));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string data = vmxData(store);
+    bytes = data.size();
+    benchmark::DoNotOptimize(data.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_WriteKeptOrder)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Every position of a store just read, the sort included.
+void BM_IthKeyWalk(benchmark::State& state) {
+  const auto entries = static_cast<std::size_t>(state.range(0));
+  KeyValueStore store = storeOf(entries);
   for (auto _ : state) {
     state.PauseTiming();
-    forgetOrder(store);
+    rereadUnsorted(store, entries);
     state.ResumeTiming();
     const auto n = static_cast<std::int64_t>(store.count());
     for (std::int64_t i = 0; i < n; ++i) benchmark::DoNotOptimize(store.ithKey(i));
   }
 }
 BENCHMARK(BM_IthKeyWalk)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// One edit of a store whose order is kept, as the window keeps it: an added key (range 0), a replaced
+// value (1), a removed key (2); each is undone, unmeasured, before the next.
+void BM_EditKeptOrder(benchmark::State& state) {
+  KeyValueStore store = storeOf(static_cast<std::size_t>(state.range(0)));
+  benchmark::DoNotOptimize(store.ithKey(0));
+  const Text present(*store.ithKey(static_cast<std::int64_t>(store.count() / 2)));
+  const Text presentValue(*store.objectForKey(present));
+  for (auto _ : state) {
+    switch (state.range(1)) {
+      case 0:
+        store.setObject(u"\"TRUE\"", u"ethernet5000.noteAdded");
+        benchmark::DoNotOptimize(store.positionOfKey(u"ethernet5000.noteAdded"));
+        state.PauseTiming();
+        store.removeObjectForKey(u"ethernet5000.noteAdded");
+        state.ResumeTiming();
+        break;
+      case 1:
+        store.setObject(u"\"replaced\"", present);
+        benchmark::DoNotOptimize(store.positionOfKey(present));
+        state.PauseTiming();
+        store.setObject(presentValue, present);
+        state.ResumeTiming();
+        break;
+      default:
+        store.removeObjectForKey(present);
+        benchmark::DoNotOptimize(store.ithKey(0));
+        state.PauseTiming();
+        store.setObject(presentValue, present);
+        state.ResumeTiming();
+        break;
+    }
+  }
+}
+BENCHMARK(BM_EditKeptOrder)->ArgsProduct({{1000000}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
 // The walk as it would be with no kept order: every position sorts all keys afresh.
 void BM_NaiveIthKeyWalk(benchmark::State& state) {

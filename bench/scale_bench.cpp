@@ -131,6 +131,71 @@ void BM_Save(benchmark::State& state) {
 }
 BENCHMARK(BM_Save)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One edit of the 1,000,000 entries through the window's controls, as the user makes it, until the
+// table shows it: an added entry (range 0), a replaced value (1), a deleted row (2), a preset changed
+// and the entries tab shown again (3). Each is undone, unmeasured, before the next.
+void BM_EditInWindow(benchmark::State& state) {
+  const LargeFile& file = largeFile();
+  VMXEditor* document = openAndShow(file.path);
+  if (!document) return state.SkipWithError("the file did not open");
+  Window* window = document->windowController()->window();
+  const auto show = [&] {
+    window->repaint();
+    QApplication::processEvents();
+  };
+  KeyValueStore& store = document->vmxKeyValues;
+  const int middle = static_cast<int>(kEntries / 2);
+  const Text present(*store.ithKey(middle));
+  const Text presentValue(*store.objectForKey(present));
+  const Text added = u"ethernet5000.noteAdded";
+  int presetItem = 0;
+  for (auto _ : state) {
+    switch (state.range(0)) {
+      case 0:
+        document->editNewKey->setStringValue(added);
+        document->editNewValue->setStringValue(u"\"TRUE\"");
+        document->editAddNewLine(nullptr);
+        show();
+        state.PauseTiming();
+        store.removeObjectForKey(added);
+        document->editTable->reloadData();
+        state.ResumeTiming();
+        break;
+      case 1:
+        document->editNewKey->setStringValue(present);
+        document->editNewValue->setStringValue(u"\"replaced\"");
+        document->editAddNewLine(nullptr);
+        show();
+        state.PauseTiming();
+        store.setObject(presentValue, present);
+        state.ResumeTiming();
+        break;
+      case 2:
+        state.PauseTiming();
+        document->editTable->selectRowIndexes(indexSetWithIndex(middle), false);
+        state.ResumeTiming();
+        document->editDeleteSelectedLine(nullptr);
+        show();
+        state.PauseTiming();
+        store.setObject(presentValue, present);
+        document->editTable->reloadData();
+        state.ResumeTiming();
+        break;
+      default:
+        presetItem = 1 - presetItem;
+        document->presetPopUps[0]->selectItemAtIndex(presetItem);
+        document->preconfigChangeSettings(nullptr);
+        document->tabViewDidSelectTabViewItem(*document->tabView, 0);
+        show();
+        break;
+    }
+  }
+  if (store.count() != kEntries + (state.range(0) == 3 ? 1 : 0) && store.count() != kEntries)
+    state.SkipWithError("the edits were not undone");
+  closeDocument(document);
+}
+BENCHMARK(BM_EditInWindow)->DenseRange(0, 3)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The resident-set high-water mark of this process, in kB.
 long peakResidentKB() {
   std::ifstream status("/proc/self/status");

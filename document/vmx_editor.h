@@ -52,11 +52,11 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   std::string windowNibName() const override;
 
   // The key at `position` of the store's sorted key order; null outside 0 to count - 1.
-  const Text* ithKey(std::int64_t position) const;
+  const TextView* ithKey(std::int64_t position) const;
 
   // The key of the entry that the table's `row` shows, as of the table's last reload; null outside
   // its rows. Without a filter, ithKey(row).
-  const Text* keyOfRow(int row) const;
+  const TextView* keyOfRow(int row) const;
   // The row of the table that shows the entry of `key`; nothing when it is absent or filtered out.
   std::optional<int> rowOfKey(TextView key) const;
 

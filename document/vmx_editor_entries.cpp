@@ -27,7 +27,7 @@ Text trimmedEndExplanation(TextView what, TextView text, char16_t blank) {
 
 }  // namespace
 
-const Text* VMXEditor::keyOfRow(int row) const {
+const TextView* VMXEditor::keyOfRow(int row) const {
   if (row < 0) return nullptr;
   const std::optional<std::size_t> position =
       filter_.positionOfRow(vmxKeyValues, static_cast<std::size_t>(row));
@@ -43,9 +43,9 @@ std::optional<int> VMXEditor::rowOfKey(TextView key) const {
 
 void VMXEditor::clickTableAction(Control*) {
   int row = editTable->selectedRow();
-  const Text* key = row >= 0 && row < editTable->numberOfRows() ? keyOfRow(row) : nullptr;
+  const TextView* key = row >= 0 && row < editTable->numberOfRows() ? keyOfRow(row) : nullptr;
   if (key) {
-    const Text* value = vmxKeyValues.objectForKey(*key);
+    const TextView* value = vmxKeyValues.objectForKey(*key);
     editNewKey->setStringValue(*key);
     editNewValue->setStringValue(value ? TextView(*value) : TextView());
   } else {
@@ -62,12 +62,12 @@ int VMXEditor::numberOfRowsInTableView(TableView& tableView) {
 
 std::optional<Text> VMXEditor::tableView(TableView& tableView, TableColumn& column, int row) {
   if (&tableView != editTable) return std::nullopt;
-  const Text* key = keyOfRow(row);
+  const TextView* key = keyOfRow(row);
   if (!key) return std::nullopt;
-  if (column.identifier() == "Key") return *key;
+  if (column.identifier() == "Key") return Text(*key);
   if (column.identifier() == "Value") {
-    const Text* value = vmxKeyValues.objectForKey(*key);
-    if (value) return *value;
+    const TextView* value = vmxKeyValues.objectForKey(*key);
+    if (value) return Text(*value);
   }
   return std::nullopt;
 }
@@ -115,7 +115,7 @@ void VMXEditor::editDeleteSelectedLine(Control*) {
   const int row = editTable->selectedRow();
   const int rows = editTable->numberOfRows();
   if (row < 0 || row >= rows) return;
-  Text removed = *keyOfRow(row);  // a copy: the key lives in the entry that goes
+  const Text removed(*keyOfRow(row));  // a copy: the key lives in the entry that goes
   vmxKeyValues.removeObjectForKey(removed);
   // The last row gives way to the one before it; with it the only row, no row stays selected.
   // Otherwise the selection stays at its index, which shows the entry that followed.
@@ -129,7 +129,7 @@ void VMXEditor::editDeleteSelectedLine(Control*) {
 void VMXEditor::noteSelectedEntry() {
   if (selectionNoted_) return;
   const int row = editTable->selectedRow();
-  const Text* key = row >= 0 && row < editTable->numberOfRows() ? keyOfRow(row) : nullptr;
+  const TextView* key = row >= 0 && row < editTable->numberOfRows() ? keyOfRow(row) : nullptr;
   selectedKey_ = key ? std::optional<Text>(*key) : std::nullopt;
   selectionNoted_ = true;
 }

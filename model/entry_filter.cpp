@@ -50,7 +50,7 @@ void EntryFilter::filter(const KeyValueStore& store, TextView text) {
   }
   const CaselessNeedle needle(text);
   std::size_t position = 0;
-  store.forEachInOrder([&](const Text& key, const Text& value) {
+  store.forEachInOrder([&](TextView key, TextView value) {
     if (needle.isFoundIn(key) || needle.isFoundIn(value))
       positions_.push_back(static_cast<std::uint32_t>(position));
     ++position;

@@ -16,27 +16,30 @@ struct SipState {
   std::uint64_t v0, v1, v2, v3;
 
   void rounds(int n) {
-    for (int i = 0; i < n; ++i) {
-      v0 += v1;
-      v1 = rotl(v1, 13);
-      v1 ^= v0;
-      v0 = rotl(v0, 32);
-      v2 += v3;
-      v3 = rotl(v3, 16);
-      v3 ^= v2;
-      v0 += v3;
-      v3 = rotl(v3, 21);
-      v3 ^= v0;
-      v2 += v1;
-      v1 = rotl(v1, 17);
-      v1 ^= v2;
-      v2 = rotl(v2, 32);
-    }
+    for (int i = 0; i < n; ++i) round();
   }
 
-  void absorb(std::uint64_t word, int compressionRounds) {
+  void round() {
+    v0 += v1;
+    v1 = rotl(v1, 13);
+    v1 ^= v0;
+    v0 = rotl(v0, 32);
+    v2 += v3;
+    v3 = rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = rotl(v1, 17);
+    v1 ^= v2;
+    v2 = rotl(v2, 32);
+  }
+
+  template <typename Rounds>
+  void absorb(std::uint64_t word, Rounds compressionRounds) {
     v3 ^= word;
-    rounds(compressionRounds);
+    compressionRounds(*this);
     v0 ^= word;
   }
 };
@@ -70,8 +73,12 @@ SipHashKey randomKey() {
 
 }  // namespace
 
-std::uint64_t sipHash(const SipHashKey& key, const void* data, std::size_t size, int compressionRounds,
-                      int finalizationRounds) {
+namespace {
+
+// The rounds are passed as callables so that the common SipHash-1-3 gets them unrolled.
+template <typename Compression, typename Finalization>
+std::uint64_t sipHashWith(const SipHashKey& key, const void* data, std::size_t size, Compression compression,
+                          Finalization finalization) {
   SipState state{key.k0 ^ 0x736f6d6570736575ULL, key.k1 ^ 0x646f72616e646f6dULL,
                  key.k0 ^ 0x6c7967656e657261ULL, key.k1 ^ 0x7465646279746573ULL};
   const auto* bytes = static_cast<const unsigned char*>(data);
@@ -80,14 +87,33 @@ std::uint64_t sipHash(const SipHashKey& key, const void* data, std::size_t size,
     std::uint64_t word;
     std::memcpy(&word, bytes + i, 8);
     if constexpr (std::endian::native == std::endian::big) word = littleEndianWord(bytes + i, 8);
-    state.absorb(word, compressionRounds);
+    state.absorb(word, compression);
   }
   // The last word holds the bytes left over and, in its top byte, the length.
   const std::uint64_t last = littleEndianWord(bytes + whole, size % 8) | (std::uint64_t(size & 0xFF) << 56);
-  state.absorb(last, compressionRounds);
+  state.absorb(last, compression);
   state.v2 ^= 0xFF;
-  state.rounds(finalizationRounds);
+  finalization(state);
   return state.v0 ^ state.v1 ^ state.v2 ^ state.v3;
+}
+
+}  // namespace
+
+std::uint64_t sipHash(const SipHashKey& key, const void* data, std::size_t size, int compressionRounds,
+                      int finalizationRounds) {
+  return sipHashWith(
+      key, data, size, [compressionRounds](SipState& s) { s.rounds(compressionRounds); },
+      [finalizationRounds](SipState& s) { s.rounds(finalizationRounds); });
+}
+
+std::uint64_t sipHash13(const SipHashKey& key, const void* data, std::size_t size) {
+  return sipHashWith(
+      key, data, size, [](SipState& s) { s.round(); },
+      [](SipState& s) {
+        s.round();
+        s.round();
+        s.round();
+      });
 }
 
 const SipHashKey& processHashKey() {

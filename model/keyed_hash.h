@@ -19,6 +19,9 @@ struct SipHashKey {
 std::uint64_t sipHash(const SipHashKey& key, const void* data, std::size_t size, int compressionRounds,
                       int finalizationRounds);
 
+// sipHash(key, data, size, 1, 3), the same value, with its rounds fixed at compile time.
+std::uint64_t sipHash13(const SipHashKey& key, const void* data, std::size_t size);
+
 // A key drawn from the system's random source once per process: the same for every call of one run,
 // different from run to run.
 const SipHashKey& processHashKey();

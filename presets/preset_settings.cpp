@@ -7,7 +7,7 @@ namespace {
 
 bool sameValue(TextView a, TextView b) { return caseInsensitiveCompare(a, b) == 0; }
 
-int genericPosition(const Text* value, bool defaultValue) {
+int genericPosition(const TextView* value, bool defaultValue) {
   if (!value) return defaultValue ? PRECONFIG_GENERIC_TRUE : PRECONFIG_GENERIC_FALSE;
   if (sameValue(*value, kTrueValue)) return PRECONFIG_GENERIC_TRUE;
   if (sameValue(*value, kFalseValue)) return PRECONFIG_GENERIC_FALSE;
@@ -15,7 +15,7 @@ int genericPosition(const Text* value, bool defaultValue) {
 }
 
 int biosDelayPosition(const KeyValueStore& store, const Text& key) {
-  const Text* value = store.objectForKey(key);
+  const TextView* value = store.objectForKey(key);
   if (!value) return PRECONFIG_BIOS_DELAY_0;
   for (std::size_t position = 0; position < kBIOSDelayValues.size(); ++position) {
     if (sameValue(*value, kBIOSDelayValues[position])) return static_cast<int>(position);
@@ -23,16 +23,16 @@ int biosDelayPosition(const KeyValueStore& store, const Text& key) {
   return PRECONFIG_BIOS_DELAY_OTHER;
 }
 
-bool passwordIsSet(const Text* password) {
+bool passwordIsSet(const TextView* password) {
   return password && !password->empty() && !sameValue(*password, kQuotedEmptyValue);
 }
 
-bool portIsSet(const Text* port) { return port && !sameValue(*port, kZeroPortValue); }
+bool portIsSet(const TextView* port) { return port && !sameValue(*port, kZeroPortValue); }
 
 int vncPosition(const KeyValueStore& store, const Text& enabledKey) {
   if (passwordIsSet(store.objectForKey(Text(kVNCPasswordKey)))) return PRECONFIG_VNC_SERVER_OTHER;
   if (portIsSet(store.objectForKey(Text(kVNCPortKey)))) return PRECONFIG_VNC_SERVER_OTHER;
-  const Text* enabled = store.objectForKey(enabledKey);
+  const TextView* enabled = store.objectForKey(enabledKey);
   if (!enabled) return PRECONFIG_VNC_SERVER_DISABLED;
   if (sameValue(*enabled, kTrueValue)) return PRECONFIG_VNC_SERVER_ENABLED;
   if (sameValue(*enabled, kFalseValue)) return PRECONFIG_VNC_SERVER_DISABLED;
@@ -42,7 +42,7 @@ int vncPosition(const KeyValueStore& store, const Text& enabledKey) {
 bool changeBIOSDelay(KeyValueStore& store, int position, const Text& key) {
   if (position < PRECONFIG_BIOS_DELAY_0 || position > PRECONFIG_BIOS_DELAY_10000) return false;
   const TextView newValue = kBIOSDelayValues[static_cast<std::size_t>(position)];
-  const Text* stored = store.objectForKey(key);
+  const TextView* stored = store.objectForKey(key);
   const TextView current = stored ? TextView(*stored) : kBIOSDelayValues[PRECONFIG_BIOS_DELAY_0];
   if (sameValue(current, newValue)) return false;
   store.setObject(Text(newValue), key);
@@ -104,7 +104,7 @@ bool PreconfigChangeGenericBoolSetting(KeyValueStore& store, int position, const
     default:
       return false;
   }
-  const Text* stored = store.objectForKey(key);
+  const TextView* stored = store.objectForKey(key);
   const TextView current = stored ? TextView(*stored) : (defaultValue ? kTrueValue : kFalseValue);
   if (sameValue(current, newValue)) return false;  // another letter case stays as stored
   store.setObject(Text(newValue), key);

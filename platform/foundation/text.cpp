@@ -10,6 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace trellwick {
 
 namespace {
@@ -47,11 +51,30 @@ Sequence sequenceAt(const unsigned char* p, const unsigned char* end) {
   return {0, 0};  // a stray continuation byte, C0, C1 or F5 to FF
 }
 
-bool eightASCIIBytes(const unsigned char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return (word & 0x8080808080808080ULL) == 0;
+// Sixteen bytes at a time where the machine has the instructions for it: the ASCII runs that make up
+// nearly all of a configuration file are tested and widened a block at once.
+#if defined(__SSE2__)
+bool sixteenASCIIBytes(const unsigned char* p) {
+  return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0;
 }
+
+void widenSixteen(const unsigned char* p, char16_t* out) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+}
+#else
+bool sixteenASCIIBytes(const unsigned char* p) {
+  std::uint64_t words[2];
+  std::memcpy(words, p, sizeof words);
+  return ((words[0] | words[1]) & 0x8080808080808080ULL) == 0;
+}
+
+void widenSixteen(const unsigned char* p, char16_t* out) {
+  for (int i = 0; i < 16; ++i) out[i] = p[i];
+}
+#endif
 
 }  // namespace
 
@@ -60,9 +83,9 @@ std::optional<std::size_t> utf8DecodedLength(std::string_view bytes) {
   const auto end = p + bytes.size();
   std::size_t units = 0;
   while (p < end) {
-    if (end - p >= 8 && eightASCIIBytes(p)) {
-      p += 8;
-      units += 8;
+    if (end - p >= 16 && sixteenASCIIBytes(p)) {
+      p += 16;
+      units += 16;
       continue;
     }
     const Sequence s = sequenceAt(p, end);
@@ -73,14 +96,16 @@ std::optional<std::size_t> utf8DecodedLength(std::string_view bytes) {
   return units;
 }
 
-void appendDecodedUTF8(std::string_view bytes, Text& out) {
-  // A byte gives at most one code unit, so the room is known up front and written through a pointer.
-  const std::size_t start = out.size();
-  out.resize(start + bytes.size());
-  char16_t* dst = out.data() + start;
+char16_t* decodeUTF8(std::string_view bytes, char16_t* dst) {
   auto p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto end = p + bytes.size();
   while (p < end) {
+    if (end - p >= 16 && sixteenASCIIBytes(p)) {
+      widenSixteen(p, dst);
+      p += 16;
+      dst += 16;
+      continue;
+    }
     if (*p < 0x80) {
       *dst++ = *p++;
       continue;
@@ -101,7 +126,15 @@ void appendDecodedUTF8(std::string_view bytes, Text& out) {
     }
     p += s.length;
   }
-  out.resize(static_cast<std::size_t>(dst - out.data()));
+  return dst;
+}
+
+void appendDecodedUTF8(std::string_view bytes, Text& out) {
+  // A byte gives at most one code unit, so the room is known up front and written through a pointer.
+  const std::size_t start = out.size();
+  out.resize(start + bytes.size());
+  char16_t* const end = decodeUTF8(bytes, out.data() + start);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 Text fromUTF8(std::string_view bytes) {
@@ -135,28 +168,85 @@ const char16_t* macRomanTable() {
   return table ? table->data() : nullptr;
 }
 
+char16_t* decodeMacRoman(std::string_view bytes, const char16_t* table, char16_t* out) {
+  for (const char b : bytes) *out++ = table[static_cast<unsigned char>(b)];
+  return out;
+}
+
 void appendDecodedMacRoman(std::string_view bytes, const char16_t* table, Text& out) {
   const std::size_t start = out.size();
   out.resize(start + bytes.size());
-  char16_t* dst = out.data() + start;
-  for (const char b : bytes) *dst++ = table[static_cast<unsigned char>(b)];
+  decodeMacRoman(bytes, table, out.data() + start);
 }
 
-void appendUTF8(TextView text, std::string& out) {
-  // A code unit gives at most three bytes, so the room is known up front and written through a pointer.
-  const std::size_t start = out.size();
-  out.resize(start + 3 * text.size());
-  char* dst = out.data() + start;
+namespace {
+
+// Four code units below 0x80 at `p`.
+bool fourASCIIUnits(const char16_t* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return (word & 0xFF80FF80FF80FF80ULL) == 0;
+}
+
+bool isLead(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isTrail(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+}  // namespace
+
+std::size_t utf8Length(TextView text) {
+  const char16_t* p = text.data();
   const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    char32_t c = text[i];
+  std::size_t bytes = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    if (n - i >= 4 && fourASCIIUnits(p + i)) {
+      i += 4;
+      bytes += 4;
+      continue;
+    }
+    const char32_t c = p[i];
+    if (c < 0x80) {
+      bytes += 1;
+    } else if (c < 0x800) {
+      bytes += 2;
+    } else if (isLead(c) && i + 1 < n && isTrail(p[i + 1])) {
+      bytes += 4;
+      ++i;
+    } else {
+      bytes += 3;  // a lone surrogate is written as U+FFFD, three bytes too
+    }
+    ++i;
+  }
+  return bytes;
+}
+
+char* encodeUTF8(TextView text, char* dst) {
+  const char16_t* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+#if defined(__SSE2__)
+    if (n - i >= 8) {
+      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      // A unit at or above 0x80 has a bit set outside its low seven.
+      if (_mm_movemask_epi8(
+              _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(-128)), _mm_setzero_si128())) == 0xFFFF) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(units, units));
+        i += 8;
+        dst += 8;
+        continue;
+      }
+    }
+#endif
+    char32_t c = p[i];
     if (c < 0x80) {
       *dst++ = static_cast<char>(c);
+      ++i;
       continue;
     }
     if (c >= 0xD800 && c <= 0xDFFF) {
-      if (c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      if (isLead(c) && i + 1 < n && isTrail(p[i + 1])) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (p[i + 1] - 0xDC00);
         ++i;
       } else {
         c = 0xFFFD;
@@ -173,8 +263,17 @@ void appendUTF8(TextView text, std::string& out) {
       *dst++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     }
     *dst++ = static_cast<char>(0x80 | (c & 0x3F));
+    ++i;
   }
-  out.resize(static_cast<std::size_t>(dst - out.data()));
+  return dst;
+}
+
+void appendUTF8(TextView text, std::string& out) {
+  // A code unit gives at most three bytes, so the room is known up front and written through a pointer.
+  const std::size_t start = out.size();
+  out.resize(start + 3 * text.size());
+  char* const end = encodeUTF8(text, out.data() + start);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string toUTF8(TextView text) {
@@ -210,8 +309,13 @@ TextView trimmed(TextView text) {
 }
 
 bool isASCII(TextView text) {
-  for (const char16_t c : text)
-    if (c >= 0x80) return false;
+  const char16_t* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    if (!fourASCIIUnits(p + i)) return false;
+  for (; i < n; ++i)
+    if (p[i] >= 0x80) return false;
   return true;
 }
 

@@ -23,6 +23,11 @@ std::optional<std::size_t> utf8DecodedLength(std::string_view bytes);
 // Appends the UTF-16 form of `bytes`, which must be strict UTF-8 (see utf8DecodedLength).
 void appendDecodedUTF8(std::string_view bytes, Text& out);
 
+// Writes the UTF-16 form of `bytes` at `out`, which has room for bytes.size() code units, and returns
+// the end of what it wrote. As appendDecodedUTF8: strict UTF-8 decodes exactly, any other byte
+// sequence becomes U+FFFD.
+char16_t* decodeUTF8(std::string_view bytes, char16_t* out);
+
 // Decodes text this program wrote itself or a test spells out; invalid sequences become U+FFFD.
 Text fromUTF8(std::string_view bytes);
 
@@ -33,9 +38,20 @@ const char16_t* macRomanTable();
 // Appends `bytes` decoded as Mac OS Roman; every byte is one code unit. `table` is macRomanTable().
 void appendDecodedMacRoman(std::string_view bytes, const char16_t* table, Text& out);
 
+// Writes `bytes` decoded as Mac OS Roman at `out`, which has room for bytes.size() code units, and
+// returns the end.
+char16_t* decodeMacRoman(std::string_view bytes, const char16_t* table, char16_t* out);
+
 // Appends the UTF-8 form of `text`. A lone surrogate, which no encoding can carry, becomes U+FFFD.
 void appendUTF8(TextView text, std::string& out);
 std::string toUTF8(TextView text);
+
+// The number of bytes of the UTF-8 form of `text`, as appendUTF8 writes it.
+std::size_t utf8Length(TextView text);
+
+// Writes the UTF-8 form of `text` at `out`, which has room for utf8Length(text) bytes, and returns the
+// end.
+char* encodeUTF8(TextView text, char* out);
 
 // Trimming:
 

@@ -23,7 +23,7 @@ class EntriesTest : public VMXEditorTest {
     ASSERT_NE(open("three.vmx", kThreeEntries), nullptr);
   }
   std::string storedValue(const std::u16string& key) const {
-    const Text* value = document->vmxKeyValues.objectForKey(key);
+    const TextView* value = document->vmxKeyValues.objectForKey(key);
     return value ? toUTF8(*value) : "<absent>";
   }
 };
@@ -167,7 +167,7 @@ TEST_F(EntriesTest, AddScrollsTheEntrysRowIntoView) {
     const QRect cell = table->visualRect(table->model()->index(*row, 0));
     EXPECT_TRUE(table->viewport()->rect().contains(cell)) << c.rule << ": row " << *row << " is off screen";
     EXPECT_EQ(keyField->text(), c.key) << c.rule;
-    const Text* selected = document->keyOfRow(document->editTable->selectedRow());
+    const TextView* selected = document->keyOfRow(document->editTable->selectedRow());
     ASSERT_NE(selected, nullptr) << c.rule;
     EXPECT_EQ(*selected, u"key101") << c.rule << ": the selection stays on its entry";
   }

@@ -235,7 +235,7 @@ void compareQuestions(const std::vector<Text>& asked, const std::vector<Text>& e
 Entries entriesOf(const KeyValueStore& store) {
   Entries entries;
   for (const Text& key : store.allKeys()) {
-    const Text* value = store.objectForKey(key);
+    const TextView* value = store.objectForKey(key);
     entries[key] = value ? *value : u"(no value for a listed key)";
   }
   return entries;
@@ -247,7 +247,7 @@ void compareEntries(const KeyValueStore& store, const Entries& expected, const s
     faults.push_back(what + " holds " + std::to_string(store.count()) + " entries, expected " +
                      std::to_string(expected.size()));
   for (const auto& [key, value] : expected) {
-    const Text* found = store.objectForKey(key);
+    const TextView* found = store.objectForKey(key);
     if (!found)
       faults.push_back(what + " lacks the key " + quoted(TextView(key)));
     else if (*found != value)
@@ -327,7 +327,7 @@ std::vector<std::string> storeReadBackFaults(const KeyValueStore& store) {
 
   // The entry table shows the rows in the order of ithKey, the writer writes the lines in the same order.
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    const Text* key = store.ithKey(static_cast<std::int64_t>(i));
+    const TextView* key = store.ithKey(static_cast<std::int64_t>(i));
     if (!key || *key != keys[i]) {
       faults.push_back("ithKey(" + std::to_string(i) + ") gives " +
                        (key ? quoted(TextView(*key)) : "nothing") + ", expected " +

@@ -53,7 +53,7 @@ KeyValueStore storeOf(const std::vector<std::pair<Text, Text>>& entries) {
 std::vector<Text> rowKeys(const EntryFilter& filter, const KeyValueStore& store) {
   std::vector<Text> keys;
   for (std::size_t row = 0; row < filter.rowCount(store); ++row)
-    keys.push_back(*store.ithKey(static_cast<std::int64_t>(*filter.positionOfRow(store, row))));
+    keys.emplace_back(*store.ithKey(static_cast<std::int64_t>(*filter.positionOfRow(store, row))));
   return keys;
 }
 
@@ -89,7 +89,7 @@ TEST(EntryFilter, RowsAreTheMatchingEntriesInSortedOrderAndMapBothWays) {
     EXPECT_EQ(filter.positionOfRow(store, c.rows.size()), std::nullopt) << c.rule;
     // Every entry maps to its row when shown and to nothing when filtered out.
     for (std::size_t position = 0; position < store.count(); ++position) {
-      const Text& key = *store.ithKey(static_cast<std::int64_t>(position));
+      const Text key(*store.ithKey(static_cast<std::int64_t>(position)));
       const auto shownAt = std::find(c.rows.begin(), c.rows.end(), key);
       const std::optional<std::size_t> expected =
           shownAt == c.rows.end()

@@ -12,7 +12,7 @@ namespace {
 std::vector<Text> walk(const KeyValueStore& store) {
   std::vector<Text> keys;
   for (std::int64_t i = 0; i < static_cast<std::int64_t>(store.count()); ++i)
-    keys.push_back(*store.ithKey(i));
+    keys.emplace_back(*store.ithKey(i));
   return keys;
 }
 
@@ -108,7 +108,7 @@ TEST(KeyValueStore, OrderFollowsEveryAddAndRemoveAsIfSortedAfresh) {
         store.removeObjectForKey(key);
         break;
       default:
-        if (const Text* value = store.objectForKey(key)) store.setObject(*value + u"x", key);
+        if (const TextView* value = store.objectForKey(key)) store.setObject(Text(*value) + u"x", key);
         break;
     }
     const std::vector<Text> order = walk(store);
@@ -136,6 +136,48 @@ TEST(KeyValueStore, AddShiftsLaterKeysUpAndRemoveShiftsThemDown) {
   EXPECT_EQ(*store.ithKey(0), u"Beta");
   EXPECT_EQ(*store.ithKey(1), u"gamma");
   EXPECT_EQ(store.ithKey(2), nullptr);
+}
+
+// Keys loaded in bulk are sorted at once, by packed prefixes of sixteen units and, past them, by their
+// full forms; ASCII keys are lowered on the fly, the others compared by their caseless forms. Edits
+// after that put single keys into the kept order and take them out.
+TEST(KeyValueStore, BulkLoadedKeysSortAsIfSortedAfreshAndEditsKeepTheOrder) {
+  std::mt19937 random(11);
+  const std::vector<Text> beginnings = {u"",
+                                        u"ethernet0.generated",  // longer than the packed prefix
+                                        u"Ethernet0.GENERATED",
+                                        u"ethernet",
+                                        u"\u00C9tat.",
+                                        u"e\u0301tat.",
+                                        u"stra\u00DFe",
+                                        u"STRASSE"};
+  const std::vector<Text> letters = {u"a", u"A",      u"z",      u"_",      u".",          u"0",
+                                     u"9", u"\u00E9", u"\u00C9", u"\u00DF", u"\U0001F600", Text(1, u'\0')};
+  std::vector<Text> keys;  // outlives the store, which keeps views of the keys loaded in bulk
+  for (int i = 0; i < 3000; ++i) {
+    Text key = beginnings[random() % beginnings.size()];
+    for (unsigned n = random() % 6; n > 0; --n) key += letters[random() % letters.size()];
+    keys.push_back(key);
+  }
+  KeyValueStore store;
+  for (const Text& key : keys) store.setObjectInPlace(u"v", key, KeyValueStore::hashOf(key), isASCII(key));
+  ASSERT_EQ(walk(store), sortedAfresh(store));
+
+  for (int step = 0; step < 300; ++step) {
+    const Text& key = keys[random() % keys.size()];
+    if (random() % 2)
+      store.removeObjectForKey(key);
+    else
+      store.setObject(u"w", key + letters[random() % letters.size()]);
+    if (step % 30 == 0) {
+      const std::vector<Text> order = walk(store);
+      ASSERT_EQ(order, sortedAfresh(store)) << "after step " << step;
+      ASSERT_EQ(store.positionOfKey(order[order.size() / 2]), order.size() / 2);
+    }
+  }
+  ASSERT_EQ(walk(store), sortedAfresh(store));
+  const KeyValueStore copy = store;  // a copy holds texts of its own and the same order
+  ASSERT_EQ(walk(copy), walk(store));
 }
 
 }  // namespace
