@@ -33,7 +33,7 @@ TEST(CommandLineTest, OptionsFilesAndTheEndOfOptions) {
       {{"--", "--help"}, CommandLine::kOpen, {"--help"}, ""},
       {{"a.vmx", "--", "-x", "--", "b.vmx"}, CommandLine::kOpen, {"a.vmx", "-x", "--", "b.vmx"}, ""},
       {{"-"}, CommandLine::kOpen, {"-"}, ""},  // a file named "-"
-      {{"--", "-style", "fusion"}, CommandLine::kOpen, {"-style", "fusion"}, ""},
+      {{"--", "-reverse", "x.vmx"}, CommandLine::kOpen, {"-reverse", "x.vmx"}, ""},
   };
   for (const Case& c : cases) {
     std::string shown;
