@@ -7,8 +7,12 @@
 
 namespace trellwick {
 
+class Control;
+
 class AppController : public ApplicationDelegate {
  public:
+  AppController();
+
   // Always false: the application never opens an untitled document, so started with no file to open
   // it shows the open panel and no document window.
   bool applicationShouldOpenUntitledFile(Application& application) override;
@@ -16,6 +20,13 @@ class AppController : public ApplicationDelegate {
   // Asks DocController for the shared document controller. This is the first request of the run, so
   // the shared controller is made as a DocController before any file opens or any open panel shows.
   void applicationWillFinishLaunching() override;
+
+  // What About Trellwick shows (app/product.h).
+  static AboutPanelOptions aboutPanelOptions();
+
+ private:
+  // About Trellwick ("orderFrontStandardAboutPanel:").
+  void orderFrontStandardAboutPanel(Control*);
 };
 
 }  // namespace trellwick

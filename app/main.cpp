@@ -1,11 +1,35 @@
-// The entry point: the platform learns the classes that the resources name, then takes the arguments
-// unchanged (it opens the files they name) and its result is the exit status. The shell gives no
-// argument a meaning of its own.
+// The entry point. The command line is read first, so that --help, --version and a mistyped option
+// are answered without a display; then the platform learns the classes that the resources name and
+// opens the files named, and its result is the exit status.
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/application_classes.h"
+#include "app/command_line.h"
 #include "platform/appkit/application.h"
 
 int main(int argc, char** argv) {
-  trellwick::setResourceClasses(trellwick::applicationClasses());
-  return trellwick::ApplicationMain(argc, argv);
+  using namespace trellwick;
+  const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (line.action) {
+    case CommandLine::kHelp:
+      std::fputs(commandLineHelp().c_str(), stdout);
+      return 0;
+    case CommandLine::kVersion:
+      std::fputs(commandLineVersion().c_str(), stdout);
+      return 0;
+    case CommandLine::kError:
+      std::fputs(commandLineErrorMessage(line).c_str(), stderr);
+      return kExitUsage;
+    case CommandLine::kOpen:
+      break;
+  }
+  if (!hasDisplay()) {
+    std::fputs(noDisplayMessage().c_str(), stderr);
+    return kExitNoDisplay;
+  }
+  setResourceClasses(applicationClasses());
+  return ApplicationMain(argv[0], line.files);
 }

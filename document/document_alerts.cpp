@@ -16,8 +16,9 @@ Text formatted(TextView format, TextView conversion, TextView argument) {
 
 // A message alert: no style set and no button added, so that it shows the platform's single default
 // button in its default style.
-void runMessageAlert(TextView messageText, TextView informativeText) {
+void runMessageAlert(Document* document, TextView messageText, TextView informativeText) {
   Alert alert;
+  alert.setDocument(document);
   alert.setMessageText(messageText);
   alert.setInformativeText(informativeText);
   alert.runModal();
@@ -25,33 +26,35 @@ void runMessageAlert(TextView messageText, TextView informativeText) {
 
 }  // namespace
 
-void runInformationalAlert(TextView messageText, TextView informativeText) {
+void runInformationalAlert(Document* document, TextView messageText, TextView informativeText) {
   Alert alert;
+  alert.setDocument(document);
   alert.setAlertStyle(NSInformationalAlertStyle);
   alert.setMessageText(messageText);
   alert.setInformativeText(informativeText);
   alert.runModal();
 }
 
-bool askToIgnoreUnrecognizedLine(TextView line) {
+bool askToIgnoreUnrecognizedLine(Document* document, TextView line) {
   std::unique_ptr<Alert> alert = Alert::alertWithMessageText(
-      u"Unrecognized line", u"Ignore and Continue", u"Cancel", TextView(),
+      u"Unrecognized line", u"&Ignore and Continue", u"&Cancel", TextView(),
       formatted(u"The line '%s' was not recognized (not a comment and missing a '='). Do you want to ignore "
                 u"this line and try to continue reading the file?",
                 u"%s", line));
+  alert->setDocument(document);
   return alert->runModal() == NSAlertDefaultReturn;
 }
 
-void showReadFailure(const VMXReadResult& result) {
+void showReadFailure(Document* document, const VMXReadResult& result) {
   switch (result.outcome) {
     case VMXReadResult::kNotDecodable:
-      runMessageAlert(u"Error while reading file",
+      runMessageAlert(document, u"Error while reading file",
                       u"The most probable cause is an unrecognized encoding - currently this program only "
                       u"recognizes UTF8 and MacOSRoman. If you're sure the file is valid, please send me a "
                       u"(simple) copy that triggers this error.");
       break;
     case VMXReadResult::kTooBig:
-      runMessageAlert(u"File too big",
+      runMessageAlert(document, u"File too big",
                       formatted(u"Wow, that's a huge file, longer than %d characters! Giving up, it's too "
                                 u"much for me to handle. (Also, let me know if you ever see this, since "
                                 u"that's a ridiculously long vmx file).",

@@ -1,22 +1,25 @@
 #pragma once
 
 // The document's modal alerts, made from the platform's Alert. Each holds the event loop until the
-// user answers.
+// user answers. Each is about `document` (null: none): modal to its window when it has one, titled
+// with its file's name.
 
 #include "model/vmx_format.h"
 #include "platform/foundation/text.h"
 
 namespace trellwick {
 
+class Document;
+
 // An informational alert with the platform's single default button.
-void runInformationalAlert(TextView messageText, TextView informativeText);
+void runInformationalAlert(Document* document, TextView messageText, TextView informativeText);
 
 // The question about a line that is neither a comment nor a setting: "Ignore and Continue" (the
 // default, true) or "Cancel" (false).
-bool askToIgnoreUnrecognizedLine(TextView line);
+bool askToIgnoreUnrecognizedLine(Document* document, TextView line);
 
 // Tells the user why a read that gave `result` opened nothing. A cancelled read shows nothing more:
 // the user has just answered the question.
-void showReadFailure(const VMXReadResult& result);
+void showReadFailure(Document* document, const VMXReadResult& result);
 
 }  // namespace trellwick

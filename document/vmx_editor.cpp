@@ -60,13 +60,14 @@ std::optional<std::string> VMXEditor::dataOfType(const std::string&, Error*) {
 
 bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* error) {
   KeyValueStore store;
-  const VMXReadResult result = readVMXData(data, store, askToIgnoreUnrecognizedLine);
+  const VMXReadResult result =
+      readVMXData(data, store, [this](TextView line) { return askToIgnoreUnrecognizedLine(this, line); });
   if (result.outcome == VMXReadResult::kRead) {
     vmxKeyValues = std::move(store);
     readEncoding_ = result.encoding;
     return true;
   }
-  showReadFailure(result);
+  showReadFailure(this, result);
   // The user has been told; the platform adds no message of its own for this error.
   if (error) *error = Error::userCancelled();
   return false;
@@ -75,7 +76,7 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
 std::uint64_t VMXEditor::largestFileSize(const std::string&) const { return largestVMXDataSize(); }
 
 void VMXEditor::refuseTooBigFile(std::uint64_t, const std::string&, Error* error) {
-  showReadFailure({VMXReadResult::kTooBig});
+  showReadFailure(this, {VMXReadResult::kTooBig});
   if (error) *error = Error::userCancelled();
 }
 

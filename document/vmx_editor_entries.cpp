@@ -76,30 +76,30 @@ void VMXEditor::editAddNewLine(Control*) {
   Text key = editNewKey->stringValue();
   Text value = editNewValue->stringValue();
   if (caseInsensitiveCompare(key, u"") == 0) {
-    runInformationalAlert(u"Missing key", u"You must specify a non-blank key.");
+    runInformationalAlert(this, u"Missing key", u"You must specify a non-blank key.");
     return;
   }
   // The file holds one setting per line, divides it at its first "=", skips a line that begins with
   // "#" and trims white space off keys and values: such an entry would be split, lost or changed when
   // the saved file is read again, a key trimmed into another key taking that entry's place.
   if (keyBreaksLine(key)) {
-    runInformationalAlert(u"Key cannot be saved",
+    runInformationalAlert(this, u"Key cannot be saved",
                           u"A key may not contain an equals sign (=) or a line break, and may not begin "
                           u"with #. Such a key would be split or lost when the file is read again.");
     return;
   }
   if (const std::optional<char16_t> blank = trimmedEnd(key)) {
-    runInformationalAlert(u"Key cannot be saved", trimmedEndExplanation(u"key", key, *blank));
+    runInformationalAlert(this, u"Key cannot be saved", trimmedEndExplanation(u"key", key, *blank));
     return;
   }
   if (valueBreaksLine(value)) {
-    runInformationalAlert(u"Value cannot be saved",
+    runInformationalAlert(this, u"Value cannot be saved",
                           u"A value may not contain a line break. Such a value would be split or lost "
                           u"when the file is read again.");
     return;
   }
   if (const std::optional<char16_t> blank = trimmedEnd(value)) {
-    runInformationalAlert(u"Value cannot be saved", trimmedEndExplanation(u"value", value, *blank));
+    runInformationalAlert(this, u"Value cannot be saved", trimmedEndExplanation(u"value", value, *blank));
     return;
   }
   if (value.empty()) value = Text(kQuotedEmptyValue);

@@ -1,11 +1,16 @@
 #include "platform/appkit/alert.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
 
+#include "platform/appkit/document.h"
 #include "platform/appkit/text_conversion.h"
+#include "platform/appkit/window.h"
+#include "platform/appkit/window_controller.h"
 
 namespace trellwick {
 namespace {
@@ -25,7 +30,35 @@ QString shownText(const Text& text) {
   return full.left(head) + QStringLiteral(" \u2026 ") + full.mid(tail);
 }
 
+QMessageBox::ButtonRole boxRole(AlertButtonRole role) {
+  switch (role) {
+    case AlertButtonRole::kAccept:
+      return QMessageBox::AcceptRole;
+    case AlertButtonRole::kDestructive:
+      return QMessageBox::DestructiveRole;
+    case AlertButtonRole::kCancel:
+      return QMessageBox::RejectRole;
+  }
+  return QMessageBox::AcceptRole;
+}
+
 }  // namespace
+
+Text unbrokenName(TextView name) {
+  // Qt breaks a line after a space even before a word joiner: spaces become no-break spaces.
+  const QString text = toQString(name);
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+  QString joined;
+  qsizetype from = 0;
+  for (qsizetype at = breaks.toNextBoundary(); at > 0 && at < text.size(); at = breaks.toNextBoundary()) {
+    joined += QStringView(text).mid(from, at - from);
+    if (text[at - 1] != QLatin1Char(' ')) joined += QChar(0x2060);
+    from = at;
+  }
+  joined += QStringView(text).mid(from);
+  joined.replace(QLatin1Char(' '), QChar(0x00A0));
+  return toText(joined);
+}
 
 Alert::Alert() = default;
 Alert::~Alert() = default;
@@ -37,17 +70,26 @@ std::unique_ptr<Alert> Alert::alertWithMessageText(TextView messageText, TextVie
   alert->setMessageText(messageText);
   alert->setInformativeText(informativeText);
   alert->addButtonWithTitle(defaultButton.empty() ? TextView(u"OK") : defaultButton);
-  if (!alternateButton.empty()) alert->addButtonWithTitle(alternateButton);
-  if (!otherButton.empty()) alert->addButtonWithTitle(otherButton);
+  if (!alternateButton.empty()) alert->addButtonWithTitle(alternateButton, AlertButtonRole::kCancel);
+  if (!otherButton.empty()) alert->addButtonWithTitle(otherButton, AlertButtonRole::kDestructive);
   alert->legacyAnswers_ = true;
   return alert;
 }
 
-void Alert::addButtonWithTitle(TextView title) { buttons_.emplace_back(title); }
+void Alert::addButtonWithTitle(TextView title, AlertButtonRole role) {
+  buttons_.push_back({Text(title), role});
+}
 
 int Alert::runModal() {
-  QMessageBox box(QApplication::activeWindow());
-  box.setWindowModality(Qt::ApplicationModal);
+  Window* window = nullptr;
+  if (document_ && document_->windowController()) window = document_->windowController()->window();
+  QMessageBox box(window ? static_cast<QWidget*>(window) : QApplication::activeWindow());
+  box.setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+  // The desktop adds the application's name to the title.
+  if (!fileName_.empty())
+    box.setWindowTitle(QFileInfo(QString::fromStdString(fileName_)).fileName());
+  else if (document_)
+    box.setWindowTitle(QString::fromStdString(document_->displayName()));
   box.setIcon(style_ == NSInformationalAlertStyle ? QMessageBox::Information : QMessageBox::Warning);
   // Texts are shown as they are: a line holding <b> or &amp; is not markup.
   box.setTextFormat(Qt::PlainText);
@@ -55,25 +97,24 @@ int Alert::runModal() {
   box.setInformativeText(shownText(informativeText_));
   for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
 
-  std::vector<Text> titles = buttons_.empty() ? std::vector<Text>{u"OK"} : buttons_;
+  const std::vector<Button> added =
+      buttons_.empty() ? std::vector<Button>{{u"OK", AlertButtonRole::kAccept}} : buttons_;
   std::vector<QPushButton*> buttons;
-  for (std::size_t i = 0; i < titles.size(); ++i) {
-    QString title = toQString(titles[i]);
-    QMessageBox::ButtonRole role = i == 0                              ? QMessageBox::AcceptRole
-                                   : title == QStringLiteral("Cancel") ? QMessageBox::RejectRole
-                                                                       : QMessageBox::DestructiveRole;
-    buttons.push_back(box.addButton(title, role));
-  }
-  box.setDefaultButton(buttons.front());
-
   QPushButton* escape = nullptr;
-  for (std::size_t i = 0; i < titles.size(); ++i)
-    if (titles[i] == u"Cancel") escape = buttons[i];
-  if (!escape && legacyAnswers_ && buttons.size() > 1) escape = buttons[1];
+  for (const Button& button : added) {
+    buttons.push_back(box.addButton(toQString(button.title), boxRole(button.role)));
+    if (button.role == AlertButtonRole::kCancel && !escape) escape = buttons.back();
+  }
   if (!escape && buttons.size() == 1) escape = buttons.front();
+  box.setDefaultButton(buttons.front());
   box.setEscapeButton(escape);
 
+  // A window-modal alert leaves the other windows usable, and through them Quit or Close could reach
+  // this document while its question is open: it declines to close until the answer is in.
+  if (document_) ++document_->alertsShowing_;
   box.exec();
+  if (document_) --document_->alertsShowing_;
+
   std::size_t chosen = 0;
   while (chosen < buttons.size() && buttons[chosen] != box.clickedButton()) ++chosen;
   if (chosen == buttons.size())

@@ -2,8 +2,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QIcon>
 #include <QKeySequence>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <cstdio>
 
 #include "platform/appkit/document_controller.h"
@@ -42,11 +45,18 @@ void setCommandKeys(QAction* action, const QString& name) {
   }
 }
 
+QIcon applicationIcon(const ApplicationDescription& description) {
+  QIcon icon;
+  for (const std::string& image : description.icons) icon.addFile(QString::fromStdString(image));
+  return icon;
+}
+
 }  // namespace
 
 Application::Application() {
   sharedApplication_ = this;
   registerAction("terminate:", &Application::terminateAction);
+  registerAction("orderFrontAboutQtPanel:", &Application::aboutQtAction);
 }
 
 Application::~Application() {
@@ -97,11 +107,14 @@ void Application::finishLaunching(const std::vector<std::string>& files) {
   if (files.empty() && !(delegate_ && delegate_->applicationShouldOpenUntitledFile(*this)))
     controller.openDocument();
   launched_ = true;
-  if (controller.documents().empty()) stop();
+  if (controller.documents().empty()) {
+    if (!files.empty()) exitStatus_ = 1;
+    stop();
+  }
 }
 
 int Application::run() {
-  if (terminated_) return 0;
+  if (terminated_) return exitStatus_;
   running_ = true;
   int status = QApplication::exec();
   running_ = false;
@@ -117,6 +130,26 @@ void Application::terminate() {
   if (!DocumentController::sharedDocumentController().closeAllDocuments()) return;
   stop();
 }
+
+void Application::orderFrontStandardAboutPanel(const AboutPanelOptions& options) {
+  const QString name = QString::fromStdString(options.name);
+  QMessageBox box(QApplication::activeWindow());
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setWindowTitle(QStringLiteral("About %1").arg(name));
+  box.setIconPixmap(applicationIcon(description_).pixmap(64, 64));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(QStringLiteral("%1 %2").arg(name, QString::fromStdString(options.version)));
+  box.setInformativeText(QStringLiteral("%1\n\n%2\nReleased under the %3.")
+                             .arg(QString::fromStdString(options.summary),
+                                  QString::fromStdString(options.copyright),
+                                  QString::fromStdString(options.license)));
+  QPushButton* ok = box.addButton(QMessageBox::Ok);
+  box.setDefaultButton(ok);
+  box.setEscapeButton(ok);
+  box.exec();
+}
+
+void Application::orderFrontAboutQtPanel() { QApplication::aboutQt(); }
 
 void Application::documentWindowsDidClose() {
   if (launched_) stop();
@@ -148,13 +181,14 @@ QMenuBar* Application::makeMainMenu(WindowController* windowController) const {
   return bar;
 }
 
-int ApplicationMain(int argc, char** argv, const std::string& descriptionPath) {
-  static int qtArgc = 0;
+int ApplicationMain(const char* programPath, const std::vector<std::string>& files,
+                    const std::string& descriptionPath) {
+  static int qtArgc = 1;
+  static char* qtArgv[] = {const_cast<char*>(programPath), nullptr};
   std::unique_ptr<QApplication> qtApplication;
   if (!QApplication::instance()) {
-    qtArgc = argc;
-    qtApplication = std::make_unique<QApplication>(qtArgc, argv);
-    argc = qtArgc;  // Qt has taken its own options out
+    qtArgv[0] = const_cast<char*>(programPath);
+    qtApplication = std::make_unique<QApplication>(qtArgc, qtArgv);
   }
   // The application ends when its last document window closes, which it tells itself.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -166,10 +200,12 @@ int ApplicationMain(int argc, char** argv, const std::string& descriptionPath) {
     if (!application.loadDescription(descriptionPath, &error)) {
       std::fprintf(stderr, "%s\n", error.description.c_str());
     } else {
-      if (!application.description().name.empty())
-        QApplication::setApplicationDisplayName(QString::fromStdString(application.description().name));
-      std::vector<std::string> files;
-      for (int i = 1; i < argc; ++i) files.emplace_back(argv[i]);
+      const ApplicationDescription& description = application.description();
+      if (!description.name.empty())
+        QApplication::setApplicationDisplayName(QString::fromStdString(description.name));
+      if (!description.desktopEntry.empty())
+        QGuiApplication::setDesktopFileName(QString::fromStdString(description.desktopEntry));
+      if (!description.icons.empty()) QApplication::setWindowIcon(applicationIcon(description));
       application.finishLaunching(files);
       status = application.run();
     }

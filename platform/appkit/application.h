@@ -6,7 +6,8 @@
 // applicationWillFinishLaunching first; then every file named on the command line opens, each in its
 // own window. With none, the delegate is asked applicationShouldOpenUntitledFile, and when it declines
 // the Open command runs. The application ends when no document window is open after launching, when
-// its last window closes, or on Quit ("terminate:"), which asks about each edited document.
+// its last window closes, or on Quit ("terminate:"), which asks about each edited document. Its exit
+// status is 0, or 1 when files were named and none of them opened.
 
 #include <memory>
 #include <string>
@@ -32,6 +33,15 @@ class ApplicationDelegate : public Responder {
 };
 
 inline constexpr const char* kDefaultApplicationDescription = ":/resources/Application.json";
+
+// What the About panel shows of the application, each a line of plain text.
+struct AboutPanelOptions {
+  std::string name;
+  std::string version;
+  std::string summary;    // what the application is
+  std::string copyright;  // "Copyright © ..."
+  std::string license;    // the license's name
+};
 
 class Application : public Responder {
  public:
@@ -61,6 +71,12 @@ class Application : public Responder {
   // Quit ("terminate:"): closes every document, asking about each edited one; Cancel stops it.
   void terminate();
 
+  // The About panel of the application: its icon, name and version, what it is, its copyright and
+  // license, and OK; modal, titled "About <name>". The delegate calls it for its About command.
+  void orderFrontStandardAboutPanel(const AboutPanelOptions& options);
+  // About Qt ("orderFrontAboutQtPanel:"): Qt's own panel of its version and license.
+  void orderFrontAboutQtPanel();
+
   // A new menu bar from the main menu resource, its commands sending their actions along the chain of
   // `windowController` (the application's part alone when null). Null when there is no main menu.
   // Open, Save, Save As, Close and Quit get Ctrl+O, Ctrl+S, Ctrl+Shift+S, Ctrl+W and Ctrl+Q besides
@@ -68,7 +84,7 @@ class Application : public Responder {
   QMenuBar* makeMainMenu(WindowController* windowController) const;
 
   // The application's part of the responder chain: the delegate, the shared document controller,
-  // the application itself.
+  // the application itself (Quit and About Qt).
   bool sendAction(const std::string& action, Control* sender);
 
   // The documents' windows tell the application when the last one closed.
@@ -76,6 +92,7 @@ class Application : public Responder {
 
  private:
   void terminateAction(Control*) { terminate(); }
+  void aboutQtAction(Control*) { orderFrontAboutQtPanel(); }
   void stop();
 
   ApplicationDescription description_;
@@ -84,12 +101,15 @@ class Application : public Responder {
   bool launched_ = false;
   bool running_ = false;
   bool terminated_ = false;
+  int exitStatus_ = 0;
 };
 
-// Makes the QApplication (when none exists yet), reads the application description at
-// `descriptionPath`, launches with the command-line arguments as the files to open, and runs the
-// event loop. Its result is the exit status.
-int ApplicationMain(int argc, char** argv,
+// Makes the QApplication (when none exists yet) for the program at `programPath` (argv[0]), reads
+// the application description at `descriptionPath`, gives the application the description's icon and
+// desktop entry, launches with `files` to open, and runs the event loop. Its result is the exit
+// status. Qt is handed no argument but `programPath`: the files are taken as they are, and none is
+// taken for one of Qt's options.
+int ApplicationMain(const char* programPath, const std::vector<std::string>& files,
                     const std::string& descriptionPath = kDefaultApplicationDescription);
 
 }  // namespace trellwick

@@ -34,6 +34,8 @@ bool readApplicationDescription(const std::string& path, ApplicationDescription&
   QJsonObject root = json.object();
   ApplicationDescription result;
   result.name = root.value("name").toString().toStdString();
+  result.desktopEntry = root.value("desktopEntry").toString().toStdString();
+  result.icons = stringList(root.value("icons"));
   result.mainMenu = root.value("mainMenu").toString().toStdString();
   if (result.mainMenu.empty())
     return fail(error, "The application description " + path + " names no mainMenu.");

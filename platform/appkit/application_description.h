@@ -4,6 +4,8 @@
 // names the main menu resource and the document types:
 //
 //   { "name": "Trellwick",
+//     "desktopEntry": "trellwick",
+//     "icons": [":/resources/icons/16x16/trellwick.png", ...],
 //     "mainMenu": ":/resources/MainMenu.ui",
 //     "documentTypes": [ { "name": "...", "class": "VMXEditor", "role": "editor",
 //                          "extensions": ["vmx"], "mimeTypes": ["..."] } ] }
@@ -25,6 +27,11 @@ struct DocumentType {
 
 struct ApplicationDescription {
   std::string name;
+  // The name of the desktop entry (without ".desktop"), by which the desktop groups and labels the
+  // windows; empty when there is none.
+  std::string desktopEntry;
+  // The icon, one image for each size it is drawn at (resource paths or files); none: Qt's default.
+  std::vector<std::string> icons;
   std::string mainMenu;  // resource path of the main menu .ui
   std::vector<DocumentType> documentTypes;
 };

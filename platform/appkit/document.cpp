@@ -16,15 +16,19 @@
 namespace trellwick {
 namespace {
 
-void showAlert(const QString& message, const QString& informative) {
+// A message about `document` and the file at `path`, with OK.
+void showAlert(Document* document, const std::string& path, const QString& message,
+               const QString& informative) {
   Alert alert;
+  alert.setDocument(document);
+  alert.setFileName(path);
   alert.setMessageText(toText(message));
   alert.setInformativeText(toText(informative));
   alert.runModal();
 }
 
 QString quoted(const std::string& name) {
-  return QStringLiteral("\u201C%1\u201D").arg(QString::fromStdString(name));
+  return QStringLiteral("\u201C%1\u201D").arg(toQString(unbrokenName(toText(QString::fromStdString(name)))));
 }
 
 }  // namespace
@@ -61,6 +65,7 @@ void Document::windowControllerDidLoadNib(WindowController&) {}
 bool Document::prepareSavePanel(SavePanel&) { return true; }
 
 void Document::updateChangeCount(ChangeType change) {
+  closeApproved_ = false;
   switch (change) {
     case NSChangeDone:
       ++changeCount_;
@@ -122,7 +127,10 @@ bool Document::saveDocumentAs() {
   panel.setNameFieldStringValue(info.fileName().toStdString());
   if (!prepareSavePanel(panel)) return false;
   std::vector<std::string> types;
-  if (documentController_) types = documentController_->fileExtensions();
+  if (documentController_) {
+    types = documentController_->fileExtensions();
+    panel.setDocumentTypes(documentController_->documentTypes());
+  }
   if (panel.runModalForTypes(types) != NSOKButton) return false;
   return saveToFile(panel.filename());
 }
@@ -135,12 +143,13 @@ bool Document::saveToFile(const std::string& path) {
     DiskState now = diskStateOf(target);
     if (now.exists && now != diskState_) {
       Alert alert;
+      alert.setDocument(this);
       alert.setMessageText(toText(
           QStringLiteral("The file %1 has been changed by another application since you opened or saved it.")
               .arg(quoted(displayName()))));
       alert.setInformativeText(u"Do you want to save it anyway and replace the changes made on disk?");
-      alert.addButtonWithTitle(u"Save Anyway");
-      alert.addButtonWithTitle(u"Cancel");
+      alert.addButtonWithTitle(u"Save &Anyway", AlertButtonRole::kAccept);
+      alert.addButtonWithTitle(u"&Cancel", AlertButtonRole::kCancel);
       if (alert.runModal() != NSAlertFirstButtonReturn) return false;
     }
   }
@@ -149,14 +158,16 @@ bool Document::saveToFile(const std::string& path) {
   std::optional<std::string> data = dataOfType(fileType_, &error);
   if (!data) {
     if (!error.isUserCancelled())
-      showAlert(QStringLiteral("The document %1 could not be saved.").arg(quoted(name.toStdString())),
+      showAlert(this, target,
+                QStringLiteral("The document %1 could not be saved.").arg(quoted(name.toStdString())),
                 QString::fromStdString(error.description));
     return false;
   }
   std::string reason;
   DiskState saved;
   if (!saveFile(target, *data, &saved, &reason)) {
-    showAlert(QStringLiteral("The document %1 could not be saved.").arg(quoted(name.toStdString())),
+    showAlert(this, target,
+              QStringLiteral("The document %1 could not be saved.").arg(quoted(name.toStdString())),
               QString::fromStdString(reason));
     return false;
   }
@@ -168,15 +179,17 @@ bool Document::saveToFile(const std::string& path) {
 }
 
 bool Document::canCloseDocument() {
+  if (alertsShowing_) return false;
   if (!isDocumentEdited()) return true;
   if (windowController_) windowController_->showWindow();
   Alert alert;
+  alert.setDocument(this);
   alert.setMessageText(toText(QStringLiteral("Do you want to save the changes you made in the document %1?")
                                   .arg(quoted(displayName()))));
   alert.setInformativeText(u"Your changes will be lost if you don't save them.");
-  alert.addButtonWithTitle(u"Save");
-  alert.addButtonWithTitle(u"Don't Save");
-  alert.addButtonWithTitle(u"Cancel");
+  alert.addButtonWithTitle(u"&Save", AlertButtonRole::kAccept);
+  alert.addButtonWithTitle(u"Do&n't Save", AlertButtonRole::kDestructive);
+  alert.addButtonWithTitle(u"&Cancel", AlertButtonRole::kCancel);
   switch (alert.runModal()) {
     case NSAlertFirstButtonReturn:
       return saveDocument();

@@ -89,7 +89,8 @@ class Document : public Responder {
   bool saveToFile(const std::string& path);
 
   // While edited, asks Save / Don't Save / Cancel. True when the document may close (saved, or
-  // changes discarded); false when cancelled or the save failed.
+  // changes discarded); false when cancelled or the save failed, and also while an alert about the
+  // document shows (its answer is still to come).
   bool canCloseDocument();
   // Closes the window and the document without asking; the document controller frees it later.
   void close();
@@ -113,6 +114,7 @@ class Document : public Responder {
   }
 
  private:
+  friend class Alert;
   friend class DocumentController;
   friend class WindowController;
 
@@ -121,6 +123,8 @@ class Document : public Responder {
   void saveDocumentAsAction(Control*) { saveDocumentAs(); }
 
   int changeCount_ = 0;
+  int alertsShowing_ = 0;       // alerts about this document on screen (Alert::setDocument)
+  bool closeApproved_ = false;  // by its question during closeAllDocuments, until the next change
   std::string fileName_;
   std::string fileType_;
   DiskState diskState_;

@@ -17,8 +17,10 @@ namespace {
 
 void showOpenFailure(const std::string& path, const std::string& reason) {
   Alert alert;
-  alert.setMessageText(toText(QStringLiteral("The document \u201C%1\u201D could not be opened.")
-                                  .arg(QFileInfo(QString::fromStdString(path)).fileName())));
+  alert.setFileName(path);
+  const Text name = unbrokenName(toText(QFileInfo(QString::fromStdString(path)).fileName()));
+  alert.setMessageText(
+      toText(QStringLiteral("The document \u201C%1\u201D could not be opened.").arg(toQString(name))));
   alert.setInformativeText(toText(QString::fromStdString(reason)));
   alert.runModal();
 }
@@ -120,6 +122,7 @@ Document* DocumentController::addAndShow(std::unique_ptr<Document> document, con
 
 int DocumentController::openDocument() {
   OpenPanel panel;
+  panel.setDocumentTypes(documentTypes_);
   int answer = runModalOpenPanel(panel, fileExtensions());
   if (answer == NSOKButton)
     for (const std::string& file : panel.filenames()) openDocumentWithContentsOfFile(file);
@@ -131,11 +134,30 @@ int DocumentController::runModalOpenPanel(OpenPanel& openPanel, const std::vecto
 }
 
 bool DocumentController::closeAllDocuments() {
-  const std::vector<Document*> open = documents();  // closing changes the list
-  for (Document* document : open)
-    if (!document->canCloseDocument()) return false;
-  for (Document* document : open) document->close();
+  // A question is modal to its document's window only. While it waits, the other windows can close
+  // their documents, open new ones or change theirs (which withdraws their approval), or Quit again,
+  // which is declined: so the list is looked at afresh after each answer.
+  if (closingAll_) return false;
+  closingAll_ = true;
+  for (const auto& document : owned_) document->closeApproved_ = false;
+  bool approved = true;
+  while (approved) {
+    const auto next =
+        std::find_if(owned_.begin(), owned_.end(), [](auto& item) { return !item->closeApproved_; });
+    if (next == owned_.end()) break;
+    Document* document = next->get();
+    approved = document->canCloseDocument();
+    // The answer may have closed it (the user closed it from its window meanwhile).
+    if (approved && documentIsOpen(document)) document->closeApproved_ = true;
+  }
+  closingAll_ = false;
+  if (!approved) return false;
+  for (Document* document : documents()) document->close();
   return true;
+}
+
+bool DocumentController::documentIsOpen(const Document* document) const {
+  return std::any_of(owned_.begin(), owned_.end(), [document](auto& item) { return item.get() == document; });
 }
 
 void DocumentController::addDocument(std::unique_ptr<Document> document) {

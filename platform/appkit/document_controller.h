@@ -59,7 +59,8 @@ class DocumentController : public Responder {
   Document* documentForFileName(const std::string& path) const;
 
   // Asks about each edited document in turn (Save / Don't Save / Cancel); when none is cancelled,
-  // closes all and answers true. On Cancel nothing is closed.
+  // closes all and answers true. On Cancel nothing is closed. A call made while one is asking (Quit
+  // from another window) answers false and asks nothing.
   bool closeAllDocuments();
 
   // Takes ownership of `document` (called for each opened or new document) / lets it go when closed.
@@ -70,6 +71,7 @@ class DocumentController : public Responder {
   std::unique_ptr<Document> makeDocumentOfType(const DocumentType& type);
   const DocumentType* typeForFile(const std::string& path) const;
   void openDocumentAction(Control*) { openDocument(); }
+  bool documentIsOpen(const Document* document) const;
   // Takes `document`, loads its window and shows it; on failure lets it go and says why.
   Document* addAndShow(std::unique_ptr<Document> document, const std::string& name);
 
@@ -78,6 +80,7 @@ class DocumentController : public Responder {
   std::vector<std::unique_ptr<Document>> owned_;   // the open documents
   std::vector<std::unique_ptr<Document>> closed_;  // freed once control returns to the event loop
   std::unique_ptr<QObject> purgeContext_;          // the context of the timer that frees closed documents
+  bool closingAll_ = false;                        // closeAllDocuments is asking
 };
 
 }  // namespace trellwick

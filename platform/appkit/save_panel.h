@@ -1,9 +1,13 @@
 #pragma once
 
-// The save panel over a (non-native) QFileDialog.
+// The save panel over a QFileDialog: the desktop's own file dialog where the desktop offers one (the
+// platform theme decides), else Qt's. Neither leaves a file behind: Qt's dialog would keep its history
+// and last folder in QtProject.conf, and is kept from writing it.
 
 #include <string>
 #include <vector>
+
+#include "platform/appkit/application_description.h"
 
 namespace trellwick {
 
@@ -23,7 +27,13 @@ class SavePanel {
   void setDirectory(const std::string& directory) { directory_ = directory; }
   void setNameFieldStringValue(const std::string& name) { nameField_ = name; }
 
-  // Runs the panel modally, offering files with the given extensions ("vmx") and all files.
+  // The document types that name the extensions runModalForTypes is given: a type's files are offered
+  // by its MIME type, named as the desktop's MIME database names it, when the database knows the type;
+  // else by the type's name and its extensions.
+  void setDocumentTypes(std::vector<DocumentType> types) { documentTypes_ = std::move(types); }
+
+  // Runs the panel modally, offering the files with the given extensions ("vmx") and, as a second
+  // choice, all files. Extensions of no document type are offered together as "Documents".
   // NSOKButton when the user chose, NSCancelButton when cancelled.
   virtual int runModalForTypes(const std::vector<std::string>& types);
 
@@ -37,6 +47,7 @@ class SavePanel {
   bool treatsFilePackagesAsDirectories_ = false;
   std::string directory_;
   std::string nameField_;
+  std::vector<DocumentType> documentTypes_;
   std::vector<std::string> filenames_;
 };
 

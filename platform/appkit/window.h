@@ -7,7 +7,8 @@ namespace trellwick {
 class WindowController;
 
 // The QMainWindow of one document. Closing it (title-bar close, or the Close command) goes through
-// the document's Save / Don't Save / Cancel question.
+// the document's Save / Don't Save / Cancel question. Files dropped on it open each in its own
+// window, as files named on the command line do (DocumentController::openDocumentWithContentsOfFile).
 class Window : public QMainWindow {
  public:
   explicit Window(WindowController* windowController, QWidget* parent = nullptr);
@@ -15,6 +16,12 @@ class Window : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // A drag is taken when it carries at least one local file.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  // The files open once the drop has returned, so that the program that dragged them is not kept
+  // waiting by a question a file brings up.
+  void dropEvent(QDropEvent* event) override;
 
  private:
   WindowController* windowController_;

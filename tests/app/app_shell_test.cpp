@@ -1,16 +1,34 @@
 // The application shell on the real resources (the main menu, the application description and the
 // document window): what launching opens, which document controller the run gets, and the open panel.
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QIcon>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QUrl>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/app_controller.h"
 #include "app/application_classes.h"
 #include "app/doc_controller.h"
+#include "app/product.h"
 #include "document/vmx_editor.h"
+#include "model/key_value_store.h"
+#include "model/vmx_format.h"
 #include "platform/appkit/application.h"
 #include "platform/appkit/document.h"
 #include "platform/appkit/document_controller.h"
@@ -183,6 +201,226 @@ TEST_F(AppShellTest, AFileInsideAPackageFolderCanBeChosenInTheOpenPanel) {
   ASSERT_EQ(controller().documents().size(), 2u);
   EXPECT_EQ(controller().documents()[1]->fileName(), inside);
   EXPECT_EQ(visibleWindows().size(), 2u);
+}
+
+// What a file dialog offered, recorded as it showed.
+struct ShownPanel {
+  QStringList nameFilters;
+  QStringList mimeTypeFilters;
+  bool qtsOwnForced = true;
+};
+
+// Answers the next file dialog by recording it and cancelling.
+void recordAndCancelPanel(testing::ModalAnswerer& answerer, ShownPanel& shown) {
+  answerer.answerWith([&shown](QWidget* modal) {
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      shown.nameFilters = dialog->nameFilters();
+      shown.mimeTypeFilters = dialog->mimeTypeFilters();
+      shown.qtsOwnForced = dialog->testOption(QFileDialog::DontUseNativeDialog);
+    }
+    modal->close();
+  });
+}
+
+// The MIME database is read at its first use in the process, from the folders that the environment
+// names then; each test runs in a process of its own under CTest.
+class PanelTest : public AppShellTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dataHome.isValid());
+    ASSERT_NO_FATAL_FAILURE(AppShellTest::SetUp());
+    writeFile(path("machine.vmx"), kMachine);
+  }
+  // Installs the MIME package as `cmake --install` does, in a data folder of the test's own.
+  void installMimePackage() {
+    ASSERT_TRUE(QDir(dataHome.path()).mkpath("mime/packages"));
+    ASSERT_TRUE(QFile::copy(TRELLWICK_SOURCE_DIR "/resources/trellwick-vmx.xml",
+                            dataHome.filePath("mime/packages/trellwick-vmx.xml")));
+  }
+  void useDataHome() { setenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit().constData(), 1); }
+  static bool mimeTypeKnown() { return QMimeDatabase().mimeTypeForName("text/x-vmx").isValid(); }
+
+  QTemporaryDir dataHome;
+};
+
+TEST_F(PanelTest, WhereTheMimeTypeIsInstalledThePanelsOfferItByTheNameItsPackageGives) {
+  installMimePackage();
+  useDataHome();
+  if (!mimeTypeKnown())
+    GTEST_SKIP() << "this process read the MIME database before the test installed the type";
+  application->finishLaunching({path("machine.vmx")});
+  ShownPanel open, save;
+  recordAndCancelPanel(answerer, open);
+  application->sendAction("openDocument:", nullptr);
+  recordAndCancelPanel(answerer, save);
+  controller().documents()[0]->saveDocumentAs();
+
+  for (const ShownPanel* panel : {&open, &save}) {
+    EXPECT_EQ(panel->mimeTypeFilters, (QStringList{"text/x-vmx", "application/octet-stream"}));
+    EXPECT_EQ(panel->nameFilters, (QStringList{"Virtual machine configuration (*.vmx)", "All files (*)"}));
+    EXPECT_FALSE(panel->qtsOwnForced) << "the desktop's dialog, where the desktop has one";
+  }
+}
+
+TEST_F(PanelTest, WithoutTheMimeTypeThePanelsOfferTheSameNameByItsGlob) {
+  useDataHome();  // empty
+  if (mimeTypeKnown()) GTEST_SKIP() << "text/x-vmx is installed on this machine";
+  application->finishLaunching({path("machine.vmx")});
+  ShownPanel open, save;
+  recordAndCancelPanel(answerer, open);
+  application->sendAction("openDocument:", nullptr);
+  recordAndCancelPanel(answerer, save);
+  controller().documents()[0]->saveDocumentAs();
+
+  for (const ShownPanel* panel : {&open, &save}) {
+    EXPECT_TRUE(panel->mimeTypeFilters.isEmpty());
+    EXPECT_EQ(panel->nameFilters, (QStringList{"Virtual machine configuration (*.vmx)", "All files (*)"}));
+  }
+}
+
+// Qt's own dialog shows every column of its list whole, titles and contents, and the longest name
+// without cutting it, with no need to scroll sideways.
+TEST_F(PanelTest, QtsOwnDialogShowsItsColumnsWhole) {
+  const QString longName = "a-rather-long-name-for-the-build-server-machine.vmx";
+  writeFile(path(longName), kMachine);
+  application->finishLaunching({path("machine.vmx")});
+  std::vector<std::string> problems;
+  answerer.answerWith([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    auto* details = dialog ? dialog->findChild<QTreeView*>("treeView") : nullptr;
+    if (!details) {
+      problems.push_back("no detail view");
+      modal->close();
+      return;
+    }
+    dialog->setViewMode(QFileDialog::Detail);
+    auto wholeOrWhy = [&]() -> std::vector<std::string> {
+      std::vector<std::string> found;
+      if (details->model()->rowCount(details->rootIndex()) < 2) return {"the folder's files did not show"};
+      QHeaderView* header = details->header();
+      const QFontMetrics metrics(header->font());
+      int total = 0;
+      for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column)) continue;
+        total += header->sectionSize(column);
+        const QString title = details->model()->headerData(column, Qt::Horizontal).toString();
+        if (header->sectionSize(column) < metrics.horizontalAdvance(title))
+          found.push_back("the column title " + title.toStdString() + " is cut off");
+      }
+      if (total > details->viewport()->width()) found.push_back("the columns are wider than the list");
+      if (header->sectionSize(0) < details->fontMetrics().horizontalAdvance(longName))
+        found.push_back("the long name is cut off");
+      return found;
+    };
+    // The folder is read in the background, and the dialog fits its columns once it has been.
+    (void)QTest::qWaitFor([&] { return wholeOrWhy().empty(); });
+    problems = wholeOrWhy();
+    modal->close();
+  });
+  controller().documents()[0]->saveDocumentAs();  // the save panel starts in the document's folder
+  std::string all;
+  for (const std::string& problem : problems) all += problem + "; ";
+  EXPECT_TRUE(problems.empty()) << all;
+}
+
+TEST_F(AppShellTest, TheHelpMenuShowsAboutTrellwickAndAboutQt) {
+  writeFile(path("machine.vmx"), kMachine);
+  application->finishLaunching({path("machine.vmx")});
+  QMenuBar* bar = controller().documents()[0]->windowController()->window()->menuBar();
+  std::map<QString, QAction*> actions;
+  for (QAction* action : bar->findChildren<QAction*>())
+    if (action->property("action").isValid()) actions[testing::withoutMnemonic(action->text())] = action;
+  ASSERT_TRUE(actions.count("About Trellwick"));
+  ASSERT_TRUE(actions.count("About Qt"));
+
+  bool iconShown = false;
+  answerer.answerWith([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    iconShown = box && !box->iconPixmap().isNull();
+    modal->close();
+  });
+  actions["About Trellwick"]->trigger();
+  answerer.pressButton("OK");
+  actions["About Qt"]->trigger();
+
+  ASSERT_EQ(answerer.shown().size(), 2u);
+  const testing::ShownDialog& about = answerer.shown()[0];
+  EXPECT_EQ(about.title, "About Trellwick");
+  EXPECT_EQ(about.text, "Trellwick 0.2007.07.04");
+  EXPECT_EQ(about.informativeText,
+            "An editor for the settings of virtual machine configuration (.vmx) files.\n\n"
+            "Copyright \u00A9 The Trellwick developers\nReleased under the MIT License.");
+  EXPECT_EQ(about.buttons, QStringList{"OK"});
+  EXPECT_TRUE(iconShown);
+  EXPECT_EQ(answerer.shown()[1].title, "About Qt");
+}
+
+TEST_F(AppShellTest, TheVersionShownIsTheOneSavedFilesName) {
+  EXPECT_EQ(
+      vmxData(KeyValueStore()).rfind(std::string("# Edited with Trellwick ") + kProductVersion + "\n", 0),
+      0u);
+}
+
+// Files dropped on a window open each in a window of its own, as on the command line; a drag of
+// anything but local files is refused.
+TEST_F(AppShellTest, FilesDroppedOnAWindowOpenEachInItsOwnWindow) {
+  writeFile(path("machine.vmx"), kMachine);
+  writeFile(path("first.vmx"), kMachine);
+  writeFile(path("second.vmx"), kMachine);
+  application->finishLaunching({path("machine.vmx")});
+  Window* window = visibleWindows().at(0);
+
+  struct Case {
+    QList<QUrl> urls;
+    bool accepted;
+  };
+  for (const Case& c : {Case{{QUrl("https://example.invalid/a.vmx")}, false}, Case{{}, false},
+                        Case{{QUrl::fromLocalFile(QString::fromStdString(path("first.vmx")))}, true}}) {
+    QMimeData data;
+    data.setUrls(c.urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    EXPECT_EQ(enter.isAccepted(), c.accepted) << c.urls.size();
+  }
+
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path("first.vmx"))),
+                QUrl("https://example.invalid/b.vmx"),
+                QUrl::fromLocalFile(QString::fromStdString(path("second.vmx")))});
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller().documents().size() == 3; }));
+  EXPECT_EQ(controller().documents()[1]->displayName(), "first.vmx");
+  EXPECT_EQ(controller().documents()[2]->displayName(), "second.vmx");
+  EXPECT_EQ(visibleWindows().size(), 3u);
+  EXPECT_TRUE(answerer.shown().empty());
+}
+
+// The run's windows carry the application's icon, drawn for each size (the small ones are their own
+// drawings, not the large one scaled down), and name the desktop entry they belong to.
+TEST_F(AppShellTest, TheRunHasTheIconDrawnForEachSizeAndTheDesktopEntry) {
+  application.reset();  // ApplicationMain makes its own
+  writeFile(path("machine.vmx"), kMachine);
+  QIcon icon;
+  QString desktopEntry;
+  QTimer::singleShot(0, [&] {
+    icon = QApplication::windowIcon();
+    desktopEntry = QGuiApplication::desktopFileName();
+    for (Document* document : DocumentController::sharedDocumentController().documents())
+      document->windowController()->window()->close();
+  });
+  EXPECT_EQ(ApplicationMain("trellwick", {path("machine.vmx")}), 0);
+  EXPECT_EQ(desktopEntry, "trellwick");
+  ASSERT_FALSE(icon.isNull());
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    const QImage drawn = QImage(QString(":/resources/icons/%1x%1/trellwick.png").arg(size))
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(drawn.size(), QSize(size, size));
+    EXPECT_EQ(icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              drawn)
+        << size;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-# `cmake --install` into a temporary prefix puts the executable, the desktop entry, the MIME package and
-# the icon where the desktop looks for them, and they name one another consistently.
+# `cmake --install` into a temporary prefix puts the executable, the desktop entry, the MIME package,
+# the icons and the AppStream description where the desktop looks for them, the validators of the
+# desktop entry and of AppStream accept them, and they name one another consistently.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -16,8 +17,21 @@ cmake --install "$build" --prefix "$prefix" >"$prefix/install.log" 2>&1 || fail 
 desktop=$prefix/share/applications/trellwick.desktop
 mime=$prefix/share/mime/packages/trellwick-vmx.xml
 icon=$prefix/share/icons/hicolor/scalable/apps/trellwick.svg
+metainfo=$prefix/share/metainfo/org.trellwick.Trellwick.metainfo.xml
 [[ -x $prefix/bin/trellwick ]] || fail "no executable bin/trellwick"
-for file in "$desktop" "$mime" "$icon"; do [[ -s $file ]] || fail "missing ${file#"$prefix"/}"; done
+for file in "$desktop" "$mime" "$icon" "$metainfo"; do [[ -s $file ]] || fail "missing ${file#"$prefix"/}"; done
+
+# A PNG for each size, in the folder of its size: the width and height of its header are that size.
+for size in 16 22 24 32 48 64 128 256; do
+  png=$prefix/share/icons/hicolor/${size}x${size}/apps/trellwick.png
+  [[ -s $png ]] || fail "missing ${png#"$prefix"/}"
+  read -r signature width height < <(python3 -c '
+import struct, sys
+data = open(sys.argv[1], "rb").read(24)
+print(data[:8].hex(), *struct.unpack(">II", data[16:24]))' "$png")
+  [[ $signature == 89504e470d0a1a0a ]] || fail "${png#"$prefix"/} is not a PNG file"
+  [[ $width == "$size" && $height == "$size" ]] || fail "${png#"$prefix"/} is ${width}x$height"
+done
 
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 [[ "$(entry Exec)" == "trellwick %F" ]] || fail "Exec is '$(entry Exec)'"
@@ -30,11 +44,30 @@ grep -q "\"mimeTypes\": \[\"$type\"\]" "$source_dir/resources/Application.json" 
   fail "the application description does not declare $type"
 grep -q '<svg xmlns="http://www.w3.org/2000/svg"' "$icon" || fail "the icon is not an SVG"
 
-if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
-fi
+# The AppStream description names the desktop entry, the MIME type, the license and the version
+# that the program itself gives.
+tag() { sed -n "s|.*<$1[^>]*>\([^<]*\)</$1>.*|\1|p" "$metainfo"; }
+[[ "$(tag launchable)" == "trellwick.desktop" ]] || fail "the description launches '$(tag launchable)'"
+[[ "$(tag mediatype)" == "$type" ]] || fail "the description provides '$(tag mediatype)', not $type"
+[[ "$(tag project_license)" == MIT && "$(head -n 1 "$source_dir/LICENSE")" == "MIT License" ]] ||
+  fail "the description's license '$(tag project_license)' is not that of LICENSE"
+release=$(sed -n 's|.*<release version="\([^"]*\)".*|\1|p' "$metainfo" | head -n 1)
+[[ "$("$prefix/bin/trellwick" --version)" == "Trellwick $release" ]] ||
+  fail "the latest release is $release, the program says '$("$prefix/bin/trellwick" --version)'"
+# The panels name .vmx files as the MIME package does, also where its type is not installed.
+comment=$(sed -n 's|.*<comment>\([^<]*\)</comment>.*|\1|p' "$mime")
+grep -q "\"name\": \"$comment\"" "$source_dir/resources/Application.json" ||
+  fail "the application description's document type is not named '$comment' as the MIME package names it"
+
+command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is missing (desktop-file-utils)"
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
+command -v appstreamcli >/dev/null || fail "appstreamcli is missing (appstream)"
+appstreamcli validate --no-net "$metainfo" >"$prefix/appstream.log" 2>&1 ||
+  fail "appstreamcli rejects the description: $(cat "$prefix/appstream.log")"
+appstreamcli validate-tree --no-net "$prefix" >"$prefix/appstream.log" 2>&1 ||
+  fail "appstreamcli rejects the installed tree: $(cat "$prefix/appstream.log")"
 if command -v xmllint >/dev/null; then
-  xmllint --noout "$mime" "$icon" || fail "the MIME package or the icon is not well-formed XML"
+  xmllint --noout "$mime" "$icon" "$metainfo" || fail "the MIME package, the icon or the description is not well-formed XML"
 fi
 # Installing into a prefix brings its MIME database up to date: *.vmx now means our type there.
 if command -v update-mime-database >/dev/null; then

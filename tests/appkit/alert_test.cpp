@@ -2,10 +2,16 @@
 
 #include "platform/appkit/alert.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QTextLayout>
+#include <algorithm>
 
+#include "platform/appkit/text_conversion.h"
 #include "tests/appkit/appkit_fixture.h"
 
 namespace trellwick {
@@ -54,10 +60,80 @@ TEST_F(AlertTest, AddedButtonsAnswerInOrderFromOneThousandAndNoneAddedShowsOK) {
   }
   EXPECT_EQ(answerer.shown().back().buttons, QStringList{"OK"});
 
-  Alert question;  // Escape finds "Cancel" whatever its place
-  for (const char16_t* title : {u"Save", u"Cancel", u"Don't Save"}) question.addButtonWithTitle(title);
+  Alert question;  // Escape finds the cancel button whatever its place
+  question.addButtonWithTitle(u"Save", AlertButtonRole::kAccept);
+  question.addButtonWithTitle(u"Cancel", AlertButtonRole::kCancel);
+  question.addButtonWithTitle(u"Don't Save", AlertButtonRole::kDestructive);
   answerer.pressKey(Qt::Key_Escape);
   EXPECT_EQ(question.runModal(), NSAlertSecondButtonReturn);
+}
+
+TEST_F(AlertTest, EscapeAnswersTheCancelRoleNotATitle) {
+  Alert alert;
+  alert.addButtonWithTitle(u"Cancel", AlertButtonRole::kAccept);  // a title is only a title
+  alert.addButtonWithTitle(u"Keep Editing", AlertButtonRole::kCancel);
+  answerer.pressKey(Qt::Key_Escape);
+  EXPECT_EQ(alert.runModal(), NSAlertSecondButtonReturn);
+}
+
+TEST_F(AlertTest, ButtonsTakeTheirRolesForTheDesktopsOrderAndTheirMnemonicsPressThem) {
+  struct Case {
+    Qt::Key key;  // with Alt
+    int result;
+  };
+  for (const Case& c : {Case{Qt::Key_S, NSAlertFirstButtonReturn}, Case{Qt::Key_N, NSAlertSecondButtonReturn},
+                        Case{Qt::Key_C, NSAlertThirdButtonReturn}}) {
+    Alert alert;
+    alert.addButtonWithTitle(u"&Save", AlertButtonRole::kAccept);
+    alert.addButtonWithTitle(u"Do&n't Save", AlertButtonRole::kDestructive);
+    alert.addButtonWithTitle(u"&Cancel", AlertButtonRole::kCancel);
+    std::vector<QMessageBox::ButtonRole> roles;
+    answerer.answerWith([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      for (QAbstractButton* button : box->findChild<QDialogButtonBox*>()->buttons())
+        if (button->text() == "&Save" || button->text() == "Do&n't Save" || button->text() == "&Cancel")
+          roles.push_back(box->buttonRole(button));
+      modal->activateWindow();  // a mnemonic works in the active window
+      if (!QTest::qWaitForWindowActive(modal)) ADD_FAILURE() << "the alert did not become active";
+      QTest::keyClick(modal, c.key, Qt::AltModifier);
+      // A mnemonic clicks its button as a user sees it, pressed and then released a moment later.
+      if (!QTest::qWaitFor([modal] { return !modal->isVisible(); })) {  // it pressed nothing
+        ADD_FAILURE() << "Alt+" << c.key << " answered nothing";
+        QTest::keyClick(modal, Qt::Key_Escape);
+      }
+    });
+    EXPECT_EQ(alert.runModal(), c.result) << c.key;
+    std::sort(roles.begin(), roles.end());
+    EXPECT_EQ(roles, (std::vector<QMessageBox::ButtonRole>{QMessageBox::AcceptRole, QMessageBox::RejectRole,
+                                                           QMessageBox::DestructiveRole}));
+  }
+  EXPECT_EQ(answerer.shown().back().buttons, (QStringList{"Save", "Don't Save", "Cancel"}));
+}
+
+TEST_F(AlertTest, AFileNameIsNeverBrokenAcrossLines) {
+  for (const char16_t* name : {u"build-server.vmx", u"my build server.vmx", u"a/b-c_d.e+f(1).vmx"}) {
+    const Text shown = unbrokenName(name);
+    QString plain = toQString(shown);
+    EXPECT_EQ(plain.remove(QChar(0x2060)).replace(QChar(0x00A0), ' '), toQString(name))
+        << "only joiners are added and spaces made no-break";
+    // Laid out far narrower than the name, the text breaks only outside the quoted name.
+    const QString text =
+        "Do you want to save the changes you made in the document \u201C" + toQString(shown) + "\u201D?";
+    QTextLayout layout(text, QApplication::font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+      line.setLineWidth(20);
+    layout.endLayout();
+    const qsizetype from = text.indexOf(QChar(0x201C)) + 1;
+    const qsizetype to = text.indexOf(QChar(0x201D));
+    for (int i = 0; i < layout.lineCount(); ++i) {
+      const qsizetype start = layout.lineAt(i).textStart();
+      EXPECT_FALSE(start > from && start < to) << "a line begins inside " << toQString(name).toStdString();
+    }
+  }
 }
 
 TEST_F(AlertTest, TextsShowAsPlainTextNotMarkup) {

@@ -151,15 +151,13 @@ TEST_F(ApplicationTest, ApplicationMainRunsUntilTheLastWindowCloses) {
   application.reset();  // ApplicationMain makes its own
   writeFile(path("main.tdoc"), "a=1\n");
   std::string file = path("main.tdoc");
-  std::string name = "trellwick";
-  char* argv[] = {name.data(), file.data(), nullptr};
   bool opened = false;
   QTimer::singleShot(0, [&] {
     const auto& documents = DocumentController::sharedDocumentController().documents();
     opened = documents.size() == 1 && documents[0]->fileName() == file;
     if (!documents.empty()) documents[0]->windowController()->window()->close();
   });
-  EXPECT_EQ(ApplicationMain(2, argv, ":/resources/TestApplication.json"), 0);
+  EXPECT_EQ(ApplicationMain("trellwick", {file}, ":/resources/TestApplication.json"), 0);
   EXPECT_TRUE(opened);
   EXPECT_EQ(TestAppDelegate::willFinishLaunchingCalls, 1);
 }

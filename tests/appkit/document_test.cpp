@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -284,6 +285,62 @@ TEST_F(DocumentTest, MenuCommandsCarryTheirActionsAndKeysAndReachTheDocument) {
   edit(document);
   answerer.pressButton("Don't Save");
   actions["performClose:"]->trigger();
+  EXPECT_TRUE(controller().documents().empty());
+}
+
+// Each alert is modal to the window of the document it is about, or to the whole application when
+// that document has no window (yet), and is titled with the name of the file it concerns.
+TEST_F(DocumentTest, AlertsAreModalToTheirDocumentsWindowAndTitledWithTheFile) {
+  TestDocument* document = open("build-server.tdoc", "a=1\n");
+  ASSERT_NE(document, nullptr);
+  edit(document);
+  answerer.pressButton("Cancel");
+  windowOf(document)->close();  // the save question
+  writeFile(path("build-server.tdoc"), "other=program\n");
+  answerer.pressButton("Cancel");
+  document->saveDocument();  // the changed-on-disk question
+  answerer.pressButton("OK");
+  open("unreadable.tdoc", "unreadable");  // no document window to be modal to
+
+  ASSERT_EQ(answerer.shown().size(), 3u);
+  for (int i : {0, 1}) {
+    EXPECT_EQ(answerer.shown()[i].title, "build-server.tdoc") << i;
+    EXPECT_EQ(answerer.shown()[i].modality, Qt::WindowModal) << i;
+    EXPECT_EQ(answerer.shown()[i].parentWindow, windowOf(document)) << i;
+  }
+  EXPECT_EQ(answerer.shown()[2].title, "unreadable.tdoc");
+  EXPECT_EQ(answerer.shown()[2].modality, Qt::ApplicationModal);
+}
+
+// A question is modal to its document's window alone, so the other windows stay usable while it
+// waits: Quit again from one of them asks nothing and closes nothing, and a document changed meanwhile
+// is asked about although it had been found unedited before.
+TEST_F(DocumentTest, QuitLooksAgainAfterEachAnswerAndIsNotStartedTwice) {
+  TestDocument* first = open("first.tdoc", "a=1\n");  // unedited when Quit looks at it
+  TestDocument* second = open("second.tdoc", "b=2\n");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  edit(second);
+  bool quitAgain = true;
+  answerer.answerWith([&](QWidget* modal) {  // the question about second.tdoc
+    quitAgain = controller().closeAllDocuments();
+    edit(first);  // in first.tdoc's window, which the question does not block
+    for (QAbstractButton* button : modal->findChildren<QAbstractButton*>())
+      if (testing::withoutMnemonic(button->text()) == "Don't Save") button->click();
+  });
+  answerer.pressButton("Cancel");  // the question about first.tdoc, now edited
+  EXPECT_FALSE(controller().closeAllDocuments());
+
+  EXPECT_FALSE(quitAgain);
+  ASSERT_EQ(answerer.shown().size(), 2u) << "Quit again asked nothing";
+  EXPECT_EQ(answerer.shown()[0].title, "second.tdoc");
+  EXPECT_EQ(answerer.shown()[1].title, "first.tdoc");
+  EXPECT_EQ(controller().documents().size(), 2u) << "Cancel closes nothing";
+  EXPECT_TRUE(first->isDocumentEdited());
+
+  answerer.pressButton("Don't Save");
+  answerer.pressButton("Don't Save");
+  EXPECT_TRUE(controller().closeAllDocuments());
   EXPECT_TRUE(controller().documents().empty());
 }
 

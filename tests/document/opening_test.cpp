@@ -78,9 +78,9 @@ TEST_F(OpeningTest, ReadFailuresAreToldInTheirOwnWords) {
   };
   for (const Case& c : cases) {
     answerer.pressKey(Qt::Key_Return);
-    showReadFailure(c.result);
+    showReadFailure(nullptr, c.result);
   }
-  showReadFailure({VMXReadResult::kCancelled, 3});  // the user has just answered: nothing more
+  showReadFailure(nullptr, {VMXReadResult::kCancelled, 3});  // the user has just answered: nothing more
   ASSERT_EQ(answerer.shown().size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(answerer.shown()[i].text, cases[i].text);

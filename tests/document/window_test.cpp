@@ -87,7 +87,7 @@ TEST_F(WindowTest, PopUpItemsFollowTheirPositionsWithTitlesAUserUnderstands) {
   const QStringList generic{"Off", "On", "Other value"};
   const std::pair<const char*, QStringList> expected[] = {
       {"preconfigBIOSDelay", {"No delay", "1 second", "2 seconds", "5 seconds", "10 seconds", "Other value"}},
-      {"preconfigVNCServer", {"Disabled", "Enabled", "Other settings"}},
+      {"preconfigVNCServer", {"Disabled", "Enabled", "Other value"}},
       {"preconfigAutoAnswer", generic},
       {"preconfigParavirt", generic},
       {"preconfigAbsMouse", generic},

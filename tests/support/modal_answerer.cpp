@@ -12,6 +12,21 @@
 
 namespace trellwick::testing {
 
+QString withoutMnemonic(const QString& title) {
+  QString shown;
+  for (qsizetype i = 0; i < title.size(); ++i) {
+    if (title[i] == QLatin1Char('&') && i + 1 < title.size()) ++i;
+    shown += title[i];
+  }
+  return shown;
+}
+
+namespace {
+
+QString asRead(QString text) { return text.remove(QChar(0x2060)).replace(QChar(0x00A0), QLatin1Char(' ')); }
+
+}  // namespace
+
 ModalAnswerer::ModalAnswerer() {
   testApplication();
   timer_.setInterval(5);
@@ -24,7 +39,7 @@ ModalAnswerer::~ModalAnswerer() = default;
 void ModalAnswerer::pressButton(const QString& title) {
   answers_.push_back([this, title](QWidget* modal) {
     for (QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
-      if (button->text().remove(QLatin1Char('&')) == title && button->isVisible()) {
+      if (withoutMnemonic(button->text()) == title && button->isVisible()) {
         button->click();
         return;
       }
@@ -61,11 +76,15 @@ void ModalAnswerer::poll() {
   handled_ = modal;
   ShownDialog dialog;
   dialog.className = QString::fromLatin1(modal->metaObject()->className());
+  dialog.title = modal->windowTitle();
+  dialog.modality = modal->windowModality();
+  dialog.parentWindow = modal->parentWidget() ? modal->parentWidget()->window() : nullptr;
   if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-    dialog.text = box->text();
-    dialog.informativeText = box->informativeText();
+    dialog.text = asRead(box->text());
+    dialog.informativeText = asRead(box->informativeText());
     if (auto* buttonBox = box->findChild<QDialogButtonBox*>())
-      for (QPushButton* button : buttonBox->findChildren<QPushButton*>()) dialog.buttons << button->text();
+      for (QPushButton* button : buttonBox->findChildren<QPushButton*>())
+        dialog.buttons << withoutMnemonic(button->text());
   }
   shown_.push_back(dialog);
   if (answers_.empty()) {

@@ -15,12 +15,21 @@
 
 namespace trellwick::testing {
 
+// What a dialog showed, as the user reads it: texts without the invisible word joiners (U+2060) and
+// with plain spaces for the no-break spaces (U+00A0) that keep file names on one line, button titles
+// without the '&' of their mnemonics.
 struct ShownDialog {
   QString className;  // "QMessageBox", "QFileDialog", ...
-  QString text;       // a message box's message text
+  QString title;      // its window title, before the desktop adds the application's name
+  Qt::WindowModality modality = Qt::NonModal;
+  const QWidget* parentWindow = nullptr;  // the window it is modal to or stands over; only to compare
+  QString text;                           // a message box's message text
   QString informativeText;
   QStringList buttons;  // the titles of its push buttons, in the order they were made
 };
+
+// `title` as shown: the '&' that marks a mnemonic gone, "&&" an '&'.
+QString withoutMnemonic(const QString& title);
 
 class ModalAnswerer {
  public:

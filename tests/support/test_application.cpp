@@ -9,6 +9,9 @@ QApplication& testApplication() {
   static char name[] = "trellwick-test";
   static char* argv[] = {name, nullptr};
   static QApplication* application = [] {
+    // The answerer drives Qt's own file dialog: the desktop's, where a platform theme offers one, is
+    // another program's window.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     auto* app = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     return app;

@@ -40,6 +40,8 @@ start_display() {
   export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+  # No desktop to take a file dialog from: the panels are Qt's own, which these tests drive.
+  unset XDG_CURRENT_DESKTOP DESKTOP_SESSION QT_QPA_PLATFORMTHEME
 }
 
 # Starts the editor with the given arguments, as the desktop would.
@@ -85,12 +87,18 @@ wait_for_editor_window() {
   echo "$id"
 }
 
-# Prints the id of the editor's question that shows before any document window, once it is titled
-# as the editor's alerts are ("Trellwick").
+# The title that the desktop shows for an alert of the editor about the file named $1 (a regular
+# expression): the file's name, then the editor's.
+alert_title() {
+  echo "^$1 — Trellwick\$"
+}
+
+# Prints the id of the editor's question about the file named $1 (a regular expression) that shows
+# before any document window, once it is titled with that name.
 wait_for_first_question() {
   local id
   id=$(wait_for_editor_window)
-  wait_for_name "$id" '^Trellwick$'
+  wait_for_name "$id" "$(alert_title "$1")"
   echo "$id"
 }
 

@@ -11,8 +11,8 @@ start_display
 start_editor "$work/pipe.vmx" /dev/zero "$work/huge.vmx" "$work/machine.vmx"
 
 shown=""
-for file in pipe.vmx /dev/zero huge.vmx; do
-  alert=$(wait_for_dialog '^Trellwick$' "$shown")
+for name in 'pipe\.vmx' zero 'huge\.vmx'; do  # each alert is titled with its file's name
+  alert=$(wait_for_dialog "$(alert_title "$name")" "$shown")
   expect_running
   press "$alert" Return
   wait_for_unmapped "$alert"

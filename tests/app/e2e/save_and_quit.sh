@@ -19,7 +19,7 @@ type_text "$window" '"TRUE"'
 press "$window" alt+a
 
 press "$window" ctrl+q
-question=$(wait_for_dialog '^Trellwick$' "$window")
+question=$(wait_for_dialog "$(alert_title 'machine\.vmx')" "$window")
 press "$question" Escape
 wait_for_unmapped "$question"
 expect_running

@@ -75,7 +75,7 @@ PYTHON
 cp "$file" "$work/changed-by-another.vmx"
 
 press "$window" ctrl+s
-question=$(wait_for_dialog '^Trellwick$' "$window")
+question=$(wait_for_dialog "$(alert_title 'machine\.vmx')" "$window")
 press "$question" Escape
 wait_for_unmapped "$question"
 expect_running

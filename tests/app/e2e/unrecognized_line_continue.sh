@@ -3,7 +3,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 start_display
 start_editor_on_copy unrecognized-line.vmx odd.vmx
-question=$(wait_for_first_question)
+question=$(wait_for_first_question 'odd\.vmx')
 press "$question" Return
 window=$(wait_for_window '^odd\.vmx')
 wait_for_name "$window" '^odd\.vmx([^*]|$)'

@@ -1,0 +1,45 @@
+#pragma once
+
+// The command line: which files to open, or an answer that needs no window (--help, --version, an
+// unknown option). Plain C++, read before the GUI starts, so that these answers need no display.
+//
+//   trellwick [OPTION]... [--] [FILE]...
+//
+// Options are -h/--help and --version; the first of them, or the first unknown word that begins with
+// '-', decides the answer. "--" ends the options: every argument after it is a file, even "--help".
+// A lone "-" is a file name. Qt's own options (-platform, -style, ...) are not taken: Qt reads the same
+// settings from its environment variables (QT_QPA_PLATFORM, QT_STYLE_OVERRIDE, QT_SCALE_FACTOR).
+
+#include <string>
+#include <vector>
+
+namespace trellwick {
+
+struct CommandLine {
+  enum Action { kOpen, kHelp, kVersion, kError };
+  Action action = kOpen;
+  std::vector<std::string> files;  // for kOpen, in the order given
+  std::string error;               // for kError: what was wrong, one line without the program's name
+};
+
+// `arguments` are those after the program's name.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// The texts of --help and --version, each ending in a line break.
+std::string commandLineHelp();
+std::string commandLineVersion();
+// The message for a kError answer: the error, then how to get help; ends in a line break.
+std::string commandLineErrorMessage(const CommandLine& commandLine);
+
+// True when there is a display to show windows on: DISPLAY or WAYLAND_DISPLAY is set, or
+// QT_QPA_PLATFORM names a platform (offscreen, for one). Without one, Qt would abort at start.
+bool hasDisplay();
+// The line that says so, ending in a line break.
+std::string noDisplayMessage();
+
+// The exit statuses of the answers that need no window (the run's own is 0, or 1 when files were
+// named and none opened).
+inline constexpr int kExitNoDisplay = 1;
+inline constexpr int kExitUsage = 2;  // an unknown option
+
+}  // namespace trellwick

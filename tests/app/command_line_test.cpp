@@ -1,0 +1,62 @@
+// The command line as it is read before the GUI starts: which files open, and which answers need no
+// window.
+
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace trellwick {
+namespace {
+
+TEST(CommandLineTest, OptionsFilesAndTheEndOfOptions) {
+  struct Case {
+    std::vector<std::string> arguments;
+    CommandLine::Action action;
+    std::vector<std::string> files;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{}, CommandLine::kOpen, {}, ""},
+      {{"a.vmx", "dir/b.vmx"}, CommandLine::kOpen, {"a.vmx", "dir/b.vmx"}, ""},
+      {{"--help"}, CommandLine::kHelp, {}, ""},
+      {{"-h"}, CommandLine::kHelp, {}, ""},
+      {{"a.vmx", "--version"}, CommandLine::kVersion, {}, ""},
+      {{"--version", "--frobnicate"}, CommandLine::kVersion, {}, ""},  // the first option decides
+      {{"--frobnicate", "--help"}, CommandLine::kError, {}, "unknown option '--frobnicate'"},
+      {{"-x"}, CommandLine::kError, {}, "unknown option '-x'"},
+      {{"-hx"}, CommandLine::kError, {}, "unknown option '-hx'"},
+      {{"--help=all"}, CommandLine::kError, {}, "unknown option '--help=all'"},
+      {{"-platform", "offscreen"}, CommandLine::kError, {}, "unknown option '-platform'"},  // Qt's: not taken
+      {{"--", "--help"}, CommandLine::kOpen, {"--help"}, ""},
+      {{"a.vmx", "--", "-x", "--", "b.vmx"}, CommandLine::kOpen, {"a.vmx", "-x", "--", "b.vmx"}, ""},
+      {{"-"}, CommandLine::kOpen, {"-"}, ""},  // a file named "-"
+      {{"--", "-reverse", "x.vmx"}, CommandLine::kOpen, {"-reverse", "x.vmx"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& argument : c.arguments) shown += " " + argument;
+    const CommandLine line = parseCommandLine(c.arguments);
+    EXPECT_EQ(line.action, c.action) << shown;
+    EXPECT_EQ(line.files, c.files) << shown;
+    EXPECT_EQ(line.error, c.error) << shown;
+  }
+}
+
+TEST(CommandLineTest, AnErrorNamesTheProgramAndTellsWhereHelpIs) {
+  EXPECT_EQ(commandLineErrorMessage(parseCommandLine({"-x"})),
+            "trellwick: unknown option '-x'\nTry 'trellwick --help'.\n");
+}
+
+TEST(CommandLineTest, HelpNamesEveryOptionAndVersionTheVersion) {
+  const std::string help = commandLineHelp();
+  EXPECT_EQ(help.rfind("Usage: trellwick [OPTION]... [--] [FILE]...\n", 0), 0u);
+  for (const char* option : {"-h, --help", "--version", "--  "})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  EXPECT_EQ(commandLineVersion(), std::string("Trellwick ") + TRELLWICK_VERSION + "\n");
+}
+
+}  // namespace
+}  // namespace trellwick
