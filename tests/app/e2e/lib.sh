@@ -147,6 +147,17 @@ press() {
   xdotool key --clearmodifiers --delay 30 "$@"
 }
 
+# Types key $2 and value $3 into the Key and Value fields of window $1 and presses Add or Replace, as a
+# user does with the keyboard. The button's Alt key clicks it a moment later: wait for the edited
+# marker before the next step.
+add_entry() {
+  press "$1" alt+k ctrl+a
+  type_text "$1" "$2"
+  press "$1" alt+v ctrl+a
+  type_text "$1" "$3"
+  press "$1" alt+a
+}
+
 # Types text into window $1.
 type_text() {
   xdotool windowfocus --sync "$1"

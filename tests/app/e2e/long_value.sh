@@ -16,11 +16,7 @@ window=$(wait_for_window '^long\.vmx')
 
 press "$window" alt+p
 press "$window" alt+e
-press "$window" alt+k ctrl+a
-type_text "$window" 'guestOS'
-press "$window" alt+v ctrl+a
-type_text "$window" '"other"'
-press "$window" alt+a
+add_entry "$window" 'guestOS' '"other"'
 wait_for_name "$window" '^long\.vmx\*'
 press "$window" ctrl+s
 wait_for_name "$window" '^long\.vmx([^*]|$)'

@@ -5,18 +5,10 @@ start_display
 start_editor_on_copy machine.vmx machine.vmx
 window=$(wait_for_window '^machine\.vmx')
 
-press "$window" alt+k ctrl+a
-type_text "$window" 'bios.bootDelay'
-press "$window" alt+v ctrl+a
-type_text "$window" '"5000"'
-press "$window" alt+a
+add_entry "$window" 'bios.bootDelay' '"5000"'
 wait_for_name "$window" '^machine\.vmx\*'
 
-press "$window" alt+k ctrl+a
-type_text "$window" 'ethernet0.present'
-press "$window" alt+v ctrl+a
-type_text "$window" '"TRUE"'
-press "$window" alt+a
+add_entry "$window" 'ethernet0.present' '"TRUE"'
 
 press "$window" ctrl+q
 question=$(wait_for_dialog "$(alert_title 'machine\.vmx')" "$window")

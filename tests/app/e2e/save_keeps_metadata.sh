@@ -40,11 +40,7 @@ expect_kept() {
 # Adds the entry key $1, value $2, and saves; the window is no longer marked as edited only once the
 # save went through without a question.
 add_and_save() {
-  press "$window" alt+k ctrl+a
-  type_text "$window" "$1"
-  press "$window" alt+v ctrl+a
-  type_text "$window" "$2"
-  press "$window" alt+a
+  add_entry "$window" "$1" "$2"
   wait_for_name "$window" '^machine\.vmx\*'
   press "$window" ctrl+s
   wait_for_name "$window" '^machine\.vmx([^*]|$)'

@@ -10,11 +10,7 @@ window=$(wait_for_window '^letters\.vmx')
 # Tab takes the keyboard from the tabs to the filter field, a second Tab to the table; Down selects
 # the first row, then the next ones.
 press "$window" alt+e Tab Tab Down Down Down
-press "$window" alt+k ctrl+a
-type_text "$window" 'bravo'
-press "$window" alt+v ctrl+a
-type_text "$window" '"2"'
-press "$window" alt+a
+add_entry "$window" 'bravo' '"2"'
 wait_for_name "$window" '^letters\.vmx\*'
 # A button's Alt key clicks it a moment later, so each step waits for the edited marker it brings.
 press "$window" ctrl+s
