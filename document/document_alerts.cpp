@@ -14,25 +14,25 @@ Text formatted(TextView format, TextView conversion, TextView argument) {
   return out;
 }
 
-// A message alert: no style set and no button added, so that it shows the platform's single default
-// button in its default style.
-void runMessageAlert(Document* document, TextView messageText, TextView informativeText) {
+// An alert about `document` with no button added, so that it shows the platform's single default
+// button. A message alert keeps the platform's default style.
+void runAlert(Document* document, AlertStyle style, TextView messageText, TextView informativeText) {
   Alert alert;
   alert.setDocument(document);
+  alert.setAlertStyle(style);
   alert.setMessageText(messageText);
   alert.setInformativeText(informativeText);
   alert.runModal();
 }
 
+void runMessageAlert(Document* document, TextView messageText, TextView informativeText) {
+  runAlert(document, NSWarningAlertStyle, messageText, informativeText);
+}
+
 }  // namespace
 
 void runInformationalAlert(Document* document, TextView messageText, TextView informativeText) {
-  Alert alert;
-  alert.setDocument(document);
-  alert.setAlertStyle(NSInformationalAlertStyle);
-  alert.setMessageText(messageText);
-  alert.setInformativeText(informativeText);
-  alert.runModal();
+  runAlert(document, NSInformationalAlertStyle, messageText, informativeText);
 }
 
 bool askToIgnoreUnrecognizedLine(Document* document, TextView line) {

@@ -427,8 +427,7 @@ void KeyValueStore::sortIfNeeded() const {
     }
     const std::size_t packed = std::min<std::size_t>(form.text.size(), 16);
     for (std::size_t k = 0; k < packed; ++k) {
-      char16_t c = form.text[k];
-      if (form.lower && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+      const char16_t c = form.text[k];
       const std::uint64_t byte = c < 0x80 ? c : 0x80;
       item.prefix[k / 8] |= byte << (8 * (7 - k % 8));
       if (byte == 0x80) break;

@@ -71,10 +71,6 @@ SipHashKey randomKey() {
   return key;
 }
 
-}  // namespace
-
-namespace {
-
 // The rounds are passed as callables so that the common SipHash-1-3 gets them unrolled.
 template <typename Compression, typename Finalization>
 std::uint64_t sipHashWith(const SipHashKey& key, const void* data, std::size_t size, Compression compression,

@@ -32,12 +32,14 @@ struct DecodedSource {
   std::unique_ptr<Charset> charset;    // for a set the file names
 };
 
-// `text` without the ASCII members of the trimming set at its ends: all that can be told of white
-// space in bytes whose encoding is not known yet.
+// The ASCII members of the trimming set: all that can be told of white space in bytes whose encoding
+// is not known yet, or before they are decoded.
+bool isASCIIBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// `text` without the ASCII members of the trimming set at its ends.
 std::string_view trimmedASCII(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && isASCIIBlank(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && isASCIIBlank(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   return text;
 }
 
@@ -79,8 +81,6 @@ std::optional<DecodedSource> decode(std::string_view data, const char16_t* macRo
   if (macRoman) return DecodedSource{data, std::string(kMacOSRoman), data.size(), macRoman, nullptr};
   return std::nullopt;
 }
-
-bool isASCIIBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The number of lines, counted by whichever of CR and LF ends more of them: a hint for the room the
 // store should make, exact for files that end their lines one way.
@@ -214,8 +214,7 @@ struct Line {
   TextView second;  // the value of a setting
 };
 
-// A line of content already decoded into the room at `text`: what the reader makes of it, and the
-// end of the text it keeps.
+// What the reader makes of a line already decoded: blank or a comment, a setting, or unrecognized.
 Line lineOfText(TextView text) {
   const TextView content = trimmed(text);
   if (content.empty() || content.front() == u'#') return {};

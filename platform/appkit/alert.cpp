@@ -60,6 +60,10 @@ Text unbrokenName(TextView name) {
   return toText(joined);
 }
 
+Text quotedFileName(const std::string& path) {
+  return u"\u201C" + unbrokenName(toText(QFileInfo(QString::fromStdString(path)).fileName())) + u"\u201D";
+}
+
 Alert::Alert() = default;
 Alert::~Alert() = default;
 

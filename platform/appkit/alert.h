@@ -96,4 +96,7 @@ class Alert {
 // spaces (U+00A0).
 Text unbrokenName(TextView name);
 
+// The name of the file at `path`, its folder left out, unbroken and in quotation marks: “name”.
+Text quotedFileName(const std::string& path);
+
 }  // namespace trellwick

@@ -27,9 +27,7 @@ void showAlert(Document* document, const std::string& path, const QString& messa
   alert.runModal();
 }
 
-QString quoted(const std::string& name) {
-  return QStringLiteral("\u201C%1\u201D").arg(toQString(unbrokenName(toText(QString::fromStdString(name)))));
-}
+QString quotedName(const std::string& path) { return toQString(quotedFileName(path)); }
 
 }  // namespace
 
@@ -146,28 +144,25 @@ bool Document::saveToFile(const std::string& path) {
       alert.setDocument(this);
       alert.setMessageText(toText(
           QStringLiteral("The file %1 has been changed by another application since you opened or saved it.")
-              .arg(quoted(displayName()))));
+              .arg(quotedName(fileName_))));
       alert.setInformativeText(u"Do you want to save it anyway and replace the changes made on disk?");
       alert.addButtonWithTitle(u"Save &Anyway", AlertButtonRole::kAccept);
       alert.addButtonWithTitle(u"&Cancel", AlertButtonRole::kCancel);
       if (alert.runModal() != NSAlertFirstButtonReturn) return false;
     }
   }
-  QString name = QFileInfo(QString::fromStdString(target)).fileName();
   Error error;
   std::optional<std::string> data = dataOfType(fileType_, &error);
   if (!data) {
     if (!error.isUserCancelled())
-      showAlert(this, target,
-                QStringLiteral("The document %1 could not be saved.").arg(quoted(name.toStdString())),
+      showAlert(this, target, QStringLiteral("The document %1 could not be saved.").arg(quotedName(target)),
                 QString::fromStdString(error.description));
     return false;
   }
   std::string reason;
   DiskState saved;
   if (!saveFile(target, *data, &saved, &reason)) {
-    showAlert(this, target,
-              QStringLiteral("The document %1 could not be saved.").arg(quoted(name.toStdString())),
+    showAlert(this, target, QStringLiteral("The document %1 could not be saved.").arg(quotedName(target)),
               QString::fromStdString(reason));
     return false;
   }
@@ -185,7 +180,7 @@ bool Document::canCloseDocument() {
   Alert alert;
   alert.setDocument(this);
   alert.setMessageText(toText(QStringLiteral("Do you want to save the changes you made in the document %1?")
-                                  .arg(quoted(displayName()))));
+                                  .arg(quotedName(fileName_))));
   alert.setInformativeText(u"Your changes will be lost if you don't save them.");
   alert.addButtonWithTitle(u"&Save", AlertButtonRole::kAccept);
   alert.addButtonWithTitle(u"Do&n't Save", AlertButtonRole::kDestructive);

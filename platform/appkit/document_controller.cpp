@@ -18,9 +18,8 @@ namespace {
 void showOpenFailure(const std::string& path, const std::string& reason) {
   Alert alert;
   alert.setFileName(path);
-  const Text name = unbrokenName(toText(QFileInfo(QString::fromStdString(path)).fileName()));
   alert.setMessageText(
-      toText(QStringLiteral("The document \u201C%1\u201D could not be opened.").arg(toQString(name))));
+      toText(QStringLiteral("The document %1 could not be opened.").arg(toQString(quotedFileName(path)))));
   alert.setInformativeText(toText(QString::fromStdString(reason)));
   alert.runModal();
 }

@@ -173,12 +173,6 @@ char16_t* decodeMacRoman(std::string_view bytes, const char16_t* table, char16_t
   return out;
 }
 
-void appendDecodedMacRoman(std::string_view bytes, const char16_t* table, Text& out) {
-  const std::size_t start = out.size();
-  out.resize(start + bytes.size());
-  decodeMacRoman(bytes, table, out.data() + start);
-}
-
 namespace {
 
 // Four code units below 0x80 at `p`.

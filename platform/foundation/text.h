@@ -35,11 +35,8 @@ Text fromUTF8(std::string_view bytes);
 // (the published mapping: 0xE9 is U+00C8, 0xDB is U+20AC). Nothing when ICU lacks the converter.
 const char16_t* macRomanTable();
 
-// Appends `bytes` decoded as Mac OS Roman; every byte is one code unit. `table` is macRomanTable().
-void appendDecodedMacRoman(std::string_view bytes, const char16_t* table, Text& out);
-
-// Writes `bytes` decoded as Mac OS Roman at `out`, which has room for bytes.size() code units, and
-// returns the end.
+// Writes `bytes` decoded as Mac OS Roman at `out`, which has room for bytes.size() code units (every
+// byte is one), and returns the end. `table` is macRomanTable().
 char16_t* decodeMacRoman(std::string_view bytes, const char16_t* table, char16_t* out);
 
 // Appends the UTF-8 form of `text`. A lone surrogate, which no encoding can carry, becomes U+FFFD.

@@ -240,6 +240,16 @@ class PanelTest : public AppShellTest {
   void useDataHome() { setenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit().constData(), 1); }
   static bool mimeTypeKnown() { return QMimeDatabase().mimeTypeForName("text/x-vmx").isValid(); }
 
+  // Opens machine.vmx at launch, then shows the open panel and the save panel in turn, recording
+  // each and cancelling it.
+  void showBothPanels(ShownPanel& open, ShownPanel& save) {
+    application->finishLaunching({path("machine.vmx")});
+    recordAndCancelPanel(answerer, open);
+    application->sendAction("openDocument:", nullptr);
+    recordAndCancelPanel(answerer, save);
+    controller().documents()[0]->saveDocumentAs();
+  }
+
   QTemporaryDir dataHome;
 };
 
@@ -248,12 +258,8 @@ TEST_F(PanelTest, WhereTheMimeTypeIsInstalledThePanelsOfferItByTheNameItsPackage
   useDataHome();
   if (!mimeTypeKnown())
     GTEST_SKIP() << "this process read the MIME database before the test installed the type";
-  application->finishLaunching({path("machine.vmx")});
   ShownPanel open, save;
-  recordAndCancelPanel(answerer, open);
-  application->sendAction("openDocument:", nullptr);
-  recordAndCancelPanel(answerer, save);
-  controller().documents()[0]->saveDocumentAs();
+  showBothPanels(open, save);
 
   for (const ShownPanel* panel : {&open, &save}) {
     EXPECT_EQ(panel->mimeTypeFilters, (QStringList{"text/x-vmx", "application/octet-stream"}));
@@ -265,12 +271,8 @@ TEST_F(PanelTest, WhereTheMimeTypeIsInstalledThePanelsOfferItByTheNameItsPackage
 TEST_F(PanelTest, WithoutTheMimeTypeThePanelsOfferTheSameNameByItsGlob) {
   useDataHome();  // empty
   if (mimeTypeKnown()) GTEST_SKIP() << "text/x-vmx is installed on this machine";
-  application->finishLaunching({path("machine.vmx")});
   ShownPanel open, save;
-  recordAndCancelPanel(answerer, open);
-  application->sendAction("openDocument:", nullptr);
-  recordAndCancelPanel(answerer, save);
-  controller().documents()[0]->saveDocumentAs();
+  showBothPanels(open, save);
 
   for (const ShownPanel* panel : {&open, &save}) {
     EXPECT_TRUE(panel->mimeTypeFilters.isEmpty());

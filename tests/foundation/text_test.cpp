@@ -66,8 +66,8 @@ TEST(MacRomanDecoding, FollowsThePublishedMapping) {
   EXPECT_EQ(table[0xDB], u'\u20AC');  // €
   EXPECT_EQ(table[0x80], u'\u00C4');  // Ä
   EXPECT_EQ(table[0xCA], u'\u00A0');  // no-break space
-  Text out;
-  appendDecodedMacRoman("caf\xE9", table, out);
+  Text out(4, u'\0');
+  out.resize(static_cast<std::size_t>(decodeMacRoman("caf\xE9", table, out.data()) - out.data()));
   EXPECT_EQ(out, u"caf\u00C8");
 }
 
