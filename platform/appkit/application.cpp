@@ -155,28 +155,39 @@ void Application::documentWindowsDidClose() {
   if (launched_) stop();
 }
 
-bool Application::sendAction(const std::string& action, Control* sender) {
-  if (delegate_ && delegate_->performAction(action, sender)) return true;
-  if (DocumentController::sharedDocumentController().performAction(action, sender)) return true;
-  return performAction(action, sender);
+Responder* Application::targetForAction(const std::string& action) {
+  if (delegate_ && delegate_->respondsToAction(action)) return delegate_;
+  DocumentController& controller = DocumentController::sharedDocumentController();
+  if (controller.respondsToAction(action)) return &controller;
+  if (respondsToAction(action)) return this;
+  return nullptr;
 }
 
-QMenuBar* Application::makeMainMenu(WindowController* windowController) const {
-  if (description_.mainMenu.empty()) return nullptr;
-  QMenuBar* bar = loadMenuBar(description_.mainMenu, nullptr, nullptr);
+bool Application::sendAction(const std::string& action, Control* sender) {
+  return sendActionToTarget(targetForAction(action), action, sender);
+}
+
+QMenuBar* Application::makeMainMenu(WindowController& windowController, Error* error) {
+  if (description_.mainMenu.empty()) {
+    if (error) *error = Error{"TrellwickResource", 3, "The application has no main menu."};
+    return nullptr;
+  }
+  QMenuBar* bar = loadMenuBar(description_.mainMenu, nullptr, error);
   if (!bar) return nullptr;
   for (QAction* action : bar->findChildren<QAction*>()) {
-    QString name = action->property("action").toString();
-    if (name.isEmpty()) continue;
-    setCommandKeys(action, name);
-    Application* self = const_cast<Application*>(this);
+    const std::string command = action->property("action").toString().toStdString();
+    if (command.empty()) continue;
+    if (!windowController.targetForAction(command)) {
+      delete bar;
+      if (error)
+        *error = Error{"TrellwickResource", 3,
+                       "The main menu " + description_.mainMenu + " names the action " + command +
+                           ", which no responder answers."};
+      return nullptr;
+    }
+    setCommandKeys(action, QString::fromStdString(command));
     QObject::connect(action, &QAction::triggered, action,
-                     [self, windowController, command = name.toStdString()] {
-                       if (windowController)
-                         windowController->sendAction(command, nullptr);
-                       else
-                         self->sendAction(command, nullptr);
-                     });
+                     [&windowController, command] { windowController.sendAction(command, nullptr); });
   }
   return bar;
 }

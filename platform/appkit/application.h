@@ -54,7 +54,8 @@ class Application : public Responder {
   static Application* sharedApplication();
 
   // Reads the description and the main menu resource, and makes the delegate the menu names. Fails
-  // when a class they name is not in resourceClasses().
+  // when a class they name is not in resourceClasses(). The menu's commands name actions of the
+  // documents' windows too, so they are checked when a window takes the menu (makeMainMenu).
   bool loadDescription(const std::string& path, Error* error);
   const ApplicationDescription& description() const { return description_; }
 
@@ -77,14 +78,17 @@ class Application : public Responder {
   // About Qt ("orderFrontAboutQtPanel:"): Qt's own panel of its version and license.
   void orderFrontAboutQtPanel();
 
-  // A new menu bar from the main menu resource, its commands sending their actions along the chain of
-  // `windowController` (the application's part alone when null). Null when there is no main menu.
+  // A new menu bar from the main menu resource for the window of `windowController`, its commands
+  // sending their actions along that window's chain. Null with *error set when there is no main menu,
+  // when it does not load, or when it names an action that no responder along the chain answers.
   // Open, Save, Save As, Close and Quit get Ctrl+O, Ctrl+S, Ctrl+Shift+S, Ctrl+W and Ctrl+Q besides
   // the desktop's standard keys.
-  QMenuBar* makeMainMenu(WindowController* windowController) const;
+  QMenuBar* makeMainMenu(WindowController& windowController, Error* error);
 
-  // The application's part of the responder chain: the delegate, the shared document controller,
-  // the application itself (Quit and About Qt).
+  // The application's part of the responder chain: the first of the delegate, the shared document
+  // controller and the application itself (Quit and About Qt) that answers `action`; null for none.
+  Responder* targetForAction(const std::string& action);
+  // Sends `action` to its target (see sendActionToTarget): false, with a warning, when there is none.
   bool sendAction(const std::string& action, Control* sender);
 
   // The documents' windows tell the application when the last one closed.

@@ -21,9 +21,8 @@ Control::~Control() = default;
 bool Control::sendAction() {
   if (action_.empty()) return false;
   if (windowController_) return windowController_->sendAction(action_, this);
-  if (Application* application = Application::sharedApplication())
-    return application->sendAction(action_, this);
-  return false;
+  Application* application = Application::sharedApplication();
+  return sendActionToTarget(application ? application->targetForAction(action_) : nullptr, action_, this);
 }
 
 }  // namespace trellwick

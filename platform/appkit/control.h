@@ -27,8 +27,9 @@ class Control {
   const std::string& action() const { return action_; }
   void setAction(const std::string& name) { action_ = name; }
 
-  // Sends action() with this control as sender along the window's responder chain.
-  // False when there is no action or no responder knows it.
+  // Sends action() with this control as sender along the window's responder chain. False when the
+  // control has no action, and when no responder knows it, which is a programming error and warned
+  // about (see sendActionToTarget).
   bool sendAction();
 
   // The widget, or null once the window has deleted it.

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QUiLoader>
@@ -9,6 +10,8 @@
 namespace trellwick {
 namespace {
 
+// Makes the form's widgets and layouts, and notes the first class it names that Qt cannot make: Qt
+// would leave that part out and load the rest.
 class Loader : public QUiLoader {
  public:
   explicit Loader(const std::function<QMainWindow*()>& makeMainWindow) : makeMainWindow_(makeMainWindow) {}
@@ -19,11 +22,27 @@ class Loader : public QUiLoader {
       window->setObjectName(name);
       return window;
     }
-    return QUiLoader::createWidget(className, parent, name);
+    QWidget* widget = QUiLoader::createWidget(className, parent, name);
+    if (!widget) noteUnknownClass(className);
+    return widget;
   }
 
+  QLayout* createLayout(const QString& className, QObject* parent, const QString& name) override {
+    QLayout* layout = QUiLoader::createLayout(className, parent, name);
+    if (!layout) noteUnknownClass(className);
+    return layout;
+  }
+
+  // The first class the form named that Qt has not; empty when it has them all.
+  const std::string& unknownClass() const { return unknownClass_; }
+
  private:
+  void noteUnknownClass(const QString& className) {
+    if (unknownClass_.empty()) unknownClass_ = className.toStdString();
+  }
+
   const std::function<QMainWindow*()>& makeMainWindow_;
+  std::string unknownClass_;
 };
 
 bool fail(Error* error, const std::string& description) {
@@ -41,8 +60,16 @@ QWidget* loadNib(const std::string& path, const std::function<QMainWindow*()>& m
   }
   Loader loader(makeMainWindow);
   QWidget* widget = loader.load(&file);
-  if (!widget)
+  if (!widget) {
     fail(error, "The resource " + path + " cannot be loaded: " + loader.errorString().toStdString());
+    return nullptr;
+  }
+  if (!loader.unknownClass().empty()) {
+    delete widget;
+    fail(error, "The resource " + path + " names the class " + loader.unknownClass() +
+                    ", which the application does not have.");
+    return nullptr;
+  }
   return widget;
 }
 

@@ -2,7 +2,9 @@
 
 // Actions: a control (or a menu command) sends an action, a name such as "editAddNewLine:", along a
 // chain of responders: the window controller, its document, the application's delegate, the shared
-// document controller, the application. The first responder that knows the name runs it.
+// document controller, the application. The first responder that knows the name runs it. Loading a
+// resource asks the same chain for every action the resource names, so that a name no responder
+// answers stops the load instead of doing nothing when the user clicks.
 
 #include <functional>
 #include <map>
@@ -16,9 +18,12 @@ class Responder {
  public:
   virtual ~Responder() = default;
 
+  // True when this responder runs the action `name`: its table has the name.
+  bool respondsToAction(const std::string& name) const { return actions_.contains(name); }
+
   // Runs the action `name` when this responder knows it and answers true; false otherwise.
   // `sender` is the control that sent it, or null (a menu command, or code calling it directly).
-  virtual bool performAction(const std::string& name, Control* sender);
+  bool performAction(const std::string& name, Control* sender);
 
  protected:
   // Fills the table from action name to member function. T is the class that declares `method`.
@@ -31,5 +36,11 @@ class Responder {
  private:
   std::map<std::string, std::function<void(Control*)>> actions_;
 };
+
+// Runs the action `name` on `target`, the responder that a chain found for it, with `sender`, and
+// answers true. With no target the action reaches no one: a programming error, since loading a
+// resource checks each action it names, so it is logged as a warning in the category
+// "trellwick.actions" (the GUI tests fail on it) and answers false.
+bool sendActionToTarget(Responder* target, const std::string& name, Control* sender);
 
 }  // namespace trellwick

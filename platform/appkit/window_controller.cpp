@@ -47,6 +47,11 @@ std::unique_ptr<Control> makeControl(QWidget* widget, bool outlet, WindowControl
   return nullptr;
 }
 
+bool fail(Error* error, const std::string& description) {
+  if (error) *error = Error{"TrellwickResource", 2, description};
+  return false;
+}
+
 }  // namespace
 
 WindowController::WindowController(Document& document) : document_(document) {
@@ -88,16 +93,22 @@ bool WindowController::loadWindow(const std::string& path, Error* error) {
   }
   for (auto& [name, bind] : document_.outlets_) {
     Control* control = controlNamed(name);
-    if (!control || !bind(control)) {
-      if (error)
-        *error =
-            Error{"TrellwickResource", 2,
-                  "The window resource " + path + " has no control named " + name + " of the expected kind."};
-      return false;
-    }
+    if (!control || !bind(control))
+      return fail(error, "The window resource " + path + " has no control named " + name +
+                             (control ? " of the kind" : ", which") + " the document has an outlet for.");
   }
-  if (Application* application = Application::sharedApplication()) {
-    if (QMenuBar* bar = application->makeMainMenu(this)) window_->setMenuBar(bar);
+  // Every action the resource names, also on a widget that is no control, must reach a responder.
+  for (QWidget* widget : window_->findChildren<QWidget*>()) {
+    const std::string action = widget->property("action").toString().toStdString();
+    if (!action.empty() && !targetForAction(action))
+      return fail(error, "The window resource " + path + " names the action " + action +
+                             ", which no responder answers.");
+  }
+  Application* application = Application::sharedApplication();
+  if (application && !application->description().mainMenu.empty()) {
+    QMenuBar* bar = application->makeMainMenu(*this, error);
+    if (!bar) return false;
+    window_->setMenuBar(bar);
   }
   synchronizeWindowTitleWithDocumentName();
   document_.windowControllerDidLoadNib(*this);
@@ -122,12 +133,16 @@ void WindowController::closeWindow() {
   if (window_) window_->close();
 }
 
-bool WindowController::sendAction(const std::string& action, Control* sender) {
-  if (performAction(action, sender)) return true;
-  if (document_.performAction(action, sender)) return true;
+Responder* WindowController::targetForAction(const std::string& action) {
+  if (respondsToAction(action)) return this;
+  if (document_.respondsToAction(action)) return &document_;
   if (Application* application = Application::sharedApplication())
-    return application->sendAction(action, sender);
-  return false;
+    return application->targetForAction(action);
+  return nullptr;
+}
+
+bool WindowController::sendAction(const std::string& action, Control* sender) {
+  return sendActionToTarget(targetForAction(action), action, sender);
 }
 
 void WindowController::setStatusText(TextView text) {

@@ -42,8 +42,10 @@ class WindowController : public Responder {
   // Closes the window without asking.
   void closeWindow();
 
-  // Sends `action` along the responder chain: this controller, the document, the application's
-  // delegate, the shared document controller, the application. False when no responder knows it.
+  // The first responder along the chain that answers `action`: this controller, the document, the
+  // application's delegate, the shared document controller, the application. Null when none does.
+  Responder* targetForAction(const std::string& action);
+  // Sends `action` to its target (see sendActionToTarget): false, with a warning, when there is none.
   bool sendAction(const std::string& action, Control* sender);
 
   // Shows `text` in one line along the bottom of the window, until it is set again.

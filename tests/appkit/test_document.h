@@ -26,7 +26,7 @@ class TestDocument : public Document, public TableViewDataSource, public TabView
   bool readFromData(std::string_view data, const std::string& typeName, Error* error) override;
   std::uint64_t largestFileSize(const std::string&) const override { return largestSize; }
   std::optional<std::string> dataOfType(const std::string& typeName, Error* error) override;
-  std::string windowNibName() const override { return "TestDocument"; }
+  std::string windowNibName() const override { return nibName; }
   void windowControllerDidLoadNib(WindowController& windowController) override;
   bool prepareSavePanel(SavePanel& savePanel) override;
 
@@ -48,6 +48,7 @@ class TestDocument : public Document, public TableViewDataSource, public TabView
   bool failRead = false;            // readFromData fails with an error to show
   bool runOutOfMemory = false;      // readFromData throws std::bad_alloc
   std::uint64_t largestSize = std::numeric_limits<std::uint64_t>::max();  // largestFileSize
+  std::string nibName = "TestDocument";  // windowNibName: a test may name a resource on disk
 
   TabView* tabView = nullptr;
   TableView* table = nullptr;

@@ -9,6 +9,10 @@
 // document controller and the Application and processes the events still queued, so that the next
 // test starts with neither.
 //
+// While a test runs, a warning of the program's own (a logging category "trellwick.*": an action that
+// no responder answers, say) is a programming error and fails the test. Qt's own messages, such as
+// the offscreen platform's notes on what it does not support, go on to the handler before.
+//
 // Header-only: each test target links the layers it tests (appkit, document) and GoogleTest itself.
 
 #include <gtest/gtest.h>
@@ -17,8 +21,10 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <QtMessageHandler>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/appkit/application.h"
 #include "platform/appkit/document_controller.h"
@@ -31,10 +37,12 @@ class GuiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testApplication();
+    previousMessageHandler() = qInstallMessageHandler(failOnOwnWarnings);
     ASSERT_TRUE(folder.isValid());
   }
 
   void TearDown() override {
+    qInstallMessageHandler(previousMessageHandler());
     EXPECT_EQ(answerer.unexpected(), 0) << "a dialog opened that the test did not expect";
     EXPECT_EQ(answerer.pending(), 0) << "an answer was queued for a dialog that never opened";
     DocumentController::releaseSharedDocumentController();
@@ -73,6 +81,19 @@ class GuiTest : public ::testing::Test {
   std::unique_ptr<Application> application;  // null unless loadApplication() made it
   QTemporaryDir folder;
   ModalAnswerer answerer;
+
+ private:
+  static QtMessageHandler& previousMessageHandler() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+  }
+
+  static void failOnOwnWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const std::string_view category = context.category ? context.category : "";
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && category.starts_with("trellwick."))
+      ADD_FAILURE() << category << ": " << message.toStdString();
+    if (QtMessageHandler previous = previousMessageHandler()) previous(type, context, message);
+  }
 };
 
 }  // namespace trellwick::testing
