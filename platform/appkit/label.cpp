@@ -13,8 +13,6 @@ Label::Label(QLabel* label, WindowController* windowController) : Control(label,
 
 QLabel* Label::label() const { return static_cast<QLabel*>(widget()); }
 
-Text Label::stringValue() const { return label() ? toText(label()->text()) : Text(); }
-
 void Label::setStringValue(TextView text) {
   if (label()) label()->setText(toQString(text));
 }
@@ -22,7 +20,5 @@ void Label::setStringValue(TextView text) {
 void Label::setHidden(bool hidden) {
   if (label()) label()->setHidden(hidden);
 }
-
-bool Label::isHidden() const { return !label() || label()->isHidden(); }
 
 }  // namespace trellwick

@@ -13,12 +13,10 @@ class Label : public Control {
  public:
   Label(QLabel* label, WindowController* windowController);
 
-  Text stringValue() const;
   void setStringValue(TextView text);
 
   // A hidden label takes no room in its layout.
   void setHidden(bool hidden);
-  bool isHidden() const;
 
   QLabel* label() const;
 };

@@ -13,10 +13,4 @@ TabView::TabView(QTabWidget* tabWidget, WindowController* windowController)
 
 QTabWidget* TabView::tabWidget() const { return static_cast<QTabWidget*>(widget()); }
 
-int TabView::indexOfSelectedTabViewItem() const { return tabWidget() ? tabWidget()->currentIndex() : -1; }
-
-void TabView::selectTabViewItemAtIndex(int index) {
-  if (tabWidget()) tabWidget()->setCurrentIndex(index);
-}
-
 }  // namespace trellwick

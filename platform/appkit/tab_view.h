@@ -22,9 +22,6 @@ class TabView : public Control {
 
   void setDelegate(TabViewDelegate* delegate) { delegate_ = delegate; }
 
-  int indexOfSelectedTabViewItem() const;
-  void selectTabViewItemAtIndex(int index);
-
   QTabWidget* tabWidget() const;
 
  private:

@@ -259,10 +259,4 @@ void TableView::deselectAll() {
     view->selectionModel()->clearSelection();
 }
 
-TableColumn* TableView::tableColumnWithIdentifier(const std::string& identifier) {
-  for (auto& column : columns_)
-    if (column->identifier() == identifier) return column.get();
-  return nullptr;
-}
-
 }  // namespace trellwick

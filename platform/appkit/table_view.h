@@ -85,8 +85,6 @@ class TableView : public Control {
 
   int numberOfColumns() const { return static_cast<int>(columns_.size()); }
   TableColumn& tableColumnAtIndex(int index) { return *columns_.at(static_cast<std::size_t>(index)); }
-  // The column with that identifier, or null.
-  TableColumn* tableColumnWithIdentifier(const std::string& identifier);
 
   QTableView* tableView() const;
 

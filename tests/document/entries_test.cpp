@@ -317,15 +317,19 @@ TEST_F(EntriesTest, TheDataSourceAnswersOnlyItsTableAndItsTwoColumns) {
   EXPECT_EQ(document->tableView(other, other.tableColumnAtIndex(0), 0), std::nullopt);
 
   TableView& entries = *document->editTable;
+  TableColumn& keyColumn = entries.tableColumnAtIndex(0);
+  TableColumn& valueColumn = entries.tableColumnAtIndex(1);
+  ASSERT_EQ(keyColumn.identifier(), "Key");
+  ASSERT_EQ(valueColumn.identifier(), "Value");
   EXPECT_EQ(document->numberOfRowsInTableView(entries), 3);
-  EXPECT_EQ(document->tableView(entries, *entries.tableColumnWithIdentifier("Key"), 1), u"b");
-  EXPECT_EQ(document->tableView(entries, *entries.tableColumnWithIdentifier("Value"), 1), u"\"2\"");
+  EXPECT_EQ(document->tableView(entries, keyColumn, 1), u"b");
+  EXPECT_EQ(document->tableView(entries, valueColumn, 1), u"\"2\"");
   for (const char* identifier : {"key", "VALUE", "Other", ""}) {
     TableColumn column(identifier, u"title");
     EXPECT_EQ(document->tableView(entries, column, 1), std::nullopt) << identifier;
   }
-  EXPECT_EQ(document->tableView(entries, *entries.tableColumnWithIdentifier("Key"), 3), std::nullopt);
-  EXPECT_EQ(document->tableView(entries, *entries.tableColumnWithIdentifier("Key"), -1), std::nullopt);
+  EXPECT_EQ(document->tableView(entries, keyColumn, 3), std::nullopt);
+  EXPECT_EQ(document->tableView(entries, keyColumn, -1), std::nullopt);
 }
 
 }  // namespace

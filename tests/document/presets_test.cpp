@@ -76,7 +76,7 @@ TEST_F(PresetsTest, TheSelectionStaysOnItsEntryWhenAPresetAddsOneBeforeIt) {
 
 TEST_F(PresetsTest, APresetChangeDoesNotReloadTheTable) {
   ASSERT_NE(open("machine.vmx", fixture()), nullptr);
-  document->tabView->selectTabViewItemAtIndex(kPresetsTab);
+  tabs->setCurrentIndex(kPresetsTab);
   pick(popUp("preconfigAbsMouse"), PRECONFIG_GENERIC_FALSE);
   EXPECT_EQ(document->editTable->numberOfRows(), 9);
   EXPECT_EQ(table->model()->rowCount(), 9);
