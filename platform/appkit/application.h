@@ -64,10 +64,9 @@ class Application : public Responder {
   // Launches as described above, opening `files` (paths as given on the command line).
   void finishLaunching(const std::vector<std::string>& files);
 
-  // Runs the event loop until the application ends; its exit status.
+  // Runs the event loop until the application ends; its exit status. Once it has ended (launching
+  // opened no window, its last window closed, or Quit was agreed), returns at once.
   int run();
-  // True once the application has been asked to end and agreed.
-  bool hasTerminated() const { return terminated_; }
 
   // Quit ("terminate:"): closes every document, asking about each edited one; Cancel stops it.
   void terminate();

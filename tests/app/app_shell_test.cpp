@@ -124,7 +124,7 @@ TEST_F(AppShellTest, LaunchingWithNoFileMakesNoDocumentAndCancellingTheOpenPanel
   EXPECT_NE(dynamic_cast<DocController*>(&controller()), nullptr);
   EXPECT_TRUE(controller().documents().empty());
   EXPECT_TRUE(visibleWindows().empty());
-  EXPECT_TRUE(application->hasTerminated());
+  EXPECT_TRUE(runHasEnded());
   // Whenever the platform asks again, the answer is still no.
   EXPECT_FALSE(application->delegate()->applicationShouldOpenUntitledFile(*application));
   EXPECT_TRUE(controller().documents().empty());
@@ -142,7 +142,7 @@ TEST_F(AppShellTest, TheControllerIsADocControllerAlsoWhenTheFirstDocumentOpensA
   ASSERT_EQ(visibleWindows().size(), 1u);
   EXPECT_EQ(visibleWindows()[0], document->windowController()->window());
   EXPECT_TRUE(answerer.shown().empty());
-  EXPECT_FALSE(application->hasTerminated());
+  EXPECT_FALSE(runHasEnded());
 }
 
 TEST_F(AppShellTest, EachFileNamedAtLaunchOpensInItsOwnWindowAndOneThatFailsToReadOpensNone) {

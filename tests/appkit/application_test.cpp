@@ -57,14 +57,14 @@ TEST_F(ApplicationTest, LaunchOpensEachFileInItsOwnWindowAndSkipsOneThatFailsToR
             controller().documents()[1]->windowController()->window());
   EXPECT_TRUE(controller().documents()[1]->windowController()->window()->isVisible());
   EXPECT_EQ(answerer.shown().size(), 1u);
-  EXPECT_FALSE(application->hasTerminated());
+  EXPECT_FALSE(runHasEnded());
 
   // The run ends when the last window closes.
   controller().documents()[0]->windowController()->window()->close();
-  EXPECT_FALSE(application->hasTerminated());
+  EXPECT_FALSE(runHasEnded());
   controller().documents()[0]->windowController()->window()->close();
   EXPECT_TRUE(controller().documents().empty());
-  EXPECT_TRUE(application->hasTerminated());
+  EXPECT_TRUE(runHasEnded());
 }
 
 TEST_F(ApplicationTest, WithNoFileAndNoUntitledDocumentTheOpenPanelShowsAndCancelEndsTheRun) {
@@ -74,7 +74,7 @@ TEST_F(ApplicationTest, WithNoFileAndNoUntitledDocumentTheOpenPanelShowsAndCance
   ASSERT_EQ(answerer.shown().size(), 1u);
   EXPECT_EQ(answerer.shown()[0].className, "QFileDialog");
   EXPECT_TRUE(controller().documents().empty());
-  EXPECT_TRUE(application->hasTerminated());
+  EXPECT_TRUE(runHasEnded());
 }
 
 TEST_F(ApplicationTest, OpenCommandGoesThroughTheSubclassesOpenPanel) {
@@ -105,13 +105,13 @@ TEST_F(ApplicationTest, QuitAsksAboutEachEditedDocumentAndCancelKeepsEverythingO
   answerer.pressButton("Cancel");
   application->terminate();
   EXPECT_EQ(controller().documents().size(), 2u);
-  EXPECT_FALSE(application->hasTerminated());
+  EXPECT_FALSE(runHasEnded());
 
   answerer.pressButton("Don't Save");
   answerer.pressButton("Save");
   EXPECT_TRUE(application->sendAction("terminate:", nullptr));
   EXPECT_TRUE(controller().documents().empty());
-  EXPECT_TRUE(application->hasTerminated());
+  EXPECT_TRUE(runHasEnded());
   EXPECT_EQ(readFile(path("one.tdoc")), "a=1\n");
   EXPECT_EQ(readFile(path("two.tdoc")), "b=2\n");
   ASSERT_EQ(answerer.shown().size(), 4u);

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtMessageHandler>
 #include <memory>
 #include <string>
@@ -60,6 +61,19 @@ class GuiTest : public ::testing::Test {
   }
 
   static DocumentController& controller() { return DocumentController::sharedDocumentController(); }
+
+  // Whether the run of `application` has ended, as its run() shows it: once ended, run() returns at
+  // once; otherwise its event loop runs, and a timer queued before ends that loop.
+  bool runHasEnded() {
+    bool looped = false;
+    QObject context;  // the timer goes with it when run() returns without a loop
+    QTimer::singleShot(0, &context, [&looped] {
+      looped = true;
+      QCoreApplication::exit(0);
+    });
+    application->run();
+    return !looped;
+  }
 
   // The file `name` in the test's folder.
   std::string path(const QString& name) const { return folder.filePath(name).toStdString(); }
