@@ -30,18 +30,6 @@ QString shownText(const Text& text) {
   return full.left(head) + QStringLiteral(" \u2026 ") + full.mid(tail);
 }
 
-QMessageBox::ButtonRole boxRole(AlertButtonRole role) {
-  switch (role) {
-    case AlertButtonRole::kAccept:
-      return QMessageBox::AcceptRole;
-    case AlertButtonRole::kDestructive:
-      return QMessageBox::DestructiveRole;
-    case AlertButtonRole::kCancel:
-      return QMessageBox::RejectRole;
-  }
-  return QMessageBox::AcceptRole;
-}
-
 }  // namespace
 
 Text unbrokenName(TextView name) {
@@ -73,15 +61,10 @@ std::unique_ptr<Alert> Alert::alertWithMessageText(TextView messageText, TextVie
   auto alert = std::make_unique<Alert>();
   alert->setMessageText(messageText);
   alert->setInformativeText(informativeText);
-  alert->addButtonWithTitle(defaultButton.empty() ? TextView(u"OK") : defaultButton);
-  if (!alternateButton.empty()) alert->addButtonWithTitle(alternateButton, AlertButtonRole::kCancel);
-  if (!otherButton.empty()) alert->addButtonWithTitle(otherButton, AlertButtonRole::kDestructive);
-  alert->legacyAnswers_ = true;
+  if (!defaultButton.empty()) alert->defaultButton_ = Text(defaultButton);
+  alert->alternateButton_ = Text(alternateButton);
+  alert->otherButton_ = Text(otherButton);
   return alert;
-}
-
-void Alert::addButtonWithTitle(TextView title, AlertButtonRole role) {
-  buttons_.push_back({Text(title), role});
 }
 
 int Alert::runModal() {
@@ -101,16 +84,16 @@ int Alert::runModal() {
   box.setInformativeText(shownText(informativeText_));
   for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
 
-  const std::vector<Button> added =
-      buttons_.empty() ? std::vector<Button>{{u"OK", AlertButtonRole::kAccept}} : buttons_;
-  std::vector<QPushButton*> buttons;
-  QPushButton* escape = nullptr;
-  for (const Button& button : added) {
-    buttons.push_back(box.addButton(toQString(button.title), boxRole(button.role)));
-    if (button.role == AlertButtonRole::kCancel && !escape) escape = buttons.back();
-  }
-  if (!escape && buttons.size() == 1) escape = buttons.front();
-  box.setDefaultButton(buttons.front());
+  // What a button does decides its place among the others.
+  QPushButton* defaultButton = box.addButton(toQString(defaultButton_), QMessageBox::AcceptRole);
+  QPushButton* alternateButton = alternateButton_.empty()
+                                     ? nullptr
+                                     : box.addButton(toQString(alternateButton_), QMessageBox::RejectRole);
+  QPushButton* otherButton =
+      otherButton_.empty() ? nullptr : box.addButton(toQString(otherButton_), QMessageBox::DestructiveRole);
+  QPushButton* escape = alternateButton;
+  if (!alternateButton && !otherButton) escape = defaultButton;  // a lone button
+  box.setDefaultButton(defaultButton);
   box.setEscapeButton(escape);
 
   // A window-modal alert leaves the other windows usable, and through them Quit or Close could reach
@@ -119,13 +102,11 @@ int Alert::runModal() {
   box.exec();
   if (document_) --document_->alertsShowing_;
 
-  std::size_t chosen = 0;
-  while (chosen < buttons.size() && buttons[chosen] != box.clickedButton()) ++chosen;
-  if (chosen == buttons.size())
-    chosen = escape ? std::size_t(std::find(buttons.begin(), buttons.end(), escape) - buttons.begin()) : 0;
-  if (legacyAnswers_)
-    return chosen == 0 ? NSAlertDefaultReturn : chosen == 1 ? NSAlertAlternateReturn : NSAlertOtherReturn;
-  return NSAlertFirstButtonReturn + static_cast<int>(chosen);
+  // Closed without a button, the alert has the answer of the button Escape presses.
+  const QAbstractButton* clicked = box.clickedButton() ? box.clickedButton() : escape;
+  if (clicked && clicked == alternateButton) return NSAlertAlternateReturn;
+  if (clicked && clicked == otherButton) return NSAlertOtherReturn;
+  return NSAlertDefaultReturn;
 }
 
 }  // namespace trellwick

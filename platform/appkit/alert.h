@@ -1,9 +1,11 @@
 #pragma once
 
-// A modal alert over QMessageBox. Texts show as plain text. The first button added is the default
-// (Return answers it); Escape answers the button whose role is kCancel, else a lone button. The
-// buttons stand in the desktop's order for their roles, so their places may differ from the order
-// they were added in; their answers do not.
+// A modal alert over QMessageBox. Texts show as plain text. A new Alert shows one button, OK. One made
+// by alertWithMessageText shows its default button, which Return answers, and, when it names them,
+// an alternate button, which goes back changing nothing and which Escape answers, and an other
+// button, which goes ahead and loses something (Don't Save). The buttons stand in the desktop's order
+// for what they do, so their places may differ from the order they are named in; their answers do
+// not.
 //
 // An alert about a document is modal to that document's window (other windows stay usable) and is
 // titled with the name of the file it concerns; an alert about no window is modal to the whole
@@ -11,7 +13,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/foundation/text.h"
 
@@ -21,24 +22,13 @@ namespace trellwick {
 
 class Document;
 
-// Answers of runModal for buttons added with addButtonWithTitle, in the order added.
-inline constexpr int NSAlertFirstButtonReturn = 1000;
-inline constexpr int NSAlertSecondButtonReturn = 1001;
-inline constexpr int NSAlertThirdButtonReturn = 1002;
-
-// Answers of runModal for an alert made by alertWithMessageText.
+// Answers of runModal: the default button (the OK of a new Alert too), the alternate button, the
+// other button.
 inline constexpr int NSAlertDefaultReturn = 1;
 inline constexpr int NSAlertAlternateReturn = 0;
 inline constexpr int NSAlertOtherReturn = -1;
 
 enum AlertStyle { NSWarningAlertStyle = 0, NSInformationalAlertStyle = 1 };
-
-// What a button does, which decides its place among the others and which one Escape answers.
-enum class AlertButtonRole {
-  kAccept,       // goes ahead: Save, Ignore and Continue, OK
-  kDestructive,  // goes ahead and loses something: Don't Save
-  kCancel,       // goes back, changing nothing; Escape answers it
-};
 
 class Alert {
  public:
@@ -47,9 +37,9 @@ class Alert {
   Alert(const Alert&) = delete;
   Alert& operator=(const Alert&) = delete;
 
-  // An alert whose runModal answers NSAlertDefaultReturn, NSAlertAlternateReturn or NSAlertOtherReturn.
-  // An empty default button title gives "OK"; an empty alternate or other title adds no such button.
-  // The default button accepts, the alternate cancels (Escape answers it), the other is destructive.
+  // An alert with these buttons: an empty default button title gives "OK"; an empty alternate or
+  // other title adds no such button. An '&' in a title marks the next letter as the button's mnemonic
+  // (Alt with that letter presses it); "&&" is an '&'.
   static std::unique_ptr<Alert> alertWithMessageText(TextView messageText, TextView defaultButton,
                                                      TextView alternateButton, TextView otherButton,
                                                      TextView informativeText);
@@ -57,11 +47,6 @@ class Alert {
   void setAlertStyle(AlertStyle style) { style_ = style; }
   void setMessageText(TextView text) { messageText_ = Text(text); }
   void setInformativeText(TextView text) { informativeText_ = Text(text); }
-  const Text& informativeText() const { return informativeText_; }
-
-  // Adds a button after those already added. With none added the alert shows "OK". An '&' in the title
-  // marks the next letter as the button's mnemonic (Alt with that letter presses it); "&&" is an '&'.
-  void addButtonWithTitle(TextView title, AlertButtonRole role = AlertButtonRole::kAccept);
 
   // The document the alert is about: the alert is modal to its window when it has one (to the
   // application before its window is made) and is titled with its file's name, unless setFileName
@@ -76,18 +61,14 @@ class Alert {
   int runModal();
 
  private:
-  struct Button {
-    Text title;
-    AlertButtonRole role;
-  };
-
   AlertStyle style_ = NSWarningAlertStyle;
   Text messageText_;
   Text informativeText_;
-  std::vector<Button> buttons_;
+  Text defaultButton_ = u"OK";
+  Text alternateButton_;  // empty: none
+  Text otherButton_;      // empty: none
   Document* document_ = nullptr;
   std::string fileName_;
-  bool legacyAnswers_ = false;  // made by alertWithMessageText
 };
 
 // `name` (a file's name) for the text of an alert, so that it shows whole on one line

@@ -140,15 +140,14 @@ bool Document::saveToFile(const std::string& path) {
     // written again.
     DiskState now = diskStateOf(target);
     if (now.exists && now != diskState_) {
-      Alert alert;
-      alert.setDocument(this);
-      alert.setMessageText(toText(
-          QStringLiteral("The file %1 has been changed by another application since you opened or saved it.")
-              .arg(quotedName(fileName_))));
-      alert.setInformativeText(u"Do you want to save it anyway and replace the changes made on disk?");
-      alert.addButtonWithTitle(u"Save &Anyway", AlertButtonRole::kAccept);
-      alert.addButtonWithTitle(u"&Cancel", AlertButtonRole::kCancel);
-      if (alert.runModal() != NSAlertFirstButtonReturn) return false;
+      std::unique_ptr<Alert> alert = Alert::alertWithMessageText(
+          toText(QStringLiteral(
+                     "The file %1 has been changed by another application since you opened or saved it.")
+                     .arg(quotedName(fileName_))),
+          u"Save &Anyway", u"&Cancel", TextView(),
+          u"Do you want to save it anyway and replace the changes made on disk?");
+      alert->setDocument(this);
+      if (alert->runModal() != NSAlertDefaultReturn) return false;
     }
   }
   Error error;
@@ -177,18 +176,15 @@ bool Document::canCloseDocument() {
   if (alertsShowing_) return false;
   if (!isDocumentEdited()) return true;
   if (windowController_) windowController_->showWindow();
-  Alert alert;
-  alert.setDocument(this);
-  alert.setMessageText(toText(QStringLiteral("Do you want to save the changes you made in the document %1?")
-                                  .arg(quotedName(fileName_))));
-  alert.setInformativeText(u"Your changes will be lost if you don't save them.");
-  alert.addButtonWithTitle(u"&Save", AlertButtonRole::kAccept);
-  alert.addButtonWithTitle(u"Do&n't Save", AlertButtonRole::kDestructive);
-  alert.addButtonWithTitle(u"&Cancel", AlertButtonRole::kCancel);
-  switch (alert.runModal()) {
-    case NSAlertFirstButtonReturn:
+  std::unique_ptr<Alert> alert = Alert::alertWithMessageText(
+      toText(QStringLiteral("Do you want to save the changes you made in the document %1?")
+                 .arg(quotedName(fileName_))),
+      u"&Save", u"&Cancel", u"Do&n't Save", u"Your changes will be lost if you don't save them.");
+  alert->setDocument(this);
+  switch (alert->runModal()) {
+    case NSAlertDefaultReturn:
       return saveDocument();
-    case NSAlertSecondButtonReturn:
+    case NSAlertOtherReturn:
       return true;
     default:
       return false;

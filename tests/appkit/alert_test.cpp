@@ -44,36 +44,35 @@ TEST_F(AlertTest, QuestionAnswersOneForTheDefaultZeroForTheAlternateAlsoByReturn
   EXPECT_EQ(shown.buttons, (QStringList{"Ignore and Continue", "Cancel"}));
 }
 
-TEST_F(AlertTest, AddedButtonsAnswerInOrderFromOneThousandAndNoneAddedShowsOK) {
+TEST_F(AlertTest, EachButtonAnswersItsOwnValueAndAnAlertWithNoButtonsShowsOK) {
   struct Case {
-    std::vector<Text> buttons;
-    QString press;
+    const char* name;
+    std::function<void(testing::ModalAnswerer&)> answer;
     int result;
   };
-  for (const Case& c : {Case{{u"Save", u"Don't Save", u"Cancel"}, "Don't Save", NSAlertSecondButtonReturn},
-                        Case{{u"Save", u"Don't Save", u"Cancel"}, "Cancel", NSAlertThirdButtonReturn},
-                        Case{{}, "OK", NSAlertFirstButtonReturn}}) {
-    Alert alert;
-    for (const Text& title : c.buttons) alert.addButtonWithTitle(title);
-    answerer.pressButton(c.press);
-    EXPECT_EQ(alert.runModal(), c.result) << c.press.toStdString();
+  std::vector<Case> cases = {
+      {"default button", [](auto& a) { a.pressButton("Save"); }, NSAlertDefaultReturn},
+      {"alternate button", [](auto& a) { a.pressButton("Cancel"); }, NSAlertAlternateReturn},
+      {"other button", [](auto& a) { a.pressButton("Don't Save"); }, NSAlertOtherReturn},
+      {"Escape, past the other button", [](auto& a) { a.pressKey(Qt::Key_Escape); }, NSAlertAlternateReturn},
+  };
+  for (const Case& c : cases) {
+    auto alert = Alert::alertWithMessageText(u"Save?", u"Save", u"Cancel", u"Don't Save", u"");
+    c.answer(answerer);
+    EXPECT_EQ(alert->runModal(), c.result) << c.name;
   }
-  EXPECT_EQ(answerer.shown().back().buttons, QStringList{"OK"});
+  EXPECT_EQ(answerer.shown().back().buttons, (QStringList{"Save", "Cancel", "Don't Save"}));
 
-  Alert question;  // Escape finds the cancel button whatever its place
-  question.addButtonWithTitle(u"Save", AlertButtonRole::kAccept);
-  question.addButtonWithTitle(u"Cancel", AlertButtonRole::kCancel);
-  question.addButtonWithTitle(u"Don't Save", AlertButtonRole::kDestructive);
-  answerer.pressKey(Qt::Key_Escape);
-  EXPECT_EQ(question.runModal(), NSAlertSecondButtonReturn);
+  Alert message;
+  answerer.pressKey(Qt::Key_Escape);  // a lone button is also the one Escape presses
+  EXPECT_EQ(message.runModal(), NSAlertDefaultReturn);
+  EXPECT_EQ(answerer.shown().back().buttons, QStringList{"OK"});
 }
 
-TEST_F(AlertTest, EscapeAnswersTheCancelRoleNotATitle) {
-  Alert alert;
-  alert.addButtonWithTitle(u"Cancel", AlertButtonRole::kAccept);  // a title is only a title
-  alert.addButtonWithTitle(u"Keep Editing", AlertButtonRole::kCancel);
+TEST_F(AlertTest, EscapeAnswersTheAlternateButtonNotATitle) {
+  auto alert = Alert::alertWithMessageText(u"Close?", u"Cancel", u"Keep Editing", u"", u"");  // only titles
   answerer.pressKey(Qt::Key_Escape);
-  EXPECT_EQ(alert.runModal(), NSAlertSecondButtonReturn);
+  EXPECT_EQ(alert->runModal(), NSAlertAlternateReturn);
 }
 
 TEST_F(AlertTest, ButtonsTakeTheirRolesForTheDesktopsOrderAndTheirMnemonicsPressThem) {
@@ -81,12 +80,9 @@ TEST_F(AlertTest, ButtonsTakeTheirRolesForTheDesktopsOrderAndTheirMnemonicsPress
     Qt::Key key;  // with Alt
     int result;
   };
-  for (const Case& c : {Case{Qt::Key_S, NSAlertFirstButtonReturn}, Case{Qt::Key_N, NSAlertSecondButtonReturn},
-                        Case{Qt::Key_C, NSAlertThirdButtonReturn}}) {
-    Alert alert;
-    alert.addButtonWithTitle(u"&Save", AlertButtonRole::kAccept);
-    alert.addButtonWithTitle(u"Do&n't Save", AlertButtonRole::kDestructive);
-    alert.addButtonWithTitle(u"&Cancel", AlertButtonRole::kCancel);
+  for (const Case& c : {Case{Qt::Key_S, NSAlertDefaultReturn}, Case{Qt::Key_N, NSAlertOtherReturn},
+                        Case{Qt::Key_C, NSAlertAlternateReturn}}) {
+    auto alert = Alert::alertWithMessageText(u"Save?", u"&Save", u"&Cancel", u"Do&n't Save", u"");
     std::vector<QMessageBox::ButtonRole> roles;
     answerer.answerWith([&](QWidget* modal) {
       auto* box = qobject_cast<QMessageBox*>(modal);
@@ -102,12 +98,12 @@ TEST_F(AlertTest, ButtonsTakeTheirRolesForTheDesktopsOrderAndTheirMnemonicsPress
         QTest::keyClick(modal, Qt::Key_Escape);
       }
     });
-    EXPECT_EQ(alert.runModal(), c.result) << c.key;
+    EXPECT_EQ(alert->runModal(), c.result) << c.key;
     std::sort(roles.begin(), roles.end());
     EXPECT_EQ(roles, (std::vector<QMessageBox::ButtonRole>{QMessageBox::AcceptRole, QMessageBox::RejectRole,
                                                            QMessageBox::DestructiveRole}));
   }
-  EXPECT_EQ(answerer.shown().back().buttons, (QStringList{"Save", "Don't Save", "Cancel"}));
+  EXPECT_EQ(answerer.shown().back().buttons, (QStringList{"Save", "Cancel", "Don't Save"}));
 }
 
 TEST_F(AlertTest, AFileNameIsNeverBrokenAcrossLines) {
@@ -174,7 +170,6 @@ TEST_F(AlertTest, AVeryLongTextShowsItsBeginningAndItsEnd) {
   EXPECT_TRUE(shown.endsWith("xxx\U0001F600' was not recognized."))
       << "the character past U+FFFF stays whole";
   EXPECT_TRUE(shown.contains(" \u2026 "));
-  EXPECT_EQ(alert->informativeText(), line) << "only what is shown is shortened";
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_F(DocumentTest, CloseWhileEditedAsksSaveDontSaveCancel) {
     ASSERT_FALSE(answerer.shown().empty());
     EXPECT_EQ(answerer.shown().back().text,
               "Do you want to save the changes you made in the document \u201C" + name + "\u201D?");
-    EXPECT_EQ(answerer.shown().back().buttons, (QStringList{"Save", "Don't Save", "Cancel"}));
+    EXPECT_EQ(answerer.shown().back().buttons, (QStringList{"Save", "Cancel", "Don't Save"}));
   }
   // An unedited document closes without a question.
   TestDocument* clean = open("clean.tdoc", "a=1\n");
