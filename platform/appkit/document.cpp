@@ -71,9 +71,6 @@ void Document::updateChangeCount(ChangeType change) {
     case NSChangeUndone:
       --changeCount_;
       break;
-    case NSChangeCleared:
-      changeCount_ = 0;
-      break;
   }
   synchronizeWindowTitle();
 }

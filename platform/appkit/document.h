@@ -27,7 +27,7 @@ class DocumentController;
 class SavePanel;
 class WindowController;
 
-enum ChangeType { NSChangeDone = 0, NSChangeUndone = 1, NSChangeCleared = 2 };
+enum ChangeType { NSChangeDone = 0, NSChangeUndone = 1 };
 
 class Document : public Responder {
  public:
@@ -60,7 +60,8 @@ class Document : public Responder {
 
   // Change count: the only edited flag; the window title derives from it:
 
-  // NSChangeDone adds one change, NSChangeUndone takes one back, NSChangeCleared clears (as a save does).
+  // NSChangeDone adds one change, NSChangeUndone takes one back. Reading and saving the file clear
+  // the count.
   void updateChangeCount(ChangeType change);
   bool isDocumentEdited() const { return changeCount_ != 0; }
 

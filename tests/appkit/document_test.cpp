@@ -42,7 +42,7 @@ TEST_F(DocumentTest, TitleShowsTheFileNameAndTheEditedMarkerFromTheChangeCount) 
   EXPECT_TRUE(window->isWindowModified());
   document->updateChangeCount(NSChangeUndone);
   EXPECT_TRUE(window->isWindowModified());
-  document->updateChangeCount(NSChangeCleared);
+  document->updateChangeCount(NSChangeUndone);
   EXPECT_FALSE(window->isWindowModified());
   EXPECT_FALSE(document->isDocumentEdited());
 }
