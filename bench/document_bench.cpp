@@ -35,8 +35,7 @@ void BM_OpenAndShowWindow(benchmark::State& state) {
     file.write(text.data(), static_cast<qint64>(text.size()));
   }
   DocumentController& controller = DocumentController::sharedDocumentController();
-  controller.setDocumentTypes(
-      {DocumentType{"Virtual machine configuration", "VMXEditor", "editor", {"vmx"}, {}}});
+  controller.setDocumentTypes({DocumentType{"Virtual machine configuration", "VMXEditor", {"vmx"}, {}}});
 
   for (auto _ : state) {
     auto* document = dynamic_cast<VMXEditor*>(controller.openDocumentWithContentsOfFile(path.toStdString()));
@@ -78,8 +77,7 @@ const std::string& longValueFile() {
 
 VMXEditor* openLongValueFile() {
   DocumentController& controller = DocumentController::sharedDocumentController();
-  controller.setDocumentTypes(
-      {DocumentType{"Virtual machine configuration", "VMXEditor", "editor", {"vmx"}, {}}});
+  controller.setDocumentTypes({DocumentType{"Virtual machine configuration", "VMXEditor", {"vmx"}, {}}});
   auto* document = dynamic_cast<VMXEditor*>(controller.openDocumentWithContentsOfFile(longValueFile()));
   if (document) {
     document->windowController()->window()->repaint();

@@ -44,7 +44,6 @@ bool readApplicationDescription(const std::string& path, ApplicationDescription&
     DocumentType type;
     type.name = object.value("name").toString().toStdString();
     type.className = object.value("class").toString().toStdString();
-    type.role = object.value("role").toString("editor").toStdString();
     type.extensions = stringList(object.value("extensions"));
     type.mimeTypes = stringList(object.value("mimeTypes"));
     if (type.className.empty())

@@ -9,6 +9,9 @@
 //     "mainMenu": ":/resources/MainMenu.ui",
 //     "documentTypes": [ { "name": "...", "class": "VMXEditor", "role": "editor",
 //                          "extensions": ["vmx"], "mimeTypes": ["..."] } ] }
+//
+// A type's "role" tells a reader of the file that its documents open and save ("editor"); the
+// platform's documents all do, so it is not read.
 
 #include <string>
 #include <vector>
@@ -20,7 +23,6 @@ namespace trellwick {
 struct DocumentType {
   std::string name;                     // the type name passed to readFromData and dataOfType
   std::string className;                // made from resourceClasses().documents
-  std::string role = "editor";          // as the description says; documents of every role open and save
   std::vector<std::string> extensions;  // without the dot
   std::vector<std::string> mimeTypes;
 };

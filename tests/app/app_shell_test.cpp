@@ -111,7 +111,6 @@ TEST_F(AppShellTest, TheDescriptionDeclaresTheOneEditableVmxType) {
   const std::vector<DocumentType>& types = application->description().documentTypes;
   ASSERT_EQ(types.size(), 1u);
   EXPECT_EQ(types[0].className, "VMXEditor");
-  EXPECT_EQ(types[0].role, "editor");
   EXPECT_EQ(types[0].extensions, std::vector<std::string>{"vmx"});
 }
 

@@ -124,7 +124,6 @@ TEST_F(ApplicationTest, DescriptionNamesTheMainMenuAndTheDocumentTypes) {
   EXPECT_EQ(description.mainMenu, ":/resources/TestMainMenu.ui");
   ASSERT_EQ(description.documentTypes.size(), 1u);
   EXPECT_EQ(description.documentTypes[0].className, "TestDocument");
-  EXPECT_EQ(description.documentTypes[0].role, "editor");
   EXPECT_EQ(description.documentTypes[0].extensions, std::vector<std::string>{"tdoc"});
   EXPECT_EQ(description.documentTypes[0].mimeTypes, std::vector<std::string>{"application/x-trellwick-test"});
 

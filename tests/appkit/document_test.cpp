@@ -172,8 +172,7 @@ TEST_F(DocumentTest, ReadFailuresShowAnAlertUnlessTheDocumentCancelled) {
   };
   setResourceClasses(classes);
   std::vector<DocumentType> types = controller().documentTypes();
-  controller().setDocumentTypes(
-      {DocumentType{"Test document", "CancellingDocument", "editor", {"tdoc"}, {}}});
+  controller().setDocumentTypes({DocumentType{"Test document", "CancellingDocument", {"tdoc"}, {}}});
   EXPECT_EQ(controller().openDocumentWithContentsOfFile(path("cancelled.tdoc")), nullptr);
   EXPECT_TRUE(answerer.shown().empty());
   controller().setDocumentTypes(types);
@@ -225,7 +224,7 @@ TEST_F(DocumentTest, OnlyRegularFilesOfAReadableSizeAreRead) {
       {path("normal.tdoc"), "HungryDocument", "The file is too big to be read."},
   };
   for (const Case& c : cases) {
-    controller().setDocumentTypes({DocumentType{"Test document", c.className, "editor", {"tdoc"}, {}}});
+    controller().setDocumentTypes({DocumentType{"Test document", c.className, {"tdoc"}, {}}});
     answerer.pressButton("OK");
     EXPECT_EQ(controller().openDocumentWithContentsOfFile(c.path), nullptr) << c.path;
   }

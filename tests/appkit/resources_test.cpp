@@ -88,7 +88,7 @@ TEST_F(ResourcesTest, AFileWhoseWindowResourceNamesAnUnknownActionDoesNotOpenAnd
     return document;
   };
   setResourceClasses(classes);
-  controller().setDocumentTypes({DocumentType{"Test document", "MisspeltDocument", "editor", {"tdoc"}, {}}});
+  controller().setDocumentTypes({DocumentType{"Test document", "MisspeltDocument", {"tdoc"}, {}}});
   answerer.pressButton("OK");
   EXPECT_EQ(open("misspelt.tdoc", "a=1\n"), nullptr);
   ASSERT_EQ(answerer.shown().size(), 1u);

@@ -25,7 +25,7 @@ class DrawingTest : public VMXEditorTest {
     setResourceClasses(
         {.delegates = {}, .documents = {{"CountingVMXEditor", makeInstance<CountingVMXEditor>}}});
     controller().setDocumentTypes(
-        {DocumentType{"Virtual machine configuration", "CountingVMXEditor", "editor", {"vmx"}, {}}});
+        {DocumentType{"Virtual machine configuration", "CountingVMXEditor", {"vmx"}, {}}});
   }
 };
 

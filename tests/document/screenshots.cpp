@@ -24,8 +24,7 @@ int main(int argc, char** argv) {
   testing::testApplication();
   setResourceClasses({.delegates = {}, .documents = {{"VMXEditor", makeInstance<VMXEditor>}}});
   DocumentController& controller = DocumentController::sharedDocumentController();
-  controller.setDocumentTypes(
-      {DocumentType{"Virtual machine configuration", "VMXEditor", "editor", {"vmx"}, {}}});
+  controller.setDocumentTypes({DocumentType{"Virtual machine configuration", "VMXEditor", {"vmx"}, {}}});
   auto* document = dynamic_cast<VMXEditor*>(controller.openDocumentWithContentsOfFile(argv[1]));
   if (!document) return 1;
   Window* window = document->windowController()->window();

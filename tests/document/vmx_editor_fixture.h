@@ -32,8 +32,7 @@ class VMXEditorTest : public testing::GuiTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(GuiTest::SetUp());
     setResourceClasses({.delegates = {}, .documents = {{"VMXEditor", makeInstance<VMXEditor>}}});
-    controller().setDocumentTypes(
-        {DocumentType{"Virtual machine configuration", "VMXEditor", "editor", {"vmx"}, {}}});
+    controller().setDocumentTypes({DocumentType{"Virtual machine configuration", "VMXEditor", {"vmx"}, {}}});
   }
 
   // Writes `bytes` to `name` in the folder, opens it through the document controller and takes its
