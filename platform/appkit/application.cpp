@@ -76,9 +76,8 @@ bool Application::loadDescription(const std::string& path, Error* error) {
   for (const DocumentType& type : description.documentTypes) {
     if (!classes.documents.contains(type.className)) {
       if (error)
-        *error = Error{"TrellwickResource", 3,
-                       "The application description " + path + " names the document class " + type.className +
-                           ", which the application does not have."};
+        *error = Error::withDescription("The application description " + path + " names the document class " +
+                                        type.className + ", which the application does not have.");
       return false;
     }
   }
@@ -86,9 +85,9 @@ bool Application::loadDescription(const std::string& path, Error* error) {
     const auto make = classes.delegates.find(delegateClass);
     if (make == classes.delegates.end()) {
       if (error)
-        *error = Error{"TrellwickResource", 3,
-                       "The main menu " + description.mainMenu + " names the delegate class " +
-                           delegateClass + ", which the application does not have."};
+        *error =
+            Error::withDescription("The main menu " + description.mainMenu + " names the delegate class " +
+                                   delegateClass + ", which the application does not have.");
       return false;
     }
     ownedDelegate_ = make->second();
@@ -169,7 +168,7 @@ bool Application::sendAction(const std::string& action, Control* sender) {
 
 QMenuBar* Application::makeMainMenu(WindowController& windowController, Error* error) {
   if (description_.mainMenu.empty()) {
-    if (error) *error = Error{"TrellwickResource", 3, "The application has no main menu."};
+    if (error) *error = Error::withDescription("The application has no main menu.");
     return nullptr;
   }
   QMenuBar* bar = loadMenuBar(description_.mainMenu, nullptr, error);
@@ -180,9 +179,8 @@ QMenuBar* Application::makeMainMenu(WindowController& windowController, Error* e
     if (!windowController.targetForAction(command)) {
       delete bar;
       if (error)
-        *error = Error{"TrellwickResource", 3,
-                       "The main menu " + description_.mainMenu + " names the action " + command +
-                           ", which no responder answers."};
+        *error = Error::withDescription("The main menu " + description_.mainMenu + " names the action " +
+                                        command + ", which no responder answers.");
       return nullptr;
     }
     setCommandKeys(action, QString::fromStdString(command));

@@ -9,7 +9,7 @@ namespace trellwick {
 namespace {
 
 bool fail(Error* error, const std::string& description) {
-  if (error) *error = Error{"TrellwickApplicationDescription", 1, description};
+  if (error) *error = Error::withDescription(description);
   return false;
 }
 

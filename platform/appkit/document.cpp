@@ -1,7 +1,6 @@
 #include "platform/appkit/document.h"
 
 #include <QFileInfo>
-#include <cerrno>
 #include <limits>
 #include <new>
 
@@ -39,7 +38,7 @@ Document::Document() {
 Document::~Document() = default;
 
 bool Document::readFromData(std::string_view, const std::string&, Error* error) {
-  if (error) *error = Error{NSCocoaErrorDomain, 259, "This kind of document cannot be read."};
+  if (error) *error = Error::withDescription("This kind of document cannot be read.");
   return false;
 }
 
@@ -48,11 +47,11 @@ std::uint64_t Document::largestFileSize(const std::string&) const {
 }
 
 void Document::refuseTooBigFile(std::uint64_t, const std::string&, Error* error) {
-  if (error) *error = Error{NSPOSIXErrorDomain, EFBIG, "The file is too big to be read."};
+  if (error) *error = Error::withDescription("The file is too big to be read.");
 }
 
 std::optional<std::string> Document::dataOfType(const std::string&, Error* error) {
-  if (error) *error = Error{NSCocoaErrorDomain, 513, "This kind of document cannot be saved."};
+  if (error) *error = Error::withDescription("This kind of document cannot be saved.");
   return std::nullopt;
 }
 
@@ -88,10 +87,7 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
   FileReadFailure failure;
   const bool read = file.read(path, largestFileSize(typeName), &failure);
   if (!read && failure.kind != FileReadFailure::kTooBig) {
-    if (error)
-      *error = failure.kind == FileReadFailure::kNotRegularFile
-                   ? Error{NSCocoaErrorDomain, NSFileReadUnknownError, failure.reason}
-                   : Error{NSPOSIXErrorDomain, failure.errorNumber, failure.reason};
+    if (error) *error = Error::withDescription(failure.reason);
     return false;
   }
   fileName_ = path;

@@ -1,19 +1,18 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace trellwick {
 
 inline constexpr const char* NSCocoaErrorDomain = "NSCocoaErrorDomain";
-// Errors of system calls: the code is the errno value, the description the system's text for it.
-inline constexpr const char* NSPOSIXErrorDomain = "NSPOSIXErrorDomain";
-// A file that cannot be read for what it is (not a regular file, say); the description says why.
-inline constexpr int NSFileReadUnknownError = 256;
 // The user cancelled the operation: the document architecture shows no alert of its own for it.
 inline constexpr int NSUserCancelledError = 3072;
 
-// An error as the document architecture passes it around: a domain and a code, plus an optional
-// description for errors that are shown to the user (a failed write names the system's reason).
+// An error as the document architecture passes it around: a description for the user (a failed read
+// or write names the system's reason), and a domain and a code. The one error told apart by its
+// domain and code is the user-cancelled one, after which nothing more is shown; every other error
+// has neither and is shown with its description.
 struct Error {
   std::string domain;
   int code = 0;
@@ -21,6 +20,8 @@ struct Error {
 
   bool isUserCancelled() const { return domain == NSCocoaErrorDomain && code == NSUserCancelledError; }
   static Error userCancelled() { return {NSCocoaErrorDomain, NSUserCancelledError, {}}; }
+  // An error to show, with no domain or code.
+  static Error withDescription(std::string description) { return {{}, 0, std::move(description)}; }
 };
 
 }  // namespace trellwick

@@ -46,7 +46,7 @@ class Loader : public QUiLoader {
 };
 
 bool fail(Error* error, const std::string& description) {
-  if (error) *error = Error{"TrellwickResource", 1, description};
+  if (error) *error = Error::withDescription(description);
   return false;
 }
 

@@ -48,7 +48,7 @@ std::unique_ptr<Control> makeControl(QWidget* widget, bool outlet, WindowControl
 }
 
 bool fail(Error* error, const std::string& description) {
-  if (error) *error = Error{"TrellwickResource", 2, description};
+  if (error) *error = Error::withDescription(description);
   return false;
 }
 

@@ -24,7 +24,7 @@ bool TestDocument::readFromData(std::string_view data, const std::string&, Error
   }
   if (runOutOfMemory) throw std::bad_alloc();
   if (failRead || data.rfind("unreadable", 0) == 0) {
-    if (error) *error = Error{"Test", 1, "The test document is unreadable."};
+    if (error) *error = Error::withDescription("The test document is unreadable.");
     return false;
   }
   rows.clear();
