@@ -13,8 +13,9 @@ class QWidget;
 
 namespace trellwick {
 
-// The widget tree of the .ui file at `path` (":/..." or on disk), or null with *error set. When the
-// form's top level is a QMainWindow it is made by `makeMainWindow`, so that it can be a subclass.
+// The widget tree of the .ui file at `path` (":/..." or on disk), or null with *error set, also when
+// the file names a widget or layout class that Qt has not. When the form's top level is a QMainWindow
+// it is made by `makeMainWindow`, so that it can be a subclass.
 QWidget* loadNib(const std::string& path, const std::function<QMainWindow*()>& makeMainWindow, Error* error);
 
 // The menu bar of the main menu resource at `path` (a QMainWindow form with a menu bar, or a form that

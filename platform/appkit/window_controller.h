@@ -31,7 +31,10 @@ class WindowController : public Responder {
   // Loads the window resource at `path` (see nibPath): wraps every named table view, tab widget,
   // line edit (a search field when its `searchField` property is true), combo box and button in its
   // control, and each label that the document has an outlet for; sets each control's action from its
-  // `action` property, fills the document's outlets and gives the window the main menu.
+  // `action` property, fills the document's outlets and gives the window the main menu. Fails with
+  // *error naming the resource and the name when the resource names a class Qt has not, when an
+  // outlet finds no control of its kind, or when the resource or the main menu names an action that
+  // no responder along this window's chain (targetForAction) answers.
   bool loadWindow(const std::string& path, Error* error);
 
   // The control made for the widget with that objectName, or null.
