@@ -17,7 +17,7 @@ namespace {
 class ResourcesTest : public AppkitTest {
  protected:
   // A copy of the compiled-in resource `name` in the test's folder with `from` replaced by `to`; its
-  // path. A fatal failure when `from` is not in the resource.
+  // path. The test fails when the resource does not hold `from`.
   std::string misspeltCopy(const QString& name, const QString& from, const QString& to) {
     QFile resource(":/resources/" + name);
     EXPECT_TRUE(resource.open(QIODevice::ReadOnly)) << name.toStdString();
