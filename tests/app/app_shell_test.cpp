@@ -348,7 +348,7 @@ TEST_F(AppShellTest, TheHelpMenuShowsAboutTrellwickAndAboutQt) {
   ASSERT_EQ(answerer.shown().size(), 2u);
   const testing::ShownDialog& about = answerer.shown()[0];
   EXPECT_EQ(about.title, "About Trellwick");
-  EXPECT_EQ(about.text, "Trellwick 0.2007.07.04");
+  EXPECT_EQ(about.text, QString("Trellwick ") + kTrellwickVersion);
   EXPECT_EQ(about.informativeText,
             "An editor for the settings of virtual machine configuration (.vmx) files.\n\n"
             "Copyright \u00A9 The Trellwick developers\nReleased under the MIT License.");
@@ -359,7 +359,7 @@ TEST_F(AppShellTest, TheHelpMenuShowsAboutTrellwickAndAboutQt) {
 
 TEST_F(AppShellTest, TheVersionShownIsTheOneSavedFilesName) {
   EXPECT_EQ(
-      vmxData(KeyValueStore()).rfind(std::string("# Edited with Trellwick ") + kProductVersion + "\n", 0),
+      vmxData(KeyValueStore()).rfind(std::string("# Edited with Trellwick ") + kTrellwickVersion + "\n", 0),
       0u);
 }
 

@@ -23,6 +23,12 @@ fail() {
   exit 1
 }
 
+# The version of the editor under test, as its --version gives it ("Trellwick VERSION"), and the
+# header that its saves begin with.
+version=$("$editor" --version) || fail "$editor --version failed"
+version=${version#Trellwick }
+header="# Edited with Trellwick $version"$'\n\n'
+
 # Starts Xvfb on a display number that it chooses itself and reports once it accepts clients, so that
 # tests running at the same time never race for a number; exports DISPLAY.
 start_display() {
@@ -61,6 +67,13 @@ start_editor() {
   fi
   "$editor" "$@" >"$work/editor.log" 2>&1 &
   editor_pid=$!
+}
+
+# Prints the path of fixture $1, a file as a save writes it, with the version of its header line
+# ("# Edited with Trellwick @VERSION@") made the editor's.
+saved_fixture() {
+  sed "1s/@VERSION@/$version/" "$fixtures/$1" >"$work/expected-$1"
+  echo "$work/expected-$1"
 }
 
 # Starts the editor on a copy of fixture $1, named $2 in the test's folder.

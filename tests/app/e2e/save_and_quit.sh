@@ -21,5 +21,5 @@ press "$window" ctrl+s
 wait_for_name "$window" '^machine\.vmx([^*]|$)'
 press "$window" ctrl+q
 expect_exit 0
-expect_same_bytes "$work/machine.vmx" "$fixtures/machine-saved.vmx"
+expect_same_bytes "$work/machine.vmx" "$(saved_fixture machine-saved.vmx)"
 echo "PASS"
