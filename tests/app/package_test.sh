@@ -25,11 +25,14 @@ deb="$work/out/trellwick_${version}_$(dpkg --print-architecture).deb"
 [[ -f "$deb" ]] || fail "no $(basename "$deb") in $(ls "$work/out")"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
-for file in /usr/bin/trellwick /usr/share/applications/trellwick.desktop \
-  /usr/share/mime/packages/trellwick-vmx.xml /usr/share/icons/hicolor/scalable/apps/trellwick.svg \
-  /usr/share/icons/hicolor/16x16/apps/trellwick.png /usr/share/icons/hicolor/256x256/apps/trellwick.png \
-  /usr/share/man/man1/trellwick.1.gz /usr/share/metainfo/org.trellwick.Trellwick.metainfo.xml \
-  /usr/share/doc/trellwick/copyright; do
+files=(/usr/bin/trellwick /usr/share/applications/trellwick.desktop /usr/share/mime/packages/trellwick-vmx.xml
+  /usr/share/icons/hicolor/scalable/apps/trellwick.svg /usr/share/man/man1/trellwick.1.gz
+  /usr/share/metainfo/org.trellwick.Trellwick.metainfo.xml /usr/share/doc/trellwick/copyright)
+# A PNG icon for each size that resources/icons/ holds.
+for folder in "$source_dir"/resources/icons/*/; do
+  files+=("/usr/share/icons/hicolor/$(basename "$folder")/apps/trellwick.png")
+done
+for file in "${files[@]}"; do
   grep -qx "$file" <<<"$contents" || fail "the package lacks $file"
 done
 if grep -q '^/usr/local' <<<"$contents"; then fail "the package installs under /usr/local"; fi
