@@ -16,7 +16,7 @@ fail() {
   exit 1
 }
 
-"$source_dir/scripts/build-deb" "$work/out" >"$work/build.log" 2>&1 || {
+"$source_dir/scripts/build-deb" --no-install "$work/out" >"$work/build.log" 2>&1 || {
   tail -n 40 "$work/build.log" >&2
   fail "scripts/build-deb failed"
 }
