@@ -45,6 +45,10 @@ start_display() {
   # The editor's own state stays in the test's folder.
   export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  # No session bus: with no address given, D-Bus would launch a bus for the display (where dbus-x11
+  # is installed) and write its address under ~/.dbus. An address of no transport turns that off:
+  # connecting to it fails, and nothing is launched.
+  export DBUS_SESSION_BUS_ADDRESS=disabled:
   unset WAYLAND_DISPLAY QT_QPA_PLATFORM
   # No desktop to take a file dialog from: the panels are Qt's own, which these tests drive.
   unset XDG_CURRENT_DESKTOP DESKTOP_SESSION QT_QPA_PLATFORMTHEME
