@@ -6,7 +6,10 @@ set -euo pipefail
 editor=$(realpath "$1")
 fixtures=$(realpath "$2")
 work=$(mktemp -d "${TMPDIR:-/tmp}/trellwick-e2e.XXXXXX")
-limit=20  # seconds that any one wait may take
+limit=20        # seconds that any one wait may take
+poll=0.05       # seconds between two looks at what a wait waits for
+key_delay=30    # milliseconds between two key presses
+type_delay=20   # milliseconds between two typed characters
 xvfb_pid=""
 editor_pid=""
 
@@ -39,7 +42,7 @@ start_display() {
   until [[ -s "$work/display" ]] && read -r number <"$work/display" && [[ "$number" =~ ^[0-9]+$ ]]; do
     kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     ((SECONDS < deadline)) || fail "Xvfb gave no display number in ${limit}s"
-    sleep 0.05
+    sleep "$poll"
   done
   export DISPLAY=":$number"
   # The editor's own state stays in the test's folder.
@@ -128,7 +131,7 @@ wait_for_dialog() {
     for id in $(xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null || true); do
       [[ "$id" != "${2:-}" && "$(xdotool getwindowname "$id" 2>/dev/null)" =~ $1 ]] && echo "$id" && return 0
     done
-    sleep 0.05
+    sleep "$poll"
   done
   fail "no window named like '$1' appeared in ${limit}s"
 }
@@ -139,7 +142,7 @@ wait_for_name() {
   while ((SECONDS < deadline)); do
     name=$(xdotool getwindowname "$1" 2>/dev/null || true)
     [[ "$name" =~ $2 ]] && return 0
-    sleep 0.05
+    sleep "$poll"
   done
   fail "window $1 is named '$name', not like '$2', after ${limit}s"
 }
@@ -151,7 +154,7 @@ wait_for_unmapped() {
     local shown
     shown=$(xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null || true)
     grep -qx "$1" <<<"$shown" || return 0
-    sleep 0.05
+    sleep "$poll"
   done
   fail "window $1 is still shown after ${limit}s"
 }
@@ -161,7 +164,7 @@ press() {
   local window=$1
   shift
   xdotool windowfocus --sync "$window"
-  xdotool key --clearmodifiers --delay 30 "$@"
+  xdotool key --clearmodifiers --delay "$key_delay" "$@"
 }
 
 # Types key $2 and value $3 into the Key and Value fields of window $1 and presses Add or Replace, as a
@@ -178,7 +181,7 @@ add_entry() {
 # Types text into window $1.
 type_text() {
   xdotool windowfocus --sync "$1"
-  xdotool type --clearmodifiers --delay 20 "$2"
+  xdotool type --clearmodifiers --delay "$type_delay" "$2"
 }
 
 # Waits for the editor to end and checks its exit status is $1.
