@@ -19,7 +19,7 @@ void AppController::applicationWillFinishLaunching() {
 
 AboutPanelOptions AppController::aboutPanelOptions() {
   return {.name = kProductName,
-          .version = kProductVersion,
+          .version = kTrellwickVersion,
           .summary = kProductSummary,
           .copyright = kProductCopyright,
           .license = kProductLicense};

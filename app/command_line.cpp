@@ -53,7 +53,7 @@ std::string commandLineHelp() {
          "QT_QPA_PLATFORM, QT_STYLE_OVERRIDE and QT_SCALE_FACTOR.\n";
 }
 
-std::string commandLineVersion() { return std::string(kProductName) + " " + kProductVersion + "\n"; }
+std::string commandLineVersion() { return std::string(kProductName) + " " + kTrellwickVersion + "\n"; }
 
 std::string commandLineErrorMessage(const CommandLine& commandLine) {
   return "trellwick: " + commandLine.error + "\nTry 'trellwick --help'.\n";

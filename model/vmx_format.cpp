@@ -9,6 +9,7 @@
 
 #include "model/large_block.h"
 #include "platform/foundation/charset.h"
+#include "trellwick/version.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,7 +19,8 @@ namespace trellwick {
 
 namespace {
 
-constexpr std::string_view kHeader = "# Edited with Trellwick 0.2007.07.04\n\n";
+// The first line of every save names the editor and this build's version; an empty line follows it.
+const std::string kHeader = std::string("# Edited with Trellwick ") + kTrellwickVersion + "\n\n";
 constexpr std::string_view kUTF8ByteOrderMark = "\xEF\xBB\xBF";
 
 // The bytes of the file as the encoding it is read in; each line is decoded on its own, so the whole

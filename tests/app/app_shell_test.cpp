@@ -347,7 +347,7 @@ TEST_F(AppShellTest, TheHelpMenuShowsAboutTrellwickAndAboutQt) {
   ASSERT_EQ(answerer.shown().size(), 2u);
   const testing::ShownDialog& about = answerer.shown()[0];
   EXPECT_EQ(about.title, "About Trellwick");
-  EXPECT_EQ(about.text, "Trellwick 0.2007.07.04");
+  EXPECT_EQ(about.text, QString("Trellwick ") + kTrellwickVersion);
   EXPECT_EQ(about.informativeText,
             "An editor for the settings of virtual machine configuration (.vmx) files.\n\n"
             "Copyright \u00A9 The Trellwick developers\nReleased under the MIT License.");
@@ -358,7 +358,7 @@ TEST_F(AppShellTest, TheHelpMenuShowsAboutTrellwickAndAboutQt) {
 
 TEST_F(AppShellTest, TheVersionShownIsTheOneSavedFilesName) {
   EXPECT_EQ(
-      vmxData(KeyValueStore()).rfind(std::string("# Edited with Trellwick ") + kProductVersion + "\n", 0),
+      vmxData(KeyValueStore()).rfind(std::string("# Edited with Trellwick ") + kTrellwickVersion + "\n", 0),
       0u);
 }
 
@@ -398,8 +398,8 @@ TEST_F(AppShellTest, FilesDroppedOnAWindowOpenEachInItsOwnWindow) {
   EXPECT_TRUE(answerer.shown().empty());
 }
 
-// The run's windows carry the application's icon, drawn for each size (the small ones are their own
-// drawings, not the large one scaled down), and name the desktop entry they belong to.
+// The run's windows carry the application's icon, drawn for each size of resources/icons/ (the small
+// ones are their own drawings, not the large one scaled down), and name the desktop entry they belong to.
 TEST_F(AppShellTest, TheRunHasTheIconDrawnForEachSizeAndTheDesktopEntry) {
   application.reset();  // ApplicationMain makes its own
   writeFile(path("machine.vmx"), kMachine);
@@ -414,13 +414,16 @@ TEST_F(AppShellTest, TheRunHasTheIconDrawnForEachSizeAndTheDesktopEntry) {
   EXPECT_EQ(ApplicationMain("trellwick", {path("machine.vmx")}), 0);
   EXPECT_EQ(desktopEntry, "trellwick");
   ASSERT_FALSE(icon.isNull());
-  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-    const QImage drawn = QImage(QString(":/resources/icons/%1x%1/trellwick.png").arg(size))
+  const QStringList sizes = QDir(":/resources/icons").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_FALSE(sizes.isEmpty()) << "no icon is compiled in";
+  EXPECT_EQ(icon.availableSizes().size(), sizes.size());
+  for (const QString& name : sizes) {  // NxN
+    const QImage drawn = QImage(":/resources/icons/" + name + "/trellwick.png")
                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    ASSERT_EQ(drawn.size(), QSize(size, size));
-    EXPECT_EQ(icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
-              drawn)
-        << size;
+    const QSize size = drawn.size();
+    ASSERT_EQ(name, QString("%1x%2").arg(size.width()).arg(size.height()));
+    EXPECT_EQ(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), drawn)
+        << name.toStdString();
   }
 }
 

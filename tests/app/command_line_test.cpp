@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "trellwick/version.h"
+
 namespace trellwick {
 namespace {
 
@@ -55,7 +57,7 @@ TEST(CommandLineTest, HelpNamesEveryOptionAndVersionTheVersion) {
   EXPECT_EQ(help.rfind("Usage: trellwick [OPTION]... [--] [FILE]...\n", 0), 0u);
   for (const char* option : {"-h, --help", "--version", "--  "})
     EXPECT_NE(help.find(option), std::string::npos) << option;
-  EXPECT_EQ(commandLineVersion(), std::string("Trellwick ") + TRELLWICK_VERSION + "\n");
+  EXPECT_EQ(commandLineVersion(), std::string("Trellwick ") + kTrellwickVersion + "\n");
 }
 
 }  // namespace

@@ -18,20 +18,26 @@ desktop=$prefix/share/applications/trellwick.desktop
 mime=$prefix/share/mime/packages/trellwick-vmx.xml
 icon=$prefix/share/icons/hicolor/scalable/apps/trellwick.svg
 metainfo=$prefix/share/metainfo/org.trellwick.Trellwick.metainfo.xml
+description=$build/resources/Application.json  # as compiled into the program
 [[ -x $prefix/bin/trellwick ]] || fail "no executable bin/trellwick"
 for file in "$desktop" "$mime" "$icon" "$metainfo"; do [[ -s $file ]] || fail "missing ${file#"$prefix"/}"; done
 
-# A PNG for each size, in the folder of its size: the width and height of its header are that size.
-for size in 16 22 24 32 48 64 128 256; do
-  png=$prefix/share/icons/hicolor/${size}x${size}/apps/trellwick.png
+# The icon's sizes are the folders of resources/icons/ (scripts/draw-icons draws into them). Exactly
+# those are installed, a PNG in the folder of each size, whose header gives that width and height.
+drawn=$(cd "$source_dir/resources/icons" && find . -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | sort)
+[[ -n "$drawn" ]] || fail "resources/icons/ holds no icon"
+installed=$(cd "$prefix/share/icons/hicolor" && find . -mindepth 1 -maxdepth 1 -type d -name '*x*' -printf '%f\n' | sort)
+[[ "$installed" == "$drawn" ]] || fail "the installed sizes are $(echo $installed), those drawn $(echo $drawn)"
+while read -r size; do
+  png=$prefix/share/icons/hicolor/$size/apps/trellwick.png
   [[ -s $png ]] || fail "missing ${png#"$prefix"/}"
   read -r signature width height < <(python3 -c '
 import struct, sys
-data = open(sys.argv[1], "rb").read(24)
+data = open(sys.argv[1], "rb").read(24)  # the signature, then IHDR: length, type, width, height
 print(data[:8].hex(), *struct.unpack(">II", data[16:24]))' "$png")
   [[ $signature == 89504e470d0a1a0a ]] || fail "${png#"$prefix"/} is not a PNG file"
-  [[ $width == "$size" && $height == "$size" ]] || fail "${png#"$prefix"/} is ${width}x$height"
-done
+  [[ "${width}x$height" == "$size" ]] || fail "${png#"$prefix"/} is ${width}x$height"
+done <<<"$drawn"
 
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 [[ "$(entry Exec)" == "trellwick %F" ]] || fail "Exec is '$(entry Exec)'"
@@ -40,7 +46,7 @@ type=$(sed -n 's/.*<mime-type type="\([^"]*\)".*/\1/p' "$mime")
 [[ -n "$type" ]] || fail "the MIME package declares no type"
 [[ "$(entry MimeType)" == "$type;" ]] || fail "MimeType is '$(entry MimeType)', the package declares '$type'"
 grep -q '<glob pattern="\*\.vmx"/>' "$mime" || fail "the MIME package has no *.vmx glob"
-grep -q "\"mimeTypes\": \[\"$type\"\]" "$source_dir/resources/Application.json" ||
+grep -q "\"mimeTypes\": \[\"$type\"\]" "$description" ||
   fail "the application description does not declare $type"
 grep -q '<svg xmlns="http://www.w3.org/2000/svg"' "$icon" || fail "the icon is not an SVG"
 
@@ -56,7 +62,7 @@ release=$(sed -n 's|.*<release version="\([^"]*\)".*|\1|p' "$metainfo" | head -n
   fail "the latest release is $release, the program says '$("$prefix/bin/trellwick" --version)'"
 # The panels name .vmx files as the MIME package does, also where its type is not installed.
 comment=$(sed -n 's|.*<comment>\([^<]*\)</comment>.*|\1|p' "$mime")
-grep -q "\"name\": \"$comment\"" "$source_dir/resources/Application.json" ||
+grep -q "\"name\": \"$comment\"" "$description" ||
   fail "the application description's document type is not named '$comment' as the MIME package names it"
 
 command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is missing (desktop-file-utils)"

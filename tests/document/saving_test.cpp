@@ -6,6 +6,7 @@
 
 #include "platform/appkit/save_panel.h"
 #include "tests/document/vmx_editor_fixture.h"
+#include "tests/model/saved_header.h"
 #include "tests/support/file_size_limit.h"
 
 namespace trellwick {
@@ -29,14 +30,12 @@ TEST_F(SavingTest, SaveWritesTheHeaderAndTheSortedEntriesAndClearsTheMarker) {
   ASSERT_TRUE(window->isWindowModified());
 
   EXPECT_TRUE(document->saveDocument());
-  EXPECT_EQ(readFile(path("save.vmx")),
-            "# Edited with Trellwick 0.2007.07.04\n"
-            "\n"
-            "annotation = \"\"\n"
-            "bios.bootDelay = \"5000\"\n"
-            "displayName = \"New\"\n"
-            "memsize = \"512\"\n"
-            "vmmouse.present = \"FALSE\"\n");
+  EXPECT_EQ(readFile(path("save.vmx")), kSavedHeader +
+                                            "annotation = \"\"\n"
+                                            "bios.bootDelay = \"5000\"\n"
+                                            "displayName = \"New\"\n"
+                                            "memsize = \"512\"\n"
+                                            "vmmouse.present = \"FALSE\"\n");
   EXPECT_FALSE(document->isDocumentEdited());
   EXPECT_FALSE(window->isWindowModified());
   EXPECT_TRUE(answerer.shown().empty());
@@ -45,7 +44,7 @@ TEST_F(SavingTest, SaveWritesTheHeaderAndTheSortedEntriesAndClearsTheMarker) {
 // A file read from the set its `.encoding` names, or as Mac OS Roman, says so in the window; saving
 // writes UTF-8, and a file whose text is not all ASCII then declares UTF-8, a change the table shows.
 TEST_F(SavingTest, AFileNotReadAsUTF8SaysSoAndSavesAsUTF8ThatSaysSo) {
-  const std::string header = "# Edited with Trellwick 0.2007.07.04\n\n";
+  const std::string& header = kSavedHeader;
   struct Case {
     const char* rule;
     std::string bytes;
@@ -129,7 +128,7 @@ TEST_F(SavingTest, TheSavePanelBrowsesInsidePackagesAndSavingGoesOn) {
   // Save As through the panel, as a user picks a new name.
   answerer.chooseFile(QString::fromStdString(path("copy.vmx")));
   EXPECT_TRUE(document->saveDocumentAs());
-  EXPECT_EQ(readFile(path("copy.vmx")).rfind("# Edited with Trellwick 0.2007.07.04\n\n", 0), 0u);
+  EXPECT_EQ(readFile(path("copy.vmx")).rfind(kSavedHeader, 0), 0u);
   EXPECT_EQ(QFileInfo(QString::fromStdString(document->fileName())).fileName(), "copy.vmx");
 }
 

@@ -14,6 +14,7 @@
 
 #include "model/vmx_format.h"
 #include "platform/foundation/charset.h"
+#include "tests/model/saved_header.h"
 
 namespace trellwick {
 
@@ -289,7 +290,7 @@ std::vector<Text> sortedKeys(const Entries& entries) {
 }
 
 std::optional<std::string> expectedWriting(const Entries& entries, const std::vector<Text>& keys) {
-  Text text = u"# Edited with Trellwick 0.2007.07.04\n\n";
+  Text text(kSavedHeader.begin(), kSavedHeader.end());  // ASCII, so each byte is one code unit
   for (const Text& key : keys) text += key + u" = " + entries.at(key) + u"\n";
   return utf8Of(text);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/model/saved_header.h"
+
 namespace trellwick {
 
 // For the reports of failed expectations.
@@ -339,6 +341,8 @@ TEST(VMXWriting, AStoreMisstatesItsEncodingOnlyWhenItNamesAnotherSetForTextBeyon
   }
 }
 
+// The one test that spells out the header with its version; the others build it from the version
+// (tests/model/saved_header.h), so that a new version changes this line alone.
 TEST(VMXWriting, HeaderThenSortedLinesByteForByte) {
   const std::string header = "# Edited with Trellwick 0.2007.07.04\n\n";
   KeyValueStore store;
@@ -362,7 +366,7 @@ TEST(VMXWriting, HeaderThenSortedLinesByteForByte) {
 
 TEST(VMXWriting, ASaveReplacesLayoutButKeepsEveryCharacterOfTheSettings) {
   const std::string file =
-      "# Edited with Trellwick 0.2007.07.04\r\n"
+      "# Edited with Trellwick 0.2000.01.01\r\n"  // the header of a save by an earlier version
       "\r\n"
       "  Zeta =  \"Z\"  \r\n"
       "alpha=\"first\"\r\n"
@@ -372,11 +376,10 @@ TEST(VMXWriting, ASaveReplacesLayoutButKeepsEveryCharacterOfTheSettings) {
   KeyValueStore store;
   ASSERT_EQ(readVMXData(file, store, ScriptedQuestion().question()),
             VMXReadResult(VMXReadResult::kRead, 0, "Mac OS Roman"));
-  EXPECT_EQ(vmxData(store),
-            "# Edited with Trellwick 0.2007.07.04\n\n"
-            "alpha = \"second\"\n"
-            "caf\xC3\x88 = \"\xC2\xA5\"\n"
-            "Zeta = \"Z\"\n");
+  EXPECT_EQ(vmxData(store), kSavedHeader +
+                                "alpha = \"second\"\n"
+                                "caf\xC3\x88 = \"\xC2\xA5\"\n"
+                                "Zeta = \"Z\"\n");
 }
 
 // Random texts built from the characters that matter to the format: what the reader makes of them is

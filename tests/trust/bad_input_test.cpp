@@ -85,7 +85,7 @@ TEST_F(BadInputTest, OpensShowsEditsAndSavesTheCharactersItShowed) {
     pressSave();
     EXPECT_FALSE(document->isDocumentEdited()) << "Ctrl+S saved";
     const std::string saved = readFile(path(name));
-    const std::string expected = kHeader + utf8(c.key) + " = " + utf8(edited) + "\n";
+    const std::string expected = kSavedHeader + utf8(c.key) + " = " + utf8(edited) + "\n";
     EXPECT_EQ(saved.size(), expected.size());
     EXPECT_TRUE(saved == expected) << "the saved bytes differ from what was shown";
     EXPECT_TRUE(answerer.shown().empty());

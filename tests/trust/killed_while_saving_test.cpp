@@ -20,6 +20,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/model/saved_header.h"
+
 namespace trellwick {
 namespace {
 
@@ -36,7 +38,7 @@ std::string originalText() {
   return text;
 }
 std::string savedText() {
-  std::string text = "# Edited with Trellwick 0.2007.07.04\n\n";
+  std::string text = kSavedHeader;
   char line[96];
   for (int i = 0; i < kEntries; ++i) {
     std::snprintf(line, sizeof line, "k%07d.setting = \"value number %d of the large file\"\n", i, i);

@@ -21,11 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/model/saved_header.h"
+
 namespace trellwick {
 namespace {
 
 const std::string kOriginal = "a = \"1\"\n";
-const std::string kSaved = "# Edited with Trellwick 0.2007.07.04\n\na = \"1\"\nedited = yes\n";
+const std::string kSaved = kSavedHeader + "a = \"1\"\nedited = yes\n";
 
 struct UserSide {
   int exitCode = -1;

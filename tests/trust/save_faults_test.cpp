@@ -17,7 +17,7 @@ namespace trellwick {
 namespace {
 
 const std::string kOriginal = "# written by hand\na = \"1\"\n";
-const std::string kSaved = std::string(kHeader) + "a = \"1\"\nedited = yes\n";
+const std::string kSaved = kSavedHeader + "a = \"1\"\nedited = yes\n";
 
 class SaveFaultsTest : public TrustTest {
  protected:
@@ -227,7 +227,7 @@ TEST_F(FullDiskTest, AFullDiskFailsTheSaveWithTheReasonAndKeepsTheFile) {
   pressSave();
   EXPECT_FALSE(document->isDocumentEdited());
   const std::string saved = readFile(file);
-  EXPECT_EQ(saved.rfind(kHeader, 0), 0u);
+  EXPECT_EQ(saved.rfind(kSavedHeader, 0), 0u);
   EXPECT_NE(saved.find("edited = yes\n"), std::string::npos);
 }
 

@@ -11,10 +11,9 @@
 
 #include "app/application_classes.h"
 #include "tests/document/vmx_editor_fixture.h"
+#include "tests/model/saved_header.h"
 
 namespace trellwick {
-
-inline constexpr char kHeader[] = "# Edited with Trellwick 0.2007.07.04\n\n";
 
 class TrustTest : public VMXEditorTest {
  protected:

@@ -6,7 +6,10 @@ set -euo pipefail
 editor=$(realpath "$1")
 fixtures=$(realpath "$2")
 work=$(mktemp -d "${TMPDIR:-/tmp}/trellwick-e2e.XXXXXX")
-limit=20  # seconds that any one wait may take
+limit=20        # seconds that any one wait may take
+poll=0.05       # seconds between two looks at what a wait waits for
+key_delay=30    # milliseconds between two key presses
+type_delay=20   # milliseconds between two typed characters
 xvfb_pid=""
 editor_pid=""
 
@@ -23,6 +26,12 @@ fail() {
   exit 1
 }
 
+# The version of the editor under test, as its --version gives it ("Trellwick VERSION"), and the
+# header that its saves begin with.
+version=$("$editor" --version) || fail "$editor --version failed"
+version=${version#Trellwick }
+header="# Edited with Trellwick $version"$'\n\n'
+
 # Starts Xvfb on a display number that it chooses itself and reports once it accepts clients, so that
 # tests running at the same time never race for a number; exports DISPLAY.
 start_display() {
@@ -33,12 +42,16 @@ start_display() {
   until [[ -s "$work/display" ]] && read -r number <"$work/display" && [[ "$number" =~ ^[0-9]+$ ]]; do
     kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     ((SECONDS < deadline)) || fail "Xvfb gave no display number in ${limit}s"
-    sleep 0.05
+    sleep "$poll"
   done
   export DISPLAY=":$number"
   # The editor's own state stays in the test's folder.
   export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  # No session bus: with no address given, D-Bus would launch a bus for the display (where dbus-x11
+  # is installed) and write its address under ~/.dbus. An address of no transport turns that off:
+  # connecting to it fails, and nothing is launched.
+  export DBUS_SESSION_BUS_ADDRESS=disabled:
   unset WAYLAND_DISPLAY QT_QPA_PLATFORM
   # No desktop to take a file dialog from: the panels are Qt's own, which these tests drive.
   unset XDG_CURRENT_DESKTOP DESKTOP_SESSION QT_QPA_PLATFORMTHEME
@@ -61,6 +74,13 @@ start_editor() {
   fi
   "$editor" "$@" >"$work/editor.log" 2>&1 &
   editor_pid=$!
+}
+
+# Prints the path of fixture $1, a file as a save writes it, with the version of its header line
+# ("# Edited with Trellwick @VERSION@") made the editor's.
+saved_fixture() {
+  sed "1s/@VERSION@/$version/" "$fixtures/$1" >"$work/expected-$1"
+  echo "$work/expected-$1"
 }
 
 # Starts the editor on a copy of fixture $1, named $2 in the test's folder.
@@ -111,7 +131,7 @@ wait_for_dialog() {
     for id in $(xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null || true); do
       [[ "$id" != "${2:-}" && "$(xdotool getwindowname "$id" 2>/dev/null)" =~ $1 ]] && echo "$id" && return 0
     done
-    sleep 0.05
+    sleep "$poll"
   done
   fail "no window named like '$1' appeared in ${limit}s"
 }
@@ -122,7 +142,7 @@ wait_for_name() {
   while ((SECONDS < deadline)); do
     name=$(xdotool getwindowname "$1" 2>/dev/null || true)
     [[ "$name" =~ $2 ]] && return 0
-    sleep 0.05
+    sleep "$poll"
   done
   fail "window $1 is named '$name', not like '$2', after ${limit}s"
 }
@@ -134,7 +154,7 @@ wait_for_unmapped() {
     local shown
     shown=$(xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null || true)
     grep -qx "$1" <<<"$shown" || return 0
-    sleep 0.05
+    sleep "$poll"
   done
   fail "window $1 is still shown after ${limit}s"
 }
@@ -144,7 +164,7 @@ press() {
   local window=$1
   shift
   xdotool windowfocus --sync "$window"
-  xdotool key --clearmodifiers --delay 30 "$@"
+  xdotool key --clearmodifiers --delay "$key_delay" "$@"
 }
 
 # Types key $2 and value $3 into the Key and Value fields of window $1 and presses Add or Replace, as a
@@ -161,7 +181,7 @@ add_entry() {
 # Types text into window $1.
 type_text() {
   xdotool windowfocus --sync "$1"
-  xdotool type --clearmodifiers --delay 20 "$2"
+  xdotool type --clearmodifiers --delay "$type_delay" "$2"
 }
 
 # Waits for the editor to end and checks its exit status is $1.

@@ -2,12 +2,11 @@
 # with the keyboard, each well within the time a user waits (the waits give up after 20 s); the table
 # shows the value's beginning, while the saved file holds it whole.
 source "$(dirname "$0")/lib.sh" "$@"
-python3 - "$work" <<'PYTHON'
+python3 - "$work" "$header" <<'PYTHON'
 import sys
-work = sys.argv[1]
+work, header = sys.argv[1:]
 value = '"' + 'v' * 50_000_000 + '"'
 open(work + '/long.vmx', 'w').write('annotation = ' + value + '\nmemsize = "4096"\n')
-header = '# Edited with Trellwick 0.2007.07.04\n\n'
 open(work + '/expected.vmx', 'w').write(header + 'annotation = ' + value + '\nguestOS = "other"\nmemsize = "4096"\n')
 PYTHON
 start_display

@@ -53,7 +53,7 @@ expect_kept "$work/first-save.vmx"
 
 # The first save's own changes of the file do not count as another program's.
 add_and_save 'ethernet0.present' '"TRUE"'
-expect_kept "$fixtures/machine-saved.vmx"
+expect_kept "$(saved_fixture machine-saved.vmx)"
 
 # Another program changes one character and puts the modification time back.
 python3 - "$file" <<'PYTHON'

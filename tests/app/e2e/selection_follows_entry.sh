@@ -2,7 +2,7 @@
 # entry that sorts before it, and Delete removes the selected entry, not the one that took its row.
 source "$(dirname "$0")/lib.sh" "$@"
 printf 'alpha = "1"\ncharlie = "3"\ndelta = "4"\n' >"$work/letters.vmx"
-printf '# Edited with Trellwick 0.2007.07.04\n\nalpha = "1"\nbravo = "2"\ncharlie = "3"\n' >"$work/expected.vmx"
+printf '%salpha = "1"\nbravo = "2"\ncharlie = "3"\n' "$header" >"$work/expected.vmx"
 start_display
 start_editor "$work/letters.vmx"
 window=$(wait_for_window '^letters\.vmx')
