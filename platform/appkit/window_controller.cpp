@@ -143,7 +143,10 @@ void WindowController::setStatusText(TextView text) {
 void WindowController::synchronizeWindowTitleWithDocumentName() {
   if (!window_) return;
   window_->setWindowFilePath(decodedFileName(document_.fileName()));
-  window_->setWindowTitle(decodedFileName(document_.displayName()) + QStringLiteral("[*]"));
+  // "[*]" stands for the edited marker; in the name it is written twice to show as itself.
+  QString name = decodedFileName(document_.displayName());
+  name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+  window_->setWindowTitle(name + QStringLiteral("[*]"));
   window_->setWindowModified(document_.isDocumentEdited());
 }
 

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QTest>
+#include <QWindow>
 #include <filesystem>
 #include <set>
 
@@ -54,6 +55,15 @@ TEST_F(DocumentTest, TitleShowsTheFileNameAndTheEditedMarkerFromTheChangeCount) 
   document->updateChangeCount(NSChangeCleared);
   EXPECT_FALSE(window->isWindowModified());
   EXPECT_FALSE(document->isDocumentEdited());
+
+  // A name that holds the marker's placeholder shows it as it is.
+  TestDocument* marked = open("draft[*].tdoc", "a=1\n");
+  ASSERT_NE(marked, nullptr);
+  QWindow* shown = windowOf(marked)->windowHandle();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->title(), "draft[*].tdoc");
+  marked->updateChangeCount(NSChangeDone);
+  EXPECT_EQ(shown->title(), "draft[*].tdoc*");
 }
 
 TEST_F(DocumentTest, SaveWritesAlsoWhenUneditedAndClearsTheMarker) {
