@@ -136,13 +136,15 @@ int SavePanel::runDialog(const std::vector<std::string>& types, bool open) {
   if (dialog.exec() != QDialog::Accepted) return NSCancelButton;
   // The file proposed, as the panel shows it: a name that is not UTF-8 comes back from the panel with
   // U+FFFD in place of its bytes, and is taken as the bytes it was proposed with.
-  const std::string proposed =
-      directory_.empty() || nameField_.empty() ? std::string() : directory_ + "/" + nameField_;
+  std::string proposed;
+  if (!directory_.empty() && !nameField_.empty())
+    proposed = (directory_.back() == '/' ? directory_ : directory_ + "/") + nameField_;
   // The panel names its files by URL: the desktop's panel gives the bytes of a name in its
-  // percent-encoding, where the text of the name would have lost them.
+  // percent-encoding, where the text of the name would have lost them. A file that is not local keeps
+  // its URL, which opens nothing and is named in the alert that says so.
   for (const QUrl& url : dialog.selectedUrls()) {
-    if (!url.isLocalFile()) continue;
-    const std::string file = localFilePath(url);
+    const std::string file =
+        url.isLocalFile() ? localFilePath(url) : encodedFileName(url.toString(QUrl::PreferLocalFile));
     filenames_.push_back(!proposed.empty() && decodedFileName(file) == decodedFileName(proposed) ? proposed
                                                                                                  : file);
   }
