@@ -1,6 +1,8 @@
 #include "app/command_line.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/product.h"
 
@@ -47,7 +49,8 @@ std::string commandLineHelp() {
          "                 begins with '-'\n"
          "\n"
          "Exit status: 0 once the last window has closed, 1 when FILEs were named and none could\n"
-         "be opened or when there is no display, 2 for an unknown option.\n"
+         "be opened, when there is no display or when this text cannot be written, 2 for an\n"
+         "unknown option.\n"
          "\n"
          "Qt's own command-line options are not taken; its environment variables are, such as\n"
          "QT_QPA_PLATFORM, QT_STYLE_OVERRIDE and QT_SCALE_FACTOR.\n";
@@ -59,6 +62,15 @@ std::string commandLineErrorMessage(const CommandLine& commandLine) {
   return "trellwick: " + commandLine.error + "\nTry 'trellwick --help'.\n";
 }
 
+int writeAnswer(const std::string& text, std::FILE* out, std::FILE* err) {
+  // Output to a file is buffered: a failure may show only when it is flushed.
+  if (std::fputs(text.c_str(), out) >= 0 && std::fflush(out) == 0) return 0;
+  const int error = errno;
+  std::fprintf(err, "trellwick: cannot write the output: %s\n", std::strerror(error));
+  std::fflush(err);
+  return kExitWriteError;
+}
+
 bool hasDisplay() {
   for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
     const char* value = std::getenv(variable);
@@ -68,8 +80,8 @@ bool hasDisplay() {
 }
 
 std::string noDisplayMessage() {
-  return "trellwick: no display to open windows on (DISPLAY and WAYLAND_DISPLAY are unset); run it in a "
-         "desktop session, or under a virtual X server: xvfb-run -a trellwick FILE\n";
+  return "trellwick: no display to open windows on (DISPLAY and WAYLAND_DISPLAY name none that can be "
+         "reached); run it in a desktop session, or under a virtual X server: xvfb-run -a trellwick FILE\n";
 }
 
 }  // namespace trellwick

@@ -10,6 +10,7 @@
 // A lone "-" is a file name. Qt's own options (-platform, -style, ...) are not taken: Qt reads the same
 // settings from its environment variables (QT_QPA_PLATFORM, QT_STYLE_OVERRIDE, QT_SCALE_FACTOR).
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,15 +32,22 @@ std::string commandLineVersion();
 // The message for a kError answer: the error, then how to get help; ends in a line break.
 std::string commandLineErrorMessage(const CommandLine& commandLine);
 
-// True when there is a display to show windows on: DISPLAY or WAYLAND_DISPLAY is set, or
-// QT_QPA_PLATFORM names a platform (offscreen, for one). Without one, Qt would abort at start.
+// True when there may be a display to show windows on: DISPLAY or WAYLAND_DISPLAY is set, or
+// QT_QPA_PLATFORM names a platform (offscreen, for one). Without one, Qt would abort at start. Whether
+// a display named can be reached is found as Qt connects to it (ApplicationMain).
 bool hasDisplay();
-// The line that says so, ending in a line break.
+// The line that says there is none, or none that can be reached, ending in a line break.
 std::string noDisplayMessage();
+
+// Writes `text`, the help or the version, to `out` and flushes it; 0. When it cannot all be written
+// (a full disk, /dev/full), says why on `err`, as far as that can be written, and answers
+// kExitWriteError.
+int writeAnswer(const std::string& text, std::FILE* out, std::FILE* err);
 
 // The exit statuses of the answers that need no window (the run's own is 0, or 1 when files were
 // named and none opened).
 inline constexpr int kExitNoDisplay = 1;
-inline constexpr int kExitUsage = 2;  // an unknown option
+inline constexpr int kExitWriteError = 1;  // the help or the version could not be written
+inline constexpr int kExitUsage = 2;       // an unknown option
 
 }  // namespace trellwick

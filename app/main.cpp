@@ -15,11 +15,9 @@ int main(int argc, char** argv) {
   const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (line.action) {
     case CommandLine::kHelp:
-      std::fputs(commandLineHelp().c_str(), stdout);
-      return 0;
+      return writeAnswer(commandLineHelp(), stdout, stderr);
     case CommandLine::kVersion:
-      std::fputs(commandLineVersion().c_str(), stdout);
-      return 0;
+      return writeAnswer(commandLineVersion(), stdout, stderr);
     case CommandLine::kError:
       std::fputs(commandLineErrorMessage(line).c_str(), stderr);
       return kExitUsage;
@@ -31,5 +29,7 @@ int main(int argc, char** argv) {
     return kExitNoDisplay;
   }
   setResourceClasses(applicationClasses());
-  return ApplicationMain(argv[0], line.files);
+  // A display that is named but cannot be reached is told as no display at all.
+  return ApplicationMain(argv[0], line.files, kDefaultApplicationDescription,
+                         {noDisplayMessage(), kExitNoDisplay});
 }

@@ -48,10 +48,13 @@ bool askToIgnoreUnrecognizedLine(Document* document, TextView line) {
 void showReadFailure(Document* document, const VMXReadResult& result) {
   switch (result.outcome) {
     case VMXReadResult::kNotDecodable:
+      // Every byte is a character of Mac OS Roman: only a system whose ICU lacks that converter comes
+      // here, with a file that is not UTF-8 and names no character set that reads it.
       runMessageAlert(document, u"Error while reading file",
-                      u"The most probable cause is an unrecognized encoding - currently this program only "
-                      u"recognizes UTF8 and MacOSRoman. If you're sure the file is valid, please send me a "
-                      u"(simple) copy that triggers this error.");
+                      u"The most probable cause is an unrecognized encoding - a file that is not valid UTF-8 "
+                      u"is read in the character set its .encoding setting names, else as Mac OS Roman, "
+                      u"which this system has no converter for. If you're sure the file is valid, please "
+                      u"send me a (simple) copy that triggers this error.");
       break;
     case VMXReadResult::kTooBig:
       runMessageAlert(document, u"File too big",

@@ -1,16 +1,17 @@
 #include "platform/appkit/alert.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextBoundaryFinder>
 
 #include "platform/appkit/document.h"
+#include "platform/appkit/file_name_conversion.h"
 #include "platform/appkit/text_conversion.h"
 #include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
+#include "platform/foundation/file_path.h"
 
 namespace trellwick {
 namespace {
@@ -49,7 +50,7 @@ Text unbrokenName(TextView name) {
 }
 
 Text quotedFileName(const std::string& path) {
-  return u"\u201C" + unbrokenName(toText(QFileInfo(QString::fromStdString(path)).fileName())) + u"\u201D";
+  return u"\u201C" + unbrokenName(toText(decodedFileName(lastPathComponent(path)))) + u"\u201D";
 }
 
 Alert::Alert() = default;
@@ -74,9 +75,9 @@ int Alert::runModal() {
   box.setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
   // The desktop adds the application's name to the title.
   if (!fileName_.empty())
-    box.setWindowTitle(QFileInfo(QString::fromStdString(fileName_)).fileName());
+    box.setWindowTitle(decodedFileName(lastPathComponent(fileName_)));
   else if (document_)
-    box.setWindowTitle(QString::fromStdString(document_->displayName()));
+    box.setWindowTitle(decodedFileName(document_->displayName()));
   box.setIcon(style_ == NSInformationalAlertStyle ? QMessageBox::Information : QMessageBox::Warning);
   // Texts are shown as they are: a line holding <b> or &amp; is not markup.
   box.setTextFormat(Qt::PlainText);

@@ -53,7 +53,8 @@ class Alert {
   // names another file. While the alert shows, the document does not close: canCloseDocument answers
   // false. The document must outlive runModal.
   void setDocument(Document* document) { document_ = document; }
-  // The file the alert is about: its name, without the folder, titles the alert.
+  // The file the alert is about, by the bytes of its path: its name, without the folder, titles the
+  // alert, decoded as file names are shown.
   void setFileName(const std::string& path) { fileName_ = path; }
 
   // Shows the alert and holds the event loop until the user answers. A text of more than 2,000
@@ -77,7 +78,8 @@ class Alert {
 // spaces (U+00A0).
 Text unbrokenName(TextView name);
 
-// The name of the file at `path`, its folder left out, unbroken and in quotation marks: “name”.
+// The name of the file at `path` (bytes), its folder left out, decoded as file names are shown (U+FFFD
+// for a byte that does not decode), unbroken and in quotation marks: “name”.
 Text quotedFileName(const std::string& path);
 
 }  // namespace trellwick

@@ -107,12 +107,25 @@ class Application : public Responder {
   int exitStatus_ = 0;
 };
 
+// What the program says, and the status it ends with, when Qt can reach no display: a DISPLAY or
+// WAYLAND_DISPLAY with no server behind it, a QT_QPA_PLATFORM that cannot start.
+struct DisplayFailure {
+  std::string message;  // written to standard error as it is
+  int status = 1;
+};
+
 // Makes the QApplication (when none exists yet) for the program at `programPath` (argv[0]), reads
 // the application description at `descriptionPath`, gives the application the description's icon and
 // desktop entry, launches with `files` to open, and runs the event loop. Its result is the exit
 // status. Qt is handed no argument but `programPath`: the files are taken as they are, and none is
 // taken for one of Qt's options.
+//
+// Where Qt finds no display to connect to it aborts, after it and the libraries it loads have written
+// their reasons on standard error. Given a message in `displayFailure`, what was written while the
+// QApplication was made is dropped instead, the message is said and the process ends with its status.
+// When a display is found, what was written then shows as it would have.
 int ApplicationMain(const char* programPath, const std::vector<std::string>& files,
-                    const std::string& descriptionPath = kDefaultApplicationDescription);
+                    const std::string& descriptionPath = kDefaultApplicationDescription,
+                    const DisplayFailure& displayFailure = {});
 
 }  // namespace trellwick

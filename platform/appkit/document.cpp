@@ -1,6 +1,5 @@
 #include "platform/appkit/document.h"
 
-#include <QFileInfo>
 #include <limits>
 #include <new>
 
@@ -9,6 +8,7 @@
 #include "platform/appkit/save_panel.h"
 #include "platform/appkit/text_conversion.h"
 #include "platform/appkit/window_controller.h"
+#include "platform/foundation/file_path.h"
 #include "platform/foundation/file_reading.h"
 #include "platform/foundation/file_saving.h"
 
@@ -74,9 +74,7 @@ void Document::updateChangeCount(ChangeType change) {
   synchronizeWindowTitle();
 }
 
-std::string Document::displayName() const {
-  return QFileInfo(QString::fromStdString(fileName_)).fileName().toStdString();
-}
+std::string Document::displayName() const { return lastPathComponent(fileName_); }
 
 void Document::synchronizeWindowTitle() {
   if (windowController_) windowController_->synchronizeWindowTitleWithDocumentName();
@@ -113,9 +111,8 @@ bool Document::saveDocument() { return saveToFile(fileName_); }
 
 bool Document::saveDocumentAs() {
   SavePanel panel;
-  const QFileInfo info(QString::fromStdString(fileName_));
-  panel.setDirectory(info.absolutePath().toStdString());
-  panel.setNameFieldStringValue(info.fileName().toStdString());
+  panel.setDirectory(folderOfPath(fileName_));
+  panel.setNameFieldStringValue(lastPathComponent(fileName_));
   if (!prepareSavePanel(panel)) return false;
   std::vector<std::string> types;
   if (documentController_) {
@@ -127,7 +124,7 @@ bool Document::saveDocumentAs() {
 }
 
 bool Document::saveToFile(const std::string& path) {
-  std::string target = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+  const std::string target = absolutePath(path);
   if (target == fileName_) {
     // Another program may have changed the file since it was read or saved; a deleted file is simply
     // written again.

@@ -67,9 +67,10 @@ class Document : public Responder {
 
   // The file:
 
-  // The absolute path of the document's file. Every document has one: there are no untitled documents.
+  // The absolute path of the document's file, as the bytes the user gave it with. Every document has
+  // one: there are no untitled documents.
   const std::string& fileName() const { return fileName_; }
-  // The file's name without its folder.
+  // The file's name without its folder, in bytes as fileName is; decoded only to be shown.
   std::string displayName() const;
 
   // Reads the file at `path` (absolute) into the document through readFromData and records it as it

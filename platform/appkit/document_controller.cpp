@@ -1,9 +1,9 @@
 #include "platform/appkit/document_controller.h"
 
-#include <QFileInfo>
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
+#include <string_view>
 
 #include "platform/appkit/alert.h"
 #include "platform/appkit/application.h"
@@ -11,6 +11,7 @@
 #include "platform/appkit/open_panel.h"
 #include "platform/appkit/resource_classes.h"
 #include "platform/appkit/text_conversion.h"
+#include "platform/foundation/file_path.h"
 
 namespace trellwick {
 namespace {
@@ -24,11 +25,11 @@ void showOpenFailure(const std::string& path, const std::string& reason) {
   alert.runModal();
 }
 
-// One spelling per file: symbolic links and "..", resolved where the file exists.
-std::string resolvedPath(const std::string& path) {
-  QFileInfo info(QString::fromStdString(path));
-  QString canonical = info.canonicalFilePath();
-  return (canonical.isEmpty() ? info.absoluteFilePath() : canonical).toStdString();
+// Extensions are ASCII ("vmx"); a file's may be in any letter case.
+bool sameExtension(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace
@@ -57,10 +58,10 @@ std::vector<std::string> DocumentController::fileExtensions() const {
 
 const DocumentType* DocumentController::typeForFile(const std::string& path) const {
   if (documentTypes_.empty()) return nullptr;
-  QString suffix = QFileInfo(QString::fromStdString(path)).suffix();
+  const std::string suffix = pathExtension(path);
   for (const DocumentType& type : documentTypes_)
     for (const std::string& extension : type.extensions)
-      if (suffix.compare(QString::fromStdString(extension), Qt::CaseInsensitive) == 0) return &type;
+      if (sameExtension(suffix, extension)) return &type;
   return &documentTypes_.front();
 }
 
@@ -77,14 +78,15 @@ std::vector<Document*> DocumentController::documents() const {
 }
 
 Document* DocumentController::documentForFileName(const std::string& path) const {
-  std::string wanted = resolvedPath(path);
+  // One spelling per file: symbolic links and ".." resolved where the file exists.
+  const std::string wanted = canonicalPath(path);
   for (const auto& document : owned_)
-    if (!document->fileName().empty() && resolvedPath(document->fileName()) == wanted) return document.get();
+    if (!document->fileName().empty() && canonicalPath(document->fileName()) == wanted) return document.get();
   return nullptr;
 }
 
 Document* DocumentController::openDocumentWithContentsOfFile(const std::string& path) {
-  std::string absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+  const std::string absolute = absolutePath(path);
   if (Document* open = documentForFileName(absolute)) {
     open->showWindows();
     return open;

@@ -9,8 +9,10 @@
 #include <QSettings>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 #include <algorithm>
 
+#include "platform/appkit/file_name_conversion.h"
 #include "platform/appkit/open_panel.h"
 
 namespace trellwick {
@@ -126,13 +128,26 @@ int SavePanel::runDialog(const std::vector<std::string>& types, bool open) {
   else
     dialog.setNameFilters(filters.names);
   if (!open && !types.empty()) dialog.setDefaultSuffix(QString::fromStdString(types.front()));
-  if (!directory_.empty()) dialog.setDirectory(QString::fromStdString(directory_));
-  if (!nameField_.empty()) dialog.selectFile(QString::fromStdString(nameField_));
+  if (!directory_.empty()) dialog.setDirectory(decodedFileName(directory_));
+  if (!nameField_.empty()) dialog.selectFile(decodedFileName(nameField_));
   showColumnsWhole(dialog);
 
   filenames_.clear();
   if (dialog.exec() != QDialog::Accepted) return NSCancelButton;
-  for (const QString& file : dialog.selectedFiles()) filenames_.push_back(file.toStdString());
+  // The file proposed, as the panel shows it: a name that is not UTF-8 comes back from the panel with
+  // U+FFFD in place of its bytes, and is taken as the bytes it was proposed with.
+  std::string proposed;
+  if (!directory_.empty() && !nameField_.empty())
+    proposed = (directory_.back() == '/' ? directory_ : directory_ + "/") + nameField_;
+  // The panel names its files by URL: the desktop's panel gives the bytes of a name in its
+  // percent-encoding, where the text of the name would have lost them. A file that is not local keeps
+  // its URL, which opens nothing and is named in the alert that says so.
+  for (const QUrl& url : dialog.selectedUrls()) {
+    const std::string file =
+        url.isLocalFile() ? localFilePath(url) : encodedFileName(url.toString(QUrl::PreferLocalFile));
+    filenames_.push_back(!proposed.empty() && decodedFileName(file) == decodedFileName(proposed) ? proposed
+                                                                                                 : file);
+  }
   return filenames_.empty() ? NSCancelButton : NSOKButton;
 }
 

@@ -23,7 +23,7 @@ class SavePanel {
   void setTreatsFilePackagesAsDirectories(bool flag) { treatsFilePackagesAsDirectories_ = flag; }
   bool treatsFilePackagesAsDirectories() const { return treatsFilePackagesAsDirectories_; }
 
-  // Where the panel starts, and the file name it proposes.
+  // Where the panel starts, and the file name it proposes, as bytes (the panel shows them decoded).
   void setDirectory(const std::string& directory) { directory_ = directory; }
   void setNameFieldStringValue(const std::string& name) { nameField_ = name; }
 
@@ -37,7 +37,8 @@ class SavePanel {
   // NSOKButton when the user chose, NSCancelButton when cancelled.
   virtual int runModalForTypes(const std::vector<std::string>& types);
 
-  // The chosen file (the first, for an open panel); empty before a choice.
+  // The chosen file (the first, for an open panel), as the bytes of its path; empty before a choice.
+  // Choosing the proposed file gives the bytes it was proposed with.
   std::string filename() const { return filenames_.empty() ? std::string() : filenames_.front(); }
   const std::vector<std::string>& filenames() const { return filenames_; }
 

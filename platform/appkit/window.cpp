@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/appkit/document_controller.h"
+#include "platform/appkit/file_name_conversion.h"
 #include "platform/appkit/window_controller.h"
 
 namespace trellwick {
@@ -19,7 +20,7 @@ std::vector<std::string> localFiles(const QMimeData* data) {
   std::vector<std::string> files;
   if (!data || !data->hasUrls()) return files;
   for (const QUrl& url : data->urls())
-    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+    if (url.isLocalFile()) files.push_back(localFilePath(url));
   return files;
 }
 

@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -14,6 +13,7 @@
 #include "platform/appkit/application.h"
 #include "platform/appkit/button.h"
 #include "platform/appkit/document.h"
+#include "platform/appkit/file_name_conversion.h"
 #include "platform/appkit/label.h"
 #include "platform/appkit/nib_loading.h"
 #include "platform/appkit/pop_up_button.h"
@@ -157,8 +157,11 @@ void WindowController::setStatusText(TextView text) {
 
 void WindowController::synchronizeWindowTitleWithDocumentName() {
   if (!window_) return;
-  window_->setWindowFilePath(QString::fromStdString(document_.fileName()));
-  window_->setWindowTitle(QString::fromStdString(document_.displayName()) + QStringLiteral("[*]"));
+  window_->setWindowFilePath(decodedFileName(document_.fileName()));
+  // "[*]" stands for the edited marker; in the name it is written twice to show as itself.
+  QString name = decodedFileName(document_.displayName());
+  name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+  window_->setWindowTitle(name + QStringLiteral("[*]"));
   window_->setWindowModified(document_.isDocumentEdited());
 }
 

@@ -398,6 +398,32 @@ TEST_F(AppShellTest, FilesDroppedOnAWindowOpenEachInItsOwnWindow) {
   EXPECT_TRUE(answerer.shown().empty());
 }
 
+// A drop names its files by URL, and a file whose name is not UTF-8 by the bytes of its percent-encoding
+// (caf%E9.vmx, as the desktop's file manager sends it): the file of those bytes opens, not one named with
+// the U+FFFD that QUrl::toLocalFile would put in their place.
+TEST_F(AppShellTest, AFileDroppedByTheBytesOfItsNameOpensUnderThem) {
+  writeFile(path("machine.vmx"), kMachine);
+  writeFile(pathOfBytes("caf\xE9.vmx"), kMachine);
+  writeFile(pathOfBytes("na\xEFve space.vmx"), kMachine);
+  application->finishLaunching({path("machine.vmx")});
+  Window* window = visibleWindows().at(0);
+
+  const QByteArray folderURL = QUrl::fromLocalFile(folder.path()).toEncoded();
+  QMimeData data;
+  data.setData("text/uri-list", folderURL + "/caf%E9.vmx\r\n" + folderURL + "/na%EFve%20space.vmx\r\n");
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller().documents().size() == 3; }));
+  EXPECT_EQ(controller().documents()[1]->fileName(), pathOfBytes("caf\xE9.vmx"));
+  EXPECT_EQ(controller().documents()[2]->fileName(), pathOfBytes("na\xEFve space.vmx"));
+  EXPECT_EQ(controller().documents()[1]->windowController()->window()->windowTitle(), "caf\uFFFD.vmx[*]");
+  EXPECT_TRUE(answerer.shown().empty()) << "no alert: both files were found";
+}
+
 // The run's windows carry the application's icon, drawn for each size of resources/icons/ (the small
 // ones are their own drawings, not the large one scaled down), and name the desktop entry they belong to.
 TEST_F(AppShellTest, TheRunHasTheIconDrawnForEachSizeAndTheDesktopEntry) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,15 @@
 
 namespace trellwick {
 namespace {
+
+// What has been written to `file`, from its start.
+std::string contents(std::FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
+  return text;
+}
 
 TEST(CommandLineTest, OptionsFilesAndTheEndOfOptions) {
   struct Case {
@@ -58,6 +68,38 @@ TEST(CommandLineTest, HelpNamesEveryOptionAndVersionTheVersion) {
   for (const char* option : {"-h, --help", "--version", "--  "})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   EXPECT_EQ(commandLineVersion(), std::string("Trellwick ") + kTrellwickVersion + "\n");
+}
+
+// The help and the version go to a file that may refuse them: the failure is seen when they are
+// flushed, said on the error stream, and gives status 1.
+TEST(CommandLineTest, AnAnswerThatCannotBeWrittenSaysWhyAndFails) {
+  struct Case {
+    const char* out;  // a file that takes anything when null
+    int status;
+    std::string written;
+    std::string error;
+  };
+  const Case cases[] = {
+      {nullptr, 0, commandLineVersion(), ""},
+      {"/dev/full", 1, "", "trellwick: cannot write the output: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out ? c.out : "a temporary file");
+    std::FILE* out = c.out ? std::fopen(c.out, "w") : std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(writeAnswer(commandLineVersion(), out, err), c.status);
+    EXPECT_EQ(contents(out), c.written);
+    EXPECT_EQ(contents(err), c.error);
+    std::fclose(out);
+    std::fclose(err);
+  }
+  // An error stream that cannot be written either still gives the status.
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(writeAnswer(commandLineHelp(), full, full), 1);
+  std::fclose(full);
 }
 
 }  // namespace

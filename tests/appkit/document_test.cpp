@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QTest>
+#include <QWindow>
+#include <filesystem>
+#include <set>
 
 #include "platform/appkit/resource_classes.h"
 #include "platform/appkit/save_panel.h"
@@ -24,6 +27,13 @@ namespace {
 class DocumentTest : public AppkitTest {
  protected:
   Window* windowOf(Document* document) { return document->windowController()->window(); }
+  // The names of the files in the test's folder, as bytes.
+  std::set<std::string> namesInFolder() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path().toStdString()))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
   void edit(TestDocument* document) {
     document->rows.emplace_back(u"edited", u"yes");
     document->updateChangeCount(NSChangeDone);
@@ -45,6 +55,15 @@ TEST_F(DocumentTest, TitleShowsTheFileNameAndTheEditedMarkerFromTheChangeCount) 
   document->updateChangeCount(NSChangeUndone);
   EXPECT_FALSE(window->isWindowModified());
   EXPECT_FALSE(document->isDocumentEdited());
+
+  // A name that holds the marker's placeholder shows it as it is.
+  TestDocument* marked = open("draft[*].tdoc", "a=1\n");
+  ASSERT_NE(marked, nullptr);
+  QWindow* shown = windowOf(marked)->windowHandle();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->title(), "draft[*].tdoc");
+  marked->updateChangeCount(NSChangeDone);
+  EXPECT_EQ(shown->title(), "draft[*].tdoc*");
 }
 
 TEST_F(DocumentTest, SaveWritesAlsoWhenUneditedAndClearsTheMarker) {
@@ -285,6 +304,78 @@ TEST_F(DocumentTest, MenuCommandsCarryTheirActionsAndKeysAndReachTheDocument) {
   answerer.pressButton("Don't Save");
   actions["performClose:"]->trigger();
   EXPECT_TRUE(controller().documents().empty());
+}
+
+// A file's name is its bytes, whatever their encoding: a Latin-1 "caf\xE9.tdoc" opens, saves, is checked
+// for changes on disk and saved as under those bytes, never under the UTF-8 of the U+FFFD that its
+// title and alerts show for the byte that does not decode. "caf\xE8.tdoc" shows the same and is
+// another file.
+TEST_F(DocumentTest, AFileNameThatIsNotUTF8IsKeptAsItsBytesAndShownWithTheReplacementCharacter) {
+  const std::string latin1 = pathOfBytes("caf\xE9.tdoc");
+  const QString shown = QStringLiteral("caf\uFFFD.tdoc");
+  writeFile(latin1, "a=1\n");
+  writeFile(pathOfBytes("caf\xE8.tdoc"), "other=file\n");
+  auto* document = dynamic_cast<TestDocument*>(controller().openDocumentWithContentsOfFile(latin1));
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->fileName(), latin1);
+  EXPECT_EQ(windowOf(document)->windowTitle(), shown + "[*]");
+  EXPECT_EQ(controller().openDocumentWithContentsOfFile(latin1), document)
+      << "the open file, brought forward";
+  auto* other =
+      dynamic_cast<TestDocument*>(controller().openDocumentWithContentsOfFile(pathOfBytes("caf\xE8.tdoc")));
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, document);
+  EXPECT_EQ(other->rows.size(), 1u);
+  other->close();
+
+  edit(document);
+  EXPECT_TRUE(document->saveDocument());
+  EXPECT_EQ(readFile(latin1), "a=1\nedited=yes\n");
+
+  // Changed on disk: the question names the file as the title does.
+  writeFile(latin1, "other=program\n");
+  edit(document);
+  answerer.pressButton("Cancel");
+  EXPECT_FALSE(document->saveDocument());
+  ASSERT_EQ(answerer.shown().size(), 1u);
+  EXPECT_EQ(answerer.shown()[0].title, shown);
+  EXPECT_EQ(answerer.shown()[0].text,
+            "The file \u201C" + shown +
+                "\u201D has been changed by another application since you opened or "
+                "saved it.");
+  answerer.pressButton("Save Anyway");
+  EXPECT_TRUE(document->saveDocument());
+  EXPECT_EQ(readFile(latin1), "a=1\nedited=yes\nedited=yes\n");
+
+  // Save As through the panel, taking the name it proposes as it shows it, writes the same file.
+  answerer.answerWith([](QWidget* modal) { QMetaObject::invokeMethod(modal, "accept"); });
+  edit(document);
+  EXPECT_TRUE(document->saveDocumentAs());
+  EXPECT_EQ(document->fileName(), latin1);
+  EXPECT_EQ(readFile(latin1), "a=1\nedited=yes\nedited=yes\nedited=yes\n");
+
+  // Save As to another name that is not UTF-8.
+  const std::string copy = pathOfBytes("copie \xE0 part.tdoc");
+  EXPECT_TRUE(document->saveToFile(copy));
+  EXPECT_EQ(document->fileName(), copy);
+  EXPECT_EQ(windowOf(document)->windowTitle(), "copie \uFFFD part.tdoc[*]");
+  EXPECT_EQ(readFile(copy), readFile(latin1));
+  EXPECT_EQ(namesInFolder(), (std::set<std::string>{"caf\xE8.tdoc", "caf\xE9.tdoc", "copie \xE0 part.tdoc"}))
+      << "no file named with the UTF-8 of U+FFFD";
+
+  // Reopened, it reads what was saved.
+  document->close();
+  document = dynamic_cast<TestDocument*>(controller().openDocumentWithContentsOfFile(copy));
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->rows.size(), 4u);
+
+  // A failure names the file the same way; it is found by its bytes (a folder, not a missing file).
+  ASSERT_EQ(::mkdir(pathOfBytes("dossier\xE9.tdoc").c_str(), 0700), 0);
+  answerer.pressButton("OK");
+  EXPECT_EQ(controller().openDocumentWithContentsOfFile(pathOfBytes("dossier\xE9.tdoc")), nullptr);
+  EXPECT_EQ(answerer.shown().back().title, "dossier\uFFFD.tdoc");
+  EXPECT_EQ(answerer.shown().back().text, "The document \u201Cdossier\uFFFD.tdoc\u201D could not be opened.");
+  EXPECT_EQ(answerer.shown().back().informativeText, "It is not a regular file but a folder.");
 }
 
 // Each alert is modal to the window of the document it is about, or to the whole application when

@@ -57,8 +57,8 @@ TEST_F(OpeningTest, TheQuestionQuotesTheLineLiterally) {
 }
 
 // A file too long or in no encoding the reader knows opens nothing and says why. A file in no encoding
-// cannot be made (every byte decodes as Mac OS Roman), so the alerts are shown for the reader's outcomes
-// directly; a file too long is opened below.
+// cannot be made where ICU has Mac OS Roman (every byte decodes), so the alerts are shown for the
+// reader's outcomes directly; a file too long is opened below.
 TEST_F(OpeningTest, ReadFailuresAreToldInTheirOwnWords) {
   struct Case {
     VMXReadResult result;
@@ -68,9 +68,9 @@ TEST_F(OpeningTest, ReadFailuresAreToldInTheirOwnWords) {
   const Case cases[] = {
       {{VMXReadResult::kNotDecodable},
        "Error while reading file",
-       "The most probable cause is an unrecognized encoding - currently this program only recognizes UTF8 "
-       "and MacOSRoman. If you're sure the file is valid, please send me a (simple) copy that triggers this "
-       "error."},
+       "The most probable cause is an unrecognized encoding - a file that is not valid UTF-8 is read in the "
+       "character set its .encoding setting names, else as Mac OS Roman, which this system has no converter "
+       "for. If you're sure the file is valid, please send me a (simple) copy that triggers this error."},
       {{VMXReadResult::kTooBig},
        "File too big",
        "Wow, that's a huge file, longer than 2147483646 characters! Giving up, it's too much for me to "

@@ -79,6 +79,31 @@ TEST_F(SavingTest, AFileNotReadAsUTF8SaysSoAndSavesAsUTF8ThatSaysSo) {
   }
 }
 
+// A file whose name is not UTF-8 (Latin-1 "caf\xE9.vmx") is read, saved and read again under the bytes
+// of its name; its window shows U+FFFD for the byte that does not decode.
+TEST_F(SavingTest, AFileNamedInLatin1SavesUnderItsOwnNameAndReopens) {
+  const std::string file = pathOfBytes("caf\xE9.vmx");
+  writeFile(file, kOpened);
+  ASSERT_NE(openFile(file), nullptr);
+  EXPECT_EQ(window->windowTitle(), "caf\uFFFD.vmx[*]");
+  add("annotation", "\"noted\"");
+  EXPECT_TRUE(window->isWindowModified());
+  EXPECT_TRUE(document->saveDocument());
+  EXPECT_FALSE(window->isWindowModified());
+  const std::string saved =
+      "# Edited with Trellwick 0.2007.07.04\n\nannotation = \"noted\"\nbios.bootDelay = \"5000\"\n"
+      "displayName = \"Old\"\nmemsize = \"512\"\n";
+  EXPECT_EQ(readFile(file), saved);
+
+  document->close();
+  ASSERT_NE(openFile(file), nullptr);
+  EXPECT_EQ(shownRows(), (std::vector<std::string>{"annotation=\"noted\"", "bios.bootDelay=\"5000\"",
+                                                   "displayName=\"Old\"", "memsize=\"512\""}));
+  EXPECT_TRUE(document->saveDocument());
+  EXPECT_EQ(readFile(file), saved);
+  EXPECT_TRUE(answerer.shown().empty());
+}
+
 TEST_F(SavingTest, AFailedWriteKeepsTheOriginalFileAndTheMarker) {
   ASSERT_NE(open("full.vmx", kOpened), nullptr);
   add("annotation", QString(200, 'x'));

@@ -18,14 +18,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtMessageHandler>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/appkit/application.h"
 #include "platform/appkit/document_controller.h"
@@ -49,6 +52,10 @@ class GuiTest : public ::testing::Test {
     DocumentController::releaseSharedDocumentController();
     application.reset();
     QApplication::processEvents();
+    // QTemporaryDir finds files by their names as text, so it cannot remove one whose name is not
+    // UTF-8: the folder goes by its bytes first, and QTemporaryDir removes whatever that left.
+    std::error_code ignored;
+    std::filesystem::remove_all(folder.path().toStdString(), ignored);
   }
 
   // Makes `application` and loads the application description at `description` (a resource path);
@@ -78,18 +85,22 @@ class GuiTest : public ::testing::Test {
   // The file `name` in the test's folder.
   std::string path(const QString& name) const { return folder.filePath(name).toStdString(); }
 
-  // Replaces the contents of `file` by `bytes`; a fatal failure when they cannot all be written.
+  // The file whose name is the bytes `name` in the test's folder, for names that are not UTF-8.
+  std::string pathOfBytes(const std::string& name) const { return folder.path().toStdString() + "/" + name; }
+
+  // Replaces the contents of `file` (a path in bytes) by `bytes`; a fatal failure when they cannot all
+  // be written.
   static void writeFile(const std::string& file, const std::string& bytes) {
-    QFile out(QString::fromStdString(file));
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file;
-    ASSERT_EQ(out.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    ASSERT_TRUE(out.is_open()) << file;
+    ASSERT_TRUE(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush().good()) << file;
   }
 
-  // The bytes of `file`, NULs included; "<unreadable>" when it cannot be opened.
+  // The bytes of `file` (a path in bytes), NULs included; "<unreadable>" when it cannot be opened.
   static std::string readFile(const std::string& file) {
-    QFile in(QString::fromStdString(file));
-    if (!in.open(QIODevice::ReadOnly)) return "<unreadable>";
-    return in.readAll().toStdString();
+    std::ifstream in(file, std::ios::binary);
+    if (!in.is_open()) return "<unreadable>";
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   std::unique_ptr<Application> application;  // null unless loadApplication() made it
