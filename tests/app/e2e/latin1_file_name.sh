@@ -16,7 +16,7 @@ for entry in 'bios.bootDelay="5000"' 'ethernet0.present="TRUE"'; do
   press "$window" ctrl+s
   wait_for_name "$window" "^$shown([^*]|\$)"
 done
-expect_same_bytes "$work/$name" "$fixtures/machine-saved.vmx"
+expect_same_bytes "$work/$name" "$(saved_fixture machine-saved.vmx)"
 press "$window" ctrl+q
 expect_exit 0
 

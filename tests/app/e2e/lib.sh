@@ -79,8 +79,9 @@ start_editor() {
 # Prints the path of fixture $1, a file as a save writes it, with the version of its header line
 # ("# Edited with Trellwick @VERSION@") made the editor's.
 saved_fixture() {
-  sed "1s/@VERSION@/$version/" "$fixtures/$1" >"$work/expected-$1"
-  echo "$work/expected-$1"
+  mkdir -p "$work/expected"  # a folder of its own, so that the test's folder holds only what the editor made
+  sed "1s/@VERSION@/$version/" "$fixtures/$1" >"$work/expected/$1"
+  echo "$work/expected/$1"
 }
 
 # Starts the editor on a copy of fixture $1, named $2 in the test's folder.
