@@ -6,6 +6,7 @@
 #include "model/vmx_format.h"
 #include "platform/appkit/save_panel.h"
 #include "platform/appkit/window_controller.h"
+#include "presets/preset_values.h"
 
 namespace trellwick {
 
@@ -23,6 +24,10 @@ VMXEditor::VMXEditor() {
   registerAction("editDeleteSelectedLine:", &VMXEditor::editDeleteSelectedLine);
   registerAction("preconfigChangeSettings:", &VMXEditor::preconfigChangeSettings);
   registerAction("filterEntries:", &VMXEditor::filterEntries);
+  registerAction("undo:", &VMXEditor::undo);
+  registerAction("redo:", &VMXEditor::redo);
+  registerAction("delete:", &VMXEditor::deleteSelectedEntries);
+  registerAction("selectAll:", &VMXEditor::selectAll);
 }
 
 std::string VMXEditor::windowNibName() const { return "VMXEditor"; }
@@ -43,17 +48,19 @@ void VMXEditor::windowControllerDidLoadNib(WindowController& windowController) {
   tabView->setDelegate(this);
   editTable->setAction("clickTableAction:");
   preconfigReadSettings();
-  if (readEncoding_ != "UTF-8")
-    windowController.setStatusText(u"Read as " + fromUTF8(readEncoding_) + u"; saving writes UTF-8");
+  showReadEncoding(windowController);
 }
 
 std::optional<std::string> VMXEditor::dataOfType(const std::string&, Error*) {
   // The file is written as UTF-8; a file that says otherwise would be read back wrongly.
   if (misstatesItsEncoding(vmxKeyValues)) {
-    noteSelectedEntry();
-    vmxKeyValues.setObject(Text(kUTF8EncodingValue), Text(kEncodingKey));
-    reloadTableKeepingSelectedEntry();
-    updateChangeCount(NSChangeDone);
+    noteSelectedEntries();
+    const TextView* declared = vmxKeyValues.objectForKey(kEncodingKey);
+    std::vector<EntryChange> changes;
+    changes.push_back({Text(kEncodingKey), declared ? std::optional<Text>(*declared) : std::nullopt,
+                       Text(kUTF8EncodingValue)});
+    commitStep({u"Encoding", std::move(changes), 1});
+    reloadTableKeepingSelection();
   }
   return vmxData(vmxKeyValues);
 }
@@ -63,14 +70,38 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
   const VMXReadResult result =
       readVMXData(data, store, [this](TextView line) { return askToIgnoreUnrecognizedLine(this, line); });
   if (result.outcome == VMXReadResult::kRead) {
-    vmxKeyValues = std::move(store);
     readEncoding_ = result.encoding;
+    if (!editTable) {
+      vmxKeyValues = std::move(store);
+      return true;
+    }
+    // A revert. The platform clears the change count once the read is over, as after any read: so the
+    // step is counted as done when it is redone, and undone when it is undone, but not now.
+    noteSelectedEntries();
+    EntryStep step{u"Revert", entryDifference(vmxKeyValues, store), 0};
+    step.changeCount = static_cast<int>(step.changes.size());
+    vmxKeyValues = std::move(store);
+    history_.record(std::move(step));
+    preconfigReadSettings();
+    reloadTableKeepingSelection();
+    if (keyOfSelectedRow()) clickTableAction(nullptr);  // its value may have changed
+    showReadEncoding(*windowController());
     return true;
   }
   showReadFailure(this, result);
   // The user has been told; the platform adds no message of its own for this error.
   if (error) *error = Error::userCancelled();
   return false;
+}
+
+void VMXEditor::showReadEncoding(WindowController& windowController) {
+  if (readEncoding_ != "UTF-8") {
+    windowController.setStatusText(u"Read as " + fromUTF8(readEncoding_) + u"; saving writes UTF-8");
+    readEncodingShown_ = true;
+  } else if (readEncodingShown_) {
+    windowController.setStatusText(u"");  // a revert read the file as UTF-8 this time
+    readEncodingShown_ = false;
+  }
 }
 
 std::uint64_t VMXEditor::largestFileSize(const std::string&) const { return largestVMXDataSize(); }
@@ -83,15 +114,29 @@ void VMXEditor::refuseTooBigFile(std::uint64_t, const std::string&, Error* error
 void VMXEditor::preconfigChangeSettings(Control*) {
   PresetPositions positions{};
   for (std::size_t i = 0; i < presetPopUps.size(); ++i) positions[i] = presetPopUps[i]->indexOfSelectedItem();
-  noteSelectedEntry();  // the table shows the store as it was until its next reload
-  for (bool wrote : applyPresetPositions(vmxKeyValues, positions)) {
-    if (wrote) updateChangeCount(NSChangeDone);
-  }
+  noteSelectedEntries();  // the table shows the store as it was until its next reload
+  // The keys the presets may write, as they stand before: the step keeps those that change.
+  std::vector<EntryChange> changes;
+  for (const Preset& preset : kPresets) changes.push_back({Text(preset.key), std::nullopt, std::nullopt});
+  changes.push_back({Text(kVNCPortKey), std::nullopt, std::nullopt});
+  changes.push_back({Text(kVNCPasswordKey), std::nullopt, std::nullopt});
+  const auto valueOf = [this](const Text& key) {
+    const TextView* value = vmxKeyValues.objectForKey(key);
+    return value ? std::optional<Text>(*value) : std::nullopt;
+  };
+  for (EntryChange& change : changes) change.before = valueOf(change.key);
+  int written = 0;
+  for (bool wrote : applyPresetPositions(vmxKeyValues, positions)) written += wrote ? 1 : 0;
+  if (written == 0) return;
+  for (EntryChange& change : changes) change.after = valueOf(change.key);
+  std::erase_if(changes, [](const EntryChange& change) { return change.after == change.before; });
+  history_.record({u"Preset", std::move(changes), written});
+  updateChangeCount(NSChangeDone, written);
 }
 
 void VMXEditor::tabViewDidSelectTabViewItem(TabView&, int) {
   preconfigReadSettings();
-  reloadTableKeepingSelectedEntry();
+  reloadTableKeepingSelection();
 }
 
 bool VMXEditor::prepareSavePanel(SavePanel& savePanel) {

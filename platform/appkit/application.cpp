@@ -19,6 +19,7 @@
 #include "platform/appkit/document_controller.h"
 #include "platform/appkit/nib_loading.h"
 #include "platform/appkit/resource_classes.h"
+#include "platform/appkit/text_conversion.h"
 #include "platform/appkit/window_controller.h"
 
 // The sanitizers' runtime, where the program is built with one: called before a report ends the
@@ -32,7 +33,7 @@ Application* sharedApplication_ = nullptr;
 
 struct CommandKeys {
   const char* action;
-  const char* keys;
+  const char* keys;  // separated by "; "
   QKeySequence::StandardKey standard;
 };
 
@@ -44,12 +45,19 @@ constexpr CommandKeys kCommandKeys[] = {
     {"saveDocumentAs:", "Ctrl+Shift+S", QKeySequence::SaveAs},
     {"performClose:", "Ctrl+W", QKeySequence::Close},
     {"terminate:", "Ctrl+Q", QKeySequence::Quit},
+    {"undo:", "Ctrl+Z", QKeySequence::Undo},
+    {"redo:", "Ctrl+Shift+Z; Ctrl+Y", QKeySequence::Redo},
+    {"cut:", "Ctrl+X", QKeySequence::Cut},
+    {"copy:", "Ctrl+C", QKeySequence::Copy},
+    {"paste:", "Ctrl+V", QKeySequence::Paste},
+    {"delete:", "Del", QKeySequence::Delete},
+    {"selectAll:", "Ctrl+A", QKeySequence::SelectAll},
 };
 
 void setCommandKeys(QAction* action, const QString& name) {
   for (const CommandKeys& command : kCommandKeys) {
     if (name != QLatin1String(command.action)) continue;
-    QList<QKeySequence> keys{QKeySequence(QString::fromLatin1(command.keys))};
+    QList<QKeySequence> keys = QKeySequence::listFromString(QString::fromLatin1(command.keys));
     for (const QKeySequence& key : QKeySequence::keyBindings(command.standard) + action->shortcuts())
       if (!key.isEmpty() && !keys.contains(key)) keys << key;
     action->setShortcuts(keys);
@@ -276,7 +284,7 @@ QMenuBar* Application::makeMainMenu(WindowController& windowController, Error* e
   for (QAction* action : bar->findChildren<QAction*>()) {
     const std::string command = action->property("action").toString().toStdString();
     if (command.empty()) continue;
-    if (!windowController.targetForAction(command)) {
+    if (!windowController.answersAction(command)) {
       delete bar;
       if (error)
         *error = Error::withDescription("The main menu " + description_.mainMenu + " names the action " +
@@ -285,7 +293,12 @@ QMenuBar* Application::makeMainMenu(WindowController& windowController, Error* e
     }
     setCommandKeys(action, QString::fromStdString(command));
     QObject::connect(action, &QAction::triggered, action,
-                     [&windowController, command] { windowController.sendAction(command, nullptr); });
+                     [&windowController, action, command] {
+                       // Asked again: what the command acts on may have changed since its menu
+                       // showed or its key was pressed.
+                       UserInterfaceItem item(command, toText(action->text()));
+                       if (windowController.validateCommand(item)) windowController.sendAction(command, nullptr);
+                     });
   }
   return bar;
 }

@@ -78,10 +78,12 @@ class Application : public Responder {
   void orderFrontAboutQtPanel();
 
   // A new menu bar from the main menu resource for the window of `windowController`, its commands
-  // sending their actions along that window's chain. Null with *error set when there is no main menu,
-  // when it does not load, or when it names an action that no responder along the chain answers.
-  // Open, Save, Save As, Close and Quit get Ctrl+O, Ctrl+S, Ctrl+Shift+S, Ctrl+W and Ctrl+Q besides
-  // the desktop's standard keys.
+  // sending their actions along that window's chain, each after the chain has said it can act
+  // (WindowController::validateCommand). Null with *error set when there is no main menu, when it does
+  // not load, or when it names an action that no responder of the window answers. Open, Save, Save As,
+  // Close and Quit get Ctrl+O, Ctrl+S, Ctrl+Shift+S, Ctrl+W and Ctrl+Q besides the desktop's standard
+  // keys; Undo Ctrl+Z, Redo Ctrl+Shift+Z and Ctrl+Y, Cut Ctrl+X, Copy Ctrl+C, Paste Ctrl+V, Delete the
+  // Delete key and Select All Ctrl+A.
   QMenuBar* makeMainMenu(WindowController& windowController, Error* error);
 
   // The application's part of the responder chain: the first of the delegate, the shared document

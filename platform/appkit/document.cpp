@@ -33,6 +33,7 @@ QString quotedName(const std::string& path) { return toQString(quotedFileName(pa
 Document::Document() {
   registerAction("saveDocument:", &Document::saveDocumentAction);
   registerAction("saveDocumentAs:", &Document::saveDocumentAsAction);
+  registerAction("revertDocumentToSaved:", &Document::revertDocumentToSavedAction);
 }
 
 Document::~Document() = default;
@@ -61,14 +62,19 @@ void Document::windowControllerDidLoadNib(WindowController&) {}
 
 bool Document::prepareSavePanel(SavePanel&) { return true; }
 
-void Document::updateChangeCount(ChangeType change) {
+void Document::updateChangeCount(ChangeType change, int changes) {
   closeApproved_ = false;
   switch (change) {
     case NSChangeDone:
-      ++changeCount_;
+      // Undone past the saved state, the steps back to it are redone no more once a new change is made.
+      if (changeCount_ < 0 && changes > 0) savedStateUnreachable_ = true;
+      changeCount_ += changes;
+      break;
+    case NSChangeRedone:
+      changeCount_ += changes;
       break;
     case NSChangeUndone:
-      --changeCount_;
+      changeCount_ -= changes;
       break;
   }
   synchronizeWindowTitle();
@@ -103,6 +109,7 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
   }
   diskState_ = DiskState::of(file.info());
   changeCount_ = 0;
+  savedStateUnreachable_ = false;
   synchronizeWindowTitle();
   return true;
 }
@@ -158,7 +165,34 @@ bool Document::saveToFile(const std::string& path) {
   fileName_ = target;
   diskState_ = saved;
   changeCount_ = 0;
+  savedStateUnreachable_ = false;
   synchronizeWindowTitle();
+  return true;
+}
+
+void Document::revertDocumentToSaved() {
+  Alert alert;
+  alert.setDocument(this);
+  alert.setMessageText(
+      toText(QStringLiteral("Revert to the saved version of %1?").arg(quotedName(fileName_))));
+  alert.setInformativeText(u"Your changes will be lost.");
+  alert.addButtonWithTitle(u"&Revert", AlertButtonRole::kDestructive);
+  alert.addButtonWithTitle(u"&Cancel", AlertButtonRole::kCancel);
+  if (alert.runModal() != NSAlertFirstButtonReturn) return;
+  Error error;
+  if (!revertToContentsOfFile(fileName_, fileType_, &error) && !error.isUserCancelled())
+    showAlert(this, fileName_,
+              QStringLiteral("The document %1 could not be reverted.").arg(quotedName(fileName_)),
+              QString::fromStdString(error.description.empty() ? "The file could not be read."
+                                                               : error.description));
+}
+
+bool Document::revertToContentsOfFile(const std::string& path, const std::string& typeName, Error* error) {
+  return readFromFile(path, typeName, error);
+}
+
+bool Document::validateUserInterfaceItem(UserInterfaceItem& item) {
+  if (item.action() == "revertDocumentToSaved:") return !fileName_.empty() && isDocumentEdited();
   return true;
 }
 

@@ -27,7 +27,7 @@ class DocumentController;
 class SavePanel;
 class WindowController;
 
-enum ChangeType { NSChangeDone = 0, NSChangeUndone = 1 };
+enum ChangeType { NSChangeDone = 0, NSChangeUndone = 1, NSChangeRedone = 5 };
 
 class Document : public Responder {
  public:
@@ -60,10 +60,12 @@ class Document : public Responder {
 
   // Change count: the only edited flag; the window title derives from it:
 
-  // NSChangeDone adds one change, NSChangeUndone takes one back. Reading and saving the file clear
-  // the count.
-  void updateChangeCount(ChangeType change);
-  bool isDocumentEdited() const { return changeCount_ != 0; }
+  // NSChangeDone adds one change, NSChangeUndone takes one back, NSChangeRedone gives one back again;
+  // `changes` times. Reading and saving the file clear the count. The count is below zero after
+  // undoing past the saved state; a new change made then (NSChangeDone) leaves the saved state out of
+  // reach of undo and redo, and the document stays edited until the next read or save.
+  void updateChangeCount(ChangeType change, int changes = 1);
+  bool isDocumentEdited() const { return changeCount_ != 0 || savedStateUnreachable_; }
 
   // The file:
 
@@ -80,7 +82,7 @@ class Document : public Responder {
   // failure *error tells why.
   bool readFromFile(const std::string& path, const std::string& typeName, Error* error);
 
-  // Commands (also the actions "saveDocument:" and "saveDocumentAs:"):
+  // Commands (also the actions "saveDocument:", "saveDocumentAs:" and "revertDocumentToSaved:"):
 
   // Saves to the document's file, also when not edited. True when the file was written.
   bool saveDocument();
@@ -89,6 +91,18 @@ class Document : public Responder {
   // Writes to `path` without a panel and takes it as the document's file (asks first only when `path`
   // is the document's file and it changed on disk). Shows an alert when writing fails.
   bool saveToFile(const std::string& path);
+
+  // Asks whether to go back to the saved version of the file, losing the changes; on Revert reads the
+  // file again through revertToContentsOfFile. A failed read leaves the document as it was; unless
+  // the document has told the user itself (the user-cancelled error), an alert says why.
+  void revertDocumentToSaved();
+  // Reads the file at `path` in place of what the document holds: readFromFile, which clears the
+  // change count on success. A document class may override it to keep what it needs of the old
+  // contents, such as a step that undoes the revert.
+  virtual bool revertToContentsOfFile(const std::string& path, const std::string& typeName, Error* error);
+
+  // Revert to Saved acts on a document that has a file and is edited; any other command can act.
+  bool validateUserInterfaceItem(UserInterfaceItem& item) override;
 
   // While edited, asks Save / Don't Save / Cancel. True when the document may close (saved, or
   // changes discarded); false when cancelled or the save failed, and also while an alert about the
@@ -123,10 +137,12 @@ class Document : public Responder {
   void synchronizeWindowTitle();
   void saveDocumentAction(Control*) { saveDocument(); }
   void saveDocumentAsAction(Control*) { saveDocumentAs(); }
+  void revertDocumentToSavedAction(Control*) { revertDocumentToSaved(); }
 
   int changeCount_ = 0;
-  int alertsShowing_ = 0;       // alerts about this document on screen (Alert::setDocument)
-  bool closeApproved_ = false;  // by its question during closeAllDocuments, until the next change
+  bool savedStateUnreachable_ = false;  // until the count is cleared
+  int alertsShowing_ = 0;               // alerts about this document on screen (Alert::setDocument)
+  bool closeApproved_ = false;          // by its question during closeAllDocuments, until the next change
   std::string fileName_;
   std::string fileType_;
   DiskState diskState_;

@@ -28,4 +28,6 @@ bool sendActionToTarget(Responder* target, const std::string& name, Control* sen
   return false;
 }
 
+bool Responder::validateUserInterfaceItem(UserInterfaceItem&) { return true; }
+
 }  // namespace trellwick

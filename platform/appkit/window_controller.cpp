@@ -2,9 +2,12 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -14,6 +17,7 @@
 #include "platform/appkit/button.h"
 #include "platform/appkit/document.h"
 #include "platform/appkit/file_name_conversion.h"
+#include "platform/appkit/event_filter.h"
 #include "platform/appkit/label.h"
 #include "platform/appkit/nib_loading.h"
 #include "platform/appkit/pop_up_button.h"
@@ -26,6 +30,10 @@
 
 namespace trellwick {
 namespace {
+
+// The property of a menu command that keeps the title its resource gave it, which validation starts
+// from each time.
+constexpr const char* kResourceTitle = "resourceTitle";
 
 // The control for a named widget of a window resource, or null for widgets that are no control
 // (layouts' containers, labels that no outlet names, and the inner widgets Qt names "qt_...").
@@ -59,6 +67,8 @@ WindowController::WindowController(Document& document) : document_(document) {
 }
 
 WindowController::~WindowController() {
+  if (keyFilter_ && QCoreApplication::instance())
+    QCoreApplication::instance()->removeEventFilter(keyFilter_.get());
   // Controls first, while their widgets exist; then the window with its widgets.
   controls_.clear();
   if (window_) {
@@ -100,7 +110,7 @@ bool WindowController::loadWindow(const std::string& path, Error* error) {
   // Every action the resource names, also on a widget that is no control, must reach a responder.
   for (QWidget* widget : window_->findChildren<QWidget*>()) {
     const std::string action = widget->property("action").toString().toStdString();
-    if (!action.empty() && !targetForAction(action))
+    if (!action.empty() && !answersAction(action))
       return fail(error, "The window resource " + path + " names the action " + action +
                              ", which no responder answers.");
   }
@@ -109,6 +119,21 @@ bool WindowController::loadWindow(const std::string& path, Error* error) {
     QMenuBar* bar = application->makeMainMenu(*this, error);
     if (!bar) return false;
     window_->setMenuBar(bar);
+    menuBar_ = bar;
+    for (QAction* action : bar->findChildren<QAction*>()) action->setProperty(kResourceTitle, action->text());
+    for (QMenu* menu : bar->findChildren<QMenu*>())
+      QObject::connect(menu, &QMenu::aboutToShow, menu, [this] { validateMenuItems(); });
+    // Qt offers every key pressed to the focused widget as a ShortcutOverride event before it
+    // looks for a command with that key, and takes no key for a disabled command.
+    keyFilter_ = std::make_unique<EventFilter>([this](QObject* watched, QEvent* event) {
+      if (event->type() == QEvent::ShortcutOverride) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && window_ && widget->window() == window_) validateMenuItems();
+      }
+      return false;
+    });
+    QCoreApplication::instance()->installEventFilter(keyFilter_.get());
+    validateMenuItems();
   }
   synchronizeWindowTitleWithDocumentName();
   document_.windowControllerDidLoadNib(*this);
@@ -134,6 +159,7 @@ void WindowController::closeWindow() {
 }
 
 Responder* WindowController::targetForAction(const std::string& action) {
+  if (TextField* field = focusedTextField(); field && field->respondsToAction(action)) return field;
   if (respondsToAction(action)) return this;
   if (document_.respondsToAction(action)) return &document_;
   if (Application* application = Application::sharedApplication())
@@ -141,8 +167,40 @@ Responder* WindowController::targetForAction(const std::string& action) {
   return nullptr;
 }
 
+bool WindowController::answersAction(const std::string& action) {
+  for (const auto& control : controls_) {
+    if (auto* field = dynamic_cast<TextField*>(control.get()); field && field->respondsToAction(action))
+      return true;
+  }
+  return targetForAction(action) != nullptr;
+}
+
 bool WindowController::sendAction(const std::string& action, Control* sender) {
   return sendActionToTarget(targetForAction(action), action, sender);
+}
+
+TextField* WindowController::focusedTextField() const {
+  QWidget* focus = window_ ? window_->focusWidget() : nullptr;
+  if (!focus) return nullptr;
+  for (const auto& control : controls_)
+    if (control->widget() == focus) return dynamic_cast<TextField*>(control.get());
+  return nullptr;
+}
+
+bool WindowController::validateCommand(UserInterfaceItem& item) {
+  Responder* target = targetForAction(item.action());
+  return target && target->validateUserInterfaceItem(item);
+}
+
+void WindowController::validateMenuItems() {
+  if (!menuBar_) return;
+  for (QAction* action : menuBar_->findChildren<QAction*>()) {
+    const QString name = action->property("action").toString();
+    if (name.isEmpty()) continue;
+    UserInterfaceItem item(name.toStdString(), toText(action->property(kResourceTitle).toString()));
+    action->setEnabled(validateCommand(item));
+    action->setText(toQString(item.title()));
+  }
 }
 
 void WindowController::setStatusText(TextView text) {

@@ -91,7 +91,7 @@ TEST_F(SavingTest, AFileNamedInLatin1SavesUnderItsOwnNameAndReopens) {
   EXPECT_TRUE(document->saveDocument());
   EXPECT_FALSE(window->isWindowModified());
   const std::string saved =
-      "# Edited with Trellwick 0.2007.07.04\n\nannotation = \"noted\"\nbios.bootDelay = \"5000\"\n"
+      kSavedHeader + "annotation = \"noted\"\nbios.bootDelay = \"5000\"\n"
       "displayName = \"Old\"\nmemsize = \"512\"\n";
   EXPECT_EQ(readFile(file), saved);
 
