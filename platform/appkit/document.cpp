@@ -171,14 +171,11 @@ bool Document::saveToFile(const std::string& path) {
 }
 
 void Document::revertDocumentToSaved() {
-  Alert alert;
-  alert.setDocument(this);
-  alert.setMessageText(
-      toText(QStringLiteral("Revert to the saved version of %1?").arg(quotedName(fileName_))));
-  alert.setInformativeText(u"Your changes will be lost.");
-  alert.addButtonWithTitle(u"&Revert", AlertButtonRole::kDestructive);
-  alert.addButtonWithTitle(u"&Cancel", AlertButtonRole::kCancel);
-  if (alert.runModal() != NSAlertFirstButtonReturn) return;
+  std::unique_ptr<Alert> alert = Alert::alertWithMessageText(
+      toText(QStringLiteral("Revert to the saved version of %1?").arg(quotedName(fileName_))), u"&Revert",
+      u"&Cancel", u"", u"Your changes will be lost.");
+  alert->setDocument(this);
+  if (alert->runModal() != NSAlertDefaultReturn) return;
   Error error;
   if (!revertToContentsOfFile(fileName_, fileType_, &error) && !error.isUserCancelled())
     showAlert(this, fileName_,

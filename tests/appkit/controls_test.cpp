@@ -179,9 +179,9 @@ TEST_F(ControlsTest, SelectRowIndexesSelectsSeveralRowsAndMakesTheFirstCurrent) 
 
 TEST_F(ControlsTest, ATableOnAHiddenTabIsHidden) {
   EXPECT_FALSE(document->table->isHiddenOrHasHiddenAncestor());
-  document->tabView->selectTabViewItemAtIndex(1);
+  document->tabView->tabWidget()->setCurrentIndex(1);
   EXPECT_TRUE(document->table->isHiddenOrHasHiddenAncestor());
-  document->tabView->selectTabViewItemAtIndex(0);
+  document->tabView->tabWidget()->setCurrentIndex(0);
   EXPECT_FALSE(document->table->isHiddenOrHasHiddenAncestor());
 }
 

@@ -254,7 +254,7 @@ TEST_F(UndoTest, ClosingAsksExactlyWhenTheEntriesDifferFromTheSavedState) {
     window->close();
     ASSERT_EQ(answerer.shown().size(), shownBefore + (c.asks ? 1 : 0)) << c.rule;
     if (c.asks) {
-      EXPECT_EQ(answerer.shown().back().buttons, (QStringList{"Save", "Don't Save", "Cancel"})) << c.rule;
+      EXPECT_EQ(answerer.shown().back().buttons, (QStringList{"Save", "Cancel", "Don't Save"})) << c.rule;
       EXPECT_TRUE(window->isVisible()) << c.rule << ": Cancel keeps it open";
       answerer.pressButton("Don't Save");
       window->close();

@@ -43,9 +43,14 @@ class VMXEditorTest : public testing::GuiTest {
   // real menu bar. The menu names the delegate class AppController, which is the application's and
   // tested with it; here a stand-in that opens no untitled file takes the name.
   void loadMainMenu() {
+    // The menu's About command is the application delegate's; the tests do not choose it.
     class MenuDelegate : public ApplicationDelegate {
      public:
+      MenuDelegate() { registerAction("orderFrontStandardAboutPanel:", &MenuDelegate::showNoAboutPanel); }
       bool applicationShouldOpenUntitledFile(Application&) override { return false; }
+
+     private:
+      void showNoAboutPanel(Control*) {}
     };
     setResourceClasses({.delegates = {{"AppController", makeInstance<MenuDelegate>}},
                         .documents = {{"VMXEditor", makeInstance<VMXEditor>}}});
