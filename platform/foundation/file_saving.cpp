@@ -91,8 +91,8 @@ int resolve(FileSystem& fileSystem, const std::string& path, Target* target) {
   return ELOOP;
 }
 
-// A file name may have 255 bytes. The hidden files beside a file take its name with a suffix of up to
-// this many bytes, and a dot before it.
+// A name may have 255 bytes. The hidden files beside a file are named "." and its name, then a
+// suffix: a temporary file's (kLongestSuffix bytes at most) or the copy's.
 constexpr std::size_t kLongestName = 255;
 constexpr std::string_view kTemporaryMark = ".trellwick-";  // then kTemporaryDigits, then ".tmp"
 constexpr std::size_t kTemporaryDigits = 8;
@@ -162,7 +162,8 @@ void removeStrayTemporaries(FileSystem& fileSystem, const std::string& folder) {
   }
 }
 
-// The new file, open for writing; `path` is empty while it has no name.
+// A new file beside the target (the one to replace it, or its copy), open for writing; `path` is
+// empty while it has no name.
 struct Temporary {
   int fd = -1;
   std::string path;
