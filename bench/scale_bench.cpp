@@ -9,6 +9,7 @@
 //   scale_bench --peak open|save FILE    (internal) one measurement; prints "peak_kB N"
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
@@ -130,6 +131,28 @@ void BM_Save(benchmark::State& state) {
   closeDocument(document);
 }
 BENCHMARK(BM_Save)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same file with a second name, so that it is saved in place: its old bytes read and written to
+// a synced copy first, then the file written and synced.
+void BM_SaveInPlace(benchmark::State& state) {
+  const LargeFile& file = largeFile();
+  const std::string otherName = file.path + ".other-name";
+  if (::link(file.path.c_str(), otherName.c_str()) != 0) return state.SkipWithError("cannot link the file");
+  VMXEditor* document = openAndShow(file.path);
+  if (document) {
+    for (auto _ : state) {
+      if (!document->saveDocument()) {
+        state.SkipWithError("the save failed");
+        break;
+      }
+    }
+    closeDocument(document);
+  } else {
+    state.SkipWithError("the file did not open");
+  }
+  ::unlink(otherName.c_str());
+}
+BENCHMARK(BM_SaveInPlace)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One edit of the 1,000,000 entries through the window's controls, as the user makes it, until the
 // table shows it: an added entry (range 0), a replaced value (1), a deleted row (2), a preset changed

@@ -3,9 +3,10 @@
 // A modal alert over QMessageBox. Texts show as plain text. A new Alert shows one button, OK. One made
 // by alertWithMessageText shows its default button, which Return answers, and, when it names them,
 // an alternate button, which goes back changing nothing and which Escape answers, and an other
-// button, which goes ahead and loses something (Don't Save). The buttons stand in the desktop's order
-// for what they do, so their places may differ from the order they are named in; their answers do
-// not.
+// button, which goes ahead and loses something (Don't Save). An alert with an other button but no
+// alternate one has no answer that changes nothing: Escape then answers nothing, and the user picks
+// one of the two. The buttons stand in the desktop's order for what they do, so their places may
+// differ from the order they are named in; their answers do not.
 //
 // An alert about a document is modal to that document's window (other windows stay usable) and is
 // titled with the name of the file it concerns; an alert about no window is modal to the whole

@@ -158,6 +158,9 @@ bool Document::saveToFile(const std::string& path) {
   std::string reason;
   DiskState saved;
   if (!saveFile(target, *data, &saved, &reason)) {
+    // A failed save in place may have touched the file on its way, putting its bytes back: its own
+    // change is not another program's at the next save.
+    if (saved.exists && target == fileName_) diskState_ = saved;
     showAlert(this, target, QStringLiteral("The document %1 could not be saved.").arg(quotedName(target)),
               QString::fromStdString(reason));
     return false;

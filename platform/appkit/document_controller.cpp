@@ -1,5 +1,6 @@
 #include "platform/appkit/document_controller.h"
 
+#include <QApplication>
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
@@ -12,17 +13,53 @@
 #include "platform/appkit/resource_classes.h"
 #include "platform/appkit/text_conversion.h"
 #include "platform/foundation/file_path.h"
+#include "platform/foundation/file_saving.h"
 
 namespace trellwick {
 namespace {
 
-void showOpenFailure(const std::string& path, const std::string& reason) {
+// An alert about the file at `path`, with OK; `message` holds %1 for the file's quoted name.
+void showFileAlert(const std::string& path, const QString& message, const std::string& reason) {
   Alert alert;
   alert.setFileName(path);
-  alert.setMessageText(
-      toText(QStringLiteral("The document %1 could not be opened.").arg(toQString(quotedFileName(path)))));
+  alert.setMessageText(toText(message.arg(toQString(quotedFileName(path)))));
   alert.setInformativeText(toText(QString::fromStdString(reason)));
   alert.runModal();
+}
+
+void showOpenFailure(const std::string& path, const std::string& reason) {
+  showFileAlert(path, QStringLiteral("The document %1 could not be opened."), reason);
+}
+
+QString applicationName() {
+  const Application* application = Application::sharedApplication();
+  if (application && !application->description().name.empty())
+    return QString::fromStdString(application->description().name);
+  return QApplication::applicationDisplayName();
+}
+
+// A save in place of the file at `path` that was cut short left the file's previous version in a
+// hidden copy beside it: asks whether to put that back (the default) or to keep the file as it is.
+// Either answer changes what is on disk, so the alert has no button that Escape presses: the user
+// picks one. True when the file is to be opened now: restored, or kept (the copy removed, or, where it
+// cannot be, said so). A restore that fails keeps both, says why, and opens nothing.
+bool settleInterruptedSave(const std::string& path) {
+  if (!findInterruptedSave(path)) return true;
+  std::unique_ptr<Alert> alert = Alert::alertWithMessageText(
+      toText(QStringLiteral("%1 was not saved completely.").arg(toQString(quotedFileName(path)))),
+      u"&Restore Previous Version", TextView(), u"&Keep File as It Is",
+      toText(QStringLiteral("A save of this file was cut short. %1 kept the previous version beside it.")
+                 .arg(applicationName())));
+  alert->setFileName(path);
+  std::string reason;
+  if (alert->runModal() == NSAlertDefaultReturn) {
+    if (restoreInterruptedSave(path, &reason)) return true;
+    showFileAlert(path, QStringLiteral("The previous version of %1 could not be restored."), reason);
+    return false;
+  }
+  if (!discardInterruptedSave(path, &reason))
+    showFileAlert(path, QStringLiteral("The previous version of %1 could not be removed."), reason);
+  return true;
 }
 
 // Extensions are ASCII ("vmx"); a file's may be in any letter case.
@@ -97,6 +134,7 @@ Document* DocumentController::openDocumentWithContentsOfFile(const std::string& 
     showOpenFailure(absolute, "The application knows no document class for this file.");
     return nullptr;
   }
+  if (!settleInterruptedSave(absolute)) return nullptr;
   Error error;
   if (!document->readFromFile(absolute, type->name, &error)) {
     // The document has told the user already when it answers the user-cancelled error.

@@ -43,8 +43,10 @@ class DocumentController : public Responder {
   std::vector<std::string> fileExtensions() const;
 
   // Opens the file at `path` in a new document with its window, without a panel. An already open file
-  // brings its window to the front. A failure shows an alert (none for a user-cancelled read) and
-  // answers null.
+  // brings its window to the front. A file whose save in place was cut short (its previous version is
+  // in a hidden copy beside it, see findInterruptedSave) is opened after a question: restore the
+  // previous version, or keep the file as it is. A failure shows an alert (none for a user-cancelled
+  // read) and answers null.
   Document* openDocumentWithContentsOfFile(const std::string& path);
 
   // The Open command ("openDocument:"): runs runModalOpenPanel and opens each chosen file.

@@ -5,10 +5,17 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <new>
+#include <string_view>
 #include <vector>
+
+#include "platform/foundation/file_reading.h"
 
 namespace trellwick {
 namespace {
@@ -84,7 +91,34 @@ int resolve(FileSystem& fileSystem, const std::string& path, Target* target) {
   return ELOOP;
 }
 
-// A name in `folder` for a hidden file beside `name`, different at each call.
+// A name may have 255 bytes. The hidden files beside a file are named "." and its name, then a
+// suffix: a temporary file's (kLongestSuffix bytes at most) or the copy's.
+constexpr std::size_t kLongestName = 255;
+constexpr std::string_view kTemporaryMark = ".trellwick-";  // then kTemporaryDigits, then ".tmp"
+constexpr std::size_t kTemporaryDigits = 8;
+constexpr std::string_view kTemporaryEnd = ".tmp";
+constexpr std::string_view kCopyEnd = ".trellwick-saving";
+constexpr std::size_t kLongestSuffix = kTemporaryMark.size() + kTemporaryDigits + kTemporaryEnd.size();
+// What a name too long for the suffix keeps of itself, before the hash of the whole.
+constexpr std::size_t kShortenedName = 200;
+// A temporary file untouched for this long was left by a save that was cut off: a save writes its
+// temporary file from start to end and renames it at once.
+constexpr time_t kStrayTemporaryAge = 10 * 60;
+constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+// The start of the names of the hidden files beside the file `name`: "." and the name, or, for a name
+// too long to take a suffix, its first bytes and a hash of it all (FNV-1a), so that two long names
+// that begin alike still get hidden files of their own.
+std::string hiddenStem(const std::string& name) {
+  if (1 + name.size() + kLongestSuffix <= kLongestName) return "." + name;
+  unsigned long long hash = 0xcbf29ce484222325ULL;
+  for (unsigned char byte : name) hash = (hash ^ byte) * 0x100000001b3ULL;
+  std::string hex;
+  for (int i = 0; i < 16; ++i, hash >>= 4) hex += kDigits[hash & 0xf];
+  return "." + name.substr(0, kShortenedName) + "-" + hex;
+}
+
+// A name in the target's folder for a hidden temporary file beside it, different at each call.
 std::string temporaryPath(const Target& target) {
   static std::atomic<unsigned long long> counter{0};
   struct timespec now {};
@@ -92,14 +126,44 @@ std::string temporaryPath(const Target& target) {
   unsigned long long bits =
       static_cast<unsigned long long>(now.tv_nsec) ^ (static_cast<unsigned long long>(now.tv_sec) << 30) ^
       (static_cast<unsigned long long>(::getpid()) << 12) ^ (++counter * 0x9E3779B97F4A7C15ULL);
-  constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string suffix;
-  for (int i = 0; i < 8; ++i, bits /= 36) suffix += kDigits[bits % 36];
-  // Shortened, so that a long name plus the suffix stays within the 255 bytes a name may have.
-  return target.folder + "/." + target.name.substr(0, 200) + "-" + suffix + ".tmp";
+  for (std::size_t i = 0; i < kTemporaryDigits; ++i, bits /= 36) suffix += kDigits[bits % 36];
+  return target.folder + "/" + hiddenStem(target.name) + std::string(kTemporaryMark) + suffix +
+         std::string(kTemporaryEnd);
 }
 
-// The new file, open for writing; `path` is empty while it has no name.
+std::string copyPathOf(const Target& target) {
+  return target.folder + "/" + hiddenStem(target.name) + std::string(kCopyEnd);
+}
+
+// Whether `name` is one that temporaryPath gives.
+bool isTemporaryName(std::string_view name) {
+  if (name.size() < 2 + kLongestSuffix || name.front() != '.' || !name.ends_with(kTemporaryEnd)) return false;
+  const std::string_view suffix = name.substr(name.size() - kLongestSuffix, kLongestSuffix);
+  if (!suffix.starts_with(kTemporaryMark)) return false;
+  const std::string_view digits = suffix.substr(kTemporaryMark.size(), kTemporaryDigits);
+  return digits.find_first_not_of(std::string_view(kDigits, 36)) == std::string_view::npos;
+}
+
+// Removes the temporary files that saves cut off (killed, or the power gone) left in `folder`: named
+// as temporaryPath names them, regular files of this user, untouched for kStrayTemporaryAge. A save
+// still writing its own is younger. Best effort: the save goes on either way.
+void removeStrayTemporaries(FileSystem& fileSystem, const std::string& folder) {
+  std::vector<std::string> names;
+  if (fileSystem.listFolder(folder, &names) != 0) return;
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  for (const std::string& name : names) {
+    if (!isTemporaryName(name)) continue;
+    const std::string path = folder + "/" + name;
+    struct stat info {};
+    if (fileSystem.lstat(path, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+    if (now.tv_sec - info.st_mtim.tv_sec >= kStrayTemporaryAge) fileSystem.unlink(path);
+  }
+}
+
+// A new file beside the target (the one to replace it, or its copy), open for writing; `path` is
+// empty while it has no name.
 struct Temporary {
   int fd = -1;
   std::string path;
@@ -236,46 +300,234 @@ int replaceThroughTemporary(FileSystem& fileSystem, const Target& target, Tempor
   return 0;
 }
 
+// Reads what is left of the file open as `fd` into *bytes, `sizeHint` being how much that should be.
+int readAll(FileSystem& fileSystem, int fd, off_t sizeHint, std::string* bytes) {
+  std::size_t length = 0;
+  try {
+    // One byte more than the size, so that the end shows without growing the buffer.
+    bytes->assign(static_cast<std::size_t>(std::max<off_t>(sizeHint, 0)) + 1, '\0');
+    for (;;) {
+      if (length == bytes->size()) bytes->resize(bytes->size() * 2);
+      std::size_t got = 0;
+      const int error = fileSystem.read(fd, bytes->data() + length, bytes->size() - length, &got);
+      if (error == EINTR) continue;
+      if (error != 0) return error;
+      if (got == 0) break;
+      length += got;
+    }
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
+  }
+  bytes->resize(length);
+  return 0;
+}
+
+bool cannotReserve(int error) { return error == EOPNOTSUPP || error == ENOSYS; }
+
+// Removes the target's hidden copy, if there is one, once the file is whole.
+void removeCopy(FileSystem& fileSystem, const Target& target) {
+  if (fileSystem.unlink(copyPathOf(target)) == 0) syncFolder(fileSystem, target.folder);
+}
+
 // Overwrites the existing target itself, which keeps its inode and with it every name, the owner, the
-// mode and the attributes. A write stopped short would leave it damaged, so nothing is written until it
-// is clear that all of `bytes` fit; the old bytes are then overwritten from the start and the file cut
-// to the new length, so the room reserved beyond its end is used, not given back.
-int writeInPlace(FileSystem& fileSystem, const Target& target, std::string_view bytes, DiskState* saved) {
+// mode and the attributes (see saveFile for the steps and what each failure leaves). When `restoring`,
+// the bytes are those of the target's hidden copy, which protects the write: no copy is made, the
+// file's present bytes are not kept, and the copy stays whatever fails.
+class InPlaceSave {
+ public:
+  InPlaceSave(FileSystem& fileSystem, const Target& target, std::string_view bytes, bool restoring)
+      : fileSystem_(fileSystem), target_(target), bytes_(bytes), restoring_(restoring) {}
+  InPlaceSave(const InPlaceSave&) = delete;
+  InPlaceSave& operator=(const InPlaceSave&) = delete;
+
+  int run(DiskState* saved);
+
+ private:
+  int open();
+  int makeCopy();
+  int reserveRoom();
+  int writeCopy();
+  int nameCopy();
+  int overwrite();
+  bool putBack();
+
+  FileSystem& fileSystem_;
+  const Target& target_;
+  const std::string_view bytes_;
+  const bool restoring_;
+  int fd_ = -1;
+  struct stat before_ {};
+  struct stat written_ {};
+  std::string previous_;    // the file's old bytes
+  Temporary copy_;          // the copy while it is made: fd -1 where the folder lets none be made
+  bool copyNamed_ = false;  // the copy is there under its own name
+  bool touched_ = false;    // room reserved in the file, or its bytes written
+  bool overwriting_ = false;
+};
+
+int InPlaceSave::run(DiskState* saved) {
   struct rlimit limit {};
-  if (fileSystem.getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-      bytes.size() > limit.rlim_cur)
+  if (fileSystem_.getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      bytes_.size() > limit.rlim_cur)
     return EFBIG;
-  int fd = -1;
-  int error = fileSystem.open(target.path, O_WRONLY | O_CLOEXEC, 0, &fd);
-  if (error != 0) return error;
-  const auto size = static_cast<off_t>(bytes.size());
-  if (size > 0) {
-    error = fileSystem.fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
-    // The file system cannot reserve room: nothing is known, so the write goes ahead.
-    if (error == EOPNOTSUPP || error == ENOSYS) error = 0;
-  }
-  if (error == 0) error = writeAll(fileSystem, fd, bytes);
-  if (error == 0) error = fileSystem.ftruncate(fd, size);
-  if (error == 0 && (target.info.st_mode & 07000) != 0) {
-    // Writing without CAP_FSETID cleared the set-user-ID bit and that of a group-executable
-    // set-group-ID file; put back what the system lets the process. The bytes are saved either way.
+  int error = open();
+  if (error == 0 && !restoring_) error = makeCopy();
+  if (error == 0) error = reserveRoom();
+  if (error == 0 && copy_.fd >= 0) error = writeCopy();
+  if (error == 0) error = overwrite();
+  if (copy_.fd >= 0) fileSystem_.close(copy_.fd);  // an unnamed copy not linked yet goes with it
+  if (!copy_.path.empty()) fileSystem_.unlink(copy_.path);
+  if (error != 0 && putBack()) {
+    if (copyNamed_) removeCopy(fileSystem_, target_);
     struct stat now {};
-    if (fileSystem.fstat(fd, &now) == 0 && (now.st_mode & 07777) != (target.info.st_mode & 07777))
-      giveBackMode(fileSystem, fd, target.info.st_mode);
+    if (touched_ && fileSystem_.fstat(fd_, &now) == 0)
+      *saved = stateAfterSaving(fileSystem_, target_.path, now);
   }
-  if (error == 0) error = fileSystem.fsync(fd);
-  struct stat written {};
-  if (error == 0) error = fileSystem.fstat(fd, &written);
-  const int closed = fileSystem.close(fd);
-  if (error == 0) error = closed;
-  if (error == 0) *saved = stateAfterSaving(fileSystem, target.path, written);
+  if (fd_ >= 0) {
+    const int closed = fileSystem_.close(fd_);
+    if (error == 0) error = closed;
+  }
+  if (error == 0) *saved = stateAfterSaving(fileSystem_, target_.path, written_);
   return error;
 }
 
-}  // namespace
+int InPlaceSave::open() {
+  int error = fileSystem_.open(target_.path, (restoring_ ? O_WRONLY : O_RDWR) | O_CLOEXEC, 0, &fd_);
+  if (error != 0) {
+    fd_ = -1;
+    return error;
+  }
+  error = fileSystem_.fstat(fd_, &before_);
+  if (error == 0 && !restoring_) error = readAll(fileSystem_, fd_, before_.st_size, &previous_);
+  return error;
+}
 
-bool saveFile(const std::string& path, std::string_view bytes, DiskState* saved, std::string* reason,
-              FileSystem& fileSystem) {
+int InPlaceSave::makeCopy() {
+  // Readable and writable by those the file is; the file's bytes are no more open in it.
+  const int error = createTemporary(fileSystem_, target_, before_.st_mode & 0666, &copy_);
+  if (error == EACCES || error == EPERM) {
+    // The folder lets no file be made in it (which is why this save is in place): previous_ alone
+    // keeps the old bytes.
+    copy_ = Temporary{};
+    return 0;
+  }
+  if (error != 0) copy_ = Temporary{};
+  return error;
+}
+
+int InPlaceSave::reserveRoom() {
+  const auto newSize = static_cast<off_t>(bytes_.size());
+  bool countCopy = false;
+  bool countFile = false;
+  if (copy_.fd >= 0 && before_.st_size > 0) {
+    const int error = fileSystem_.fallocate(copy_.fd, FALLOC_FL_KEEP_SIZE, 0, before_.st_size);
+    if (cannotReserve(error))
+      countCopy = true;
+    else if (error != 0)
+      return error;
+  }
+  if (newSize > 0) {
+    // Even a reservation that fails may have taken some of the room: it is given back on failure.
+    touched_ = true;
+    const int error = fileSystem_.fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, newSize);
+    if (cannotReserve(error))
+      countFile = true;
+    else if (error != 0)
+      return error;
+  }
+  if (!countCopy && !countFile) return 0;
+  // The file system cannot reserve room: what it reports free must hold what is not reserved.
+  struct statvfs room {};
+  if (const int error = fileSystem_.fstatvfs(fd_, &room); error != 0) return error;
+  if (room.f_blocks == 0) return 0;  // it tells nothing of its size: the write finds out
+  const unsigned long long block = room.f_frsize ? room.f_frsize : (room.f_bsize ? room.f_bsize : 1);
+  const auto blocksFor = [block](unsigned long long bytes) { return (bytes + block - 1) / block; };
+  unsigned long long needed = 0;
+  if (countCopy) needed += blocksFor(static_cast<unsigned long long>(before_.st_size));
+  if (countFile) {
+    const unsigned long long has = static_cast<unsigned long long>(before_.st_blocks) * 512 / block;
+    const unsigned long long wants = blocksFor(bytes_.size());
+    if (wants > has) needed += wants - has;
+  }
+  return needed > room.f_bavail ? ENOSPC : 0;
+}
+
+int InPlaceSave::writeCopy() {
+  int error = writeAll(fileSystem_, copy_.fd, previous_);
+  if (error == 0) error = fileSystem_.fsync(copy_.fd);
+  if (error == 0) error = nameCopy();
+  // Its name must last before the file changes. Best effort where the folder cannot be opened.
+  if (error == 0) syncFolder(fileSystem_, target_.folder);
+  return error;
+}
+
+int InPlaceSave::nameCopy() {
+  const std::string copyPath = copyPathOf(target_);
+  int error = 0;
+  if (copy_.path.empty()) {
+    error = fileSystem_.linkat(copy_.fd, copyPath);
+    if (error == EEXIST) {
+      // A copy left by an earlier save that was cut short: this save's copy holds what the file holds
+      // now, which the user chose to save over.
+      error = fileSystem_.unlink(copyPath);
+      if (error == 0 || error == ENOENT) error = fileSystem_.linkat(copy_.fd, copyPath);
+    }
+  } else {
+    error = fileSystem_.rename(copy_.path, copyPath);
+    if (error == 0) copy_.path.clear();
+  }
+  if (error == 0) copyNamed_ = true;
+  return error;
+}
+
+int InPlaceSave::overwrite() {
+  const auto newSize = static_cast<off_t>(bytes_.size());
+  off_t start = 0;
+  int error = fileSystem_.lseek(fd_, 0, SEEK_SET, &start);
+  if (error != 0) return error;
+  touched_ = true;
+  overwriting_ = true;
+  error = writeAll(fileSystem_, fd_, bytes_);
+  if (error == 0) error = fileSystem_.fsync(fd_);
+  if (error == 0) error = fileSystem_.ftruncate(fd_, newSize);
+  if (error == 0 && (target_.info.st_mode & 07000) != 0) {
+    // Writing without CAP_FSETID cleared the set-user-ID bit and that of a group-executable
+    // set-group-ID file; put back what the system lets the process. The bytes are saved either way.
+    struct stat now {};
+    if (fileSystem_.fstat(fd_, &now) == 0 && (now.st_mode & 07777) != (target_.info.st_mode & 07777))
+      giveBackMode(fileSystem_, fd_, target_.info.st_mode);
+  }
+  if (error == 0) error = fileSystem_.fsync(fd_);
+  if (error == 0) error = fileSystem_.fstat(fd_, &written_);
+  return error;
+}
+
+// After a failure: the old bytes back, and the size, blocks and modification time the file had. True
+// when the file is whole again (it may then lose its copy).
+bool InPlaceSave::putBack() {
+  if (fd_ < 0) return true;
+  bool whole = !overwriting_;
+  if (overwriting_ && !restoring_) {
+    off_t start = 0;
+    whole = fileSystem_.lseek(fd_, 0, SEEK_SET, &start) == 0 && writeAll(fileSystem_, fd_, previous_) == 0;
+  }
+  if (!touched_) return whole;
+  const off_t end = std::max(before_.st_size, static_cast<off_t>(bytes_.size()));
+  // Most file systems free what lies past the end this way; ext4 ignores a hole past the end, but
+  // frees the blocks there when the file is cut to its size, even an unchanged one.
+  if (end > before_.st_size)
+    fileSystem_.fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, before_.st_size,
+                          end - before_.st_size);
+  if (fileSystem_.ftruncate(fd_, before_.st_size) != 0 && overwriting_) whole = false;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, before_.st_mtim};
+  fileSystem_.futimens(fd_, times);
+  if (fileSystem_.fsync(fd_) != 0) whole = false;
+  return whole;
+}
+
+// Saves `bytes` as the file at `path` (see saveFile); `restoring` as for InPlaceSave.
+bool save(const std::string& path, std::string_view bytes, bool restoring, DiskState* saved,
+          std::string* reason, FileSystem& fileSystem) {
   FileSizeSignalIgnored fileSizeSignalIgnored;
   Target target;
   int error = resolve(fileSystem, path, &target);
@@ -289,9 +541,10 @@ bool saveFile(const std::string& path, std::string_view bytes, DiskState* saved,
       return false;
     }
   }
+  if (error == 0) removeStrayTemporaries(fileSystem, target.folder);
   if (error == 0 && target.exists && target.info.st_nlink > 1) {
     // A new file would take only this name: the file's other names would keep the old bytes.
-    error = writeInPlace(fileSystem, target, bytes, saved);
+    error = InPlaceSave(fileSystem, target, bytes, restoring).run(saved);
   } else if (error == 0) {
     Temporary temporary;
     // The permission bits only: the special bits come once the bytes are written, which would clear
@@ -300,13 +553,82 @@ bool saveFile(const std::string& path, std::string_view bytes, DiskState* saved,
     error = createTemporary(fileSystem, target, mode, &temporary);
     if (error == 0)
       error = replaceThroughTemporary(fileSystem, target, temporary, bytes, saved);
-    else if ((error == EACCES || error == EPERM) && target.exists)
-      error = writeInPlace(fileSystem, target, bytes, saved);  // the folder lets no file be made in it
+    else if ((error == EACCES || error == EPERM) && target.exists)  // the folder lets no file be made in it
+      error = InPlaceSave(fileSystem, target, bytes, restoring).run(saved);
   }
   if (error != 0) {
     *reason = std::strerror(error);
     return false;
   }
+  removeCopy(fileSystem, target);
+  return true;
+}
+
+}  // namespace
+
+bool saveFile(const std::string& path, std::string_view bytes, DiskState* saved, std::string* reason,
+              FileSystem& fileSystem) {
+  return save(path, bytes, false, saved, reason, fileSystem);
+}
+
+std::string savingCopyPath(const std::string& path, FileSystem& fileSystem) {
+  Target target;
+  if (resolve(fileSystem, path, &target) != 0) {
+    target.folder = folderOf(path);
+    target.name = nameOf(path);
+  }
+  return copyPathOf(target);
+}
+
+bool findInterruptedSave(const std::string& path, FileSystem& fileSystem) {
+  Target target;
+  if (resolve(fileSystem, path, &target) != 0) return false;
+  const std::string copyPath = copyPathOf(target);
+  struct stat copy {};
+  if (fileSystem.lstat(copyPath, &copy) != 0 || !S_ISREG(copy.st_mode)) return false;
+  // Another user who may write in the folder must not be able to offer the file new bytes.
+  if (copy.st_uid != ::geteuid() && !(target.exists && copy.st_uid == target.info.st_uid)) return false;
+  if (target.exists && S_ISREG(target.info.st_mode) && target.info.st_size == copy.st_size) {
+    constexpr std::uint64_t kAnySize = std::numeric_limits<std::uint64_t>::max();
+    FileBytes fileBytes;
+    FileBytes copyBytes;
+    FileReadFailure failure;
+    if (fileBytes.read(target.path, kAnySize, &failure, fileSystem) &&
+        copyBytes.read(copyPath, kAnySize, &failure, fileSystem) && fileBytes.bytes() == copyBytes.bytes()) {
+      // Cut short before it wrote to the file: nothing to offer back.
+      if (fileSystem.unlink(copyPath) == 0) syncFolder(fileSystem, target.folder);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool restoreInterruptedSave(const std::string& path, std::string* reason, FileSystem& fileSystem) {
+  Target target;
+  if (const int error = resolve(fileSystem, path, &target); error != 0) {
+    *reason = std::strerror(error);
+    return false;
+  }
+  FileBytes copy;
+  FileReadFailure failure;
+  if (!copy.read(copyPathOf(target), std::numeric_limits<std::uint64_t>::max(), &failure, fileSystem)) {
+    *reason = failure.reason;
+    return false;
+  }
+  DiskState saved;
+  return save(path, copy.bytes(), true, &saved, reason, fileSystem);
+}
+
+bool discardInterruptedSave(const std::string& path, std::string* reason, FileSystem& fileSystem) {
+  Target target;
+  int error = resolve(fileSystem, path, &target);
+  if (error == 0) error = fileSystem.unlink(copyPathOf(target));
+  if (error == ENOENT) return true;
+  if (error != 0) {
+    *reason = std::strerror(error);
+    return false;
+  }
+  syncFolder(fileSystem, target.folder);
   return true;
 }
 

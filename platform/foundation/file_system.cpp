@@ -1,5 +1,6 @@
 #include "platform/foundation/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/xattr.h>
@@ -42,6 +43,14 @@ class PosixFileSystem final : public FileSystem {
   int fallocate(int fd, int mode, off_t offset, off_t length) override {
     return errorOf(::fallocate(fd, mode, offset, length));
   }
+  int lseek(int fd, off_t offset, int whence, off_t* position) override {
+    const off_t at = ::lseek(fd, offset, whence);
+    if (at < 0) return errno;
+    *position = at;
+    return 0;
+  }
+  int futimens(int fd, const struct timespec times[2]) override { return errorOf(::futimens(fd, times)); }
+  int fstatvfs(int fd, struct statvfs* info) override { return errorOf(::fstatvfs(fd, info)); }
   int fstat(int fd, struct stat* info) override { return errorOf(::fstat(fd, info)); }
   int stat(const std::string& path, struct stat* info) override {
     return errorOf(::stat(path.c_str(), info));
@@ -81,6 +90,25 @@ class PosixFileSystem final : public FileSystem {
     return errorOf(::rename(from.c_str(), to.c_str()));
   }
   int unlink(const std::string& path) override { return errorOf(::unlink(path.c_str())); }
+
+  int listFolder(const std::string& path, std::vector<std::string>* names) override {
+    DIR* folder = ::opendir(path.c_str());
+    if (!folder) return errno;
+    names->clear();
+    int error = 0;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(folder);
+      if (!entry) {
+        error = errno;
+        break;
+      }
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names->push_back(name);
+    }
+    ::closedir(folder);
+    return error;
+  }
   int getrlimit(int resource, struct rlimit* limit) override {
     return errorOf(::getrlimit(static_cast<__rlimit_resource_t>(resource), limit));
   }

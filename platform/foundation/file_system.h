@@ -7,7 +7,9 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstddef>
 #include <string>
@@ -33,6 +35,12 @@ class FileSystem {
   virtual int fchown(int fd, uid_t owner, gid_t group) = 0;
   virtual int ftruncate(int fd, off_t size) = 0;
   virtual int fallocate(int fd, int mode, off_t offset, off_t length) = 0;
+  // lseek(2); *position is the new offset from the start of the file.
+  virtual int lseek(int fd, off_t offset, int whence, off_t* position) = 0;
+  // futimens(2): times[0] is the access time, times[1] the modification time; UTIME_OMIT leaves one.
+  virtual int futimens(int fd, const struct timespec times[2]) = 0;
+  // fstatvfs(2): the room on the file system that holds the file open as `fd`.
+  virtual int fstatvfs(int fd, struct statvfs* info) = 0;
   virtual int fstat(int fd, struct stat* info) = 0;
   // stat(2) follows symbolic links, lstat(2) does not.
   virtual int stat(const std::string& path, struct stat* info) = 0;
@@ -46,6 +54,8 @@ class FileSystem {
   virtual int linkat(int fd, const std::string& path) = 0;
   virtual int rename(const std::string& from, const std::string& to) = 0;
   virtual int unlink(const std::string& path) = 0;
+  // The names in the folder at `path`, "." and ".." left out, in the order readdir(3) gives them.
+  virtual int listFolder(const std::string& path, std::vector<std::string>* names) = 0;
   virtual int getrlimit(int resource, struct rlimit* limit) = 0;
   // The extended attributes of the file at `path` itself, not of where a symbolic link leads. Unlike
   // the f* calls these need no descriptor, so a file that may not be opened for reading can still give

@@ -200,6 +200,32 @@ TEST_F(DocumentTest, FailedWriteShowsTheSystemsReasonKeepsTheFileAndTheMarker) {
   EXPECT_EQ(document->fileName(), path("full.tdoc"));
 }
 
+// A file with two names is saved in place; a save that fails after it touched the file (reserved
+// room, wrote part of the copy of its old bytes) puts everything back, and its own change of the
+// file's status-change time is not taken for another program's at the next save.
+TEST_F(DocumentTest, AFailedSaveInPlaceKeepsTheFileAndTheNextSaveAsksNothingAboutItsOwnChange) {
+  const std::string old(200, 'x');
+  writeFile(path("linked.tdoc"), "old=" + old + "\n");
+  ASSERT_EQ(::link(path("linked.tdoc").c_str(), path("other-name.tdoc").c_str()), 0);
+  auto* document =
+      dynamic_cast<TestDocument*>(controller().openDocumentWithContentsOfFile(path("linked.tdoc")));
+  ASSERT_NE(document, nullptr);
+  document->rows.assign(1, {u"new", u"1"});
+  edit(document);
+
+  // Room for the new text, not for the copy of the old one.
+  answerer.pressButton("OK");
+  EXPECT_FALSE(testing::underFileSizeLimit(100, [&] { return document->saveDocument(); }));
+  ASSERT_EQ(answerer.shown().size(), 1u);
+  EXPECT_EQ(answerer.shown()[0].informativeText, "File too large");
+  EXPECT_EQ(readFile(path("linked.tdoc")), "old=" + old + "\n");
+  EXPECT_EQ(namesInFolder(), (std::set<std::string>{"linked.tdoc", "other-name.tdoc"}));
+
+  EXPECT_TRUE(document->saveDocument());
+  EXPECT_EQ(answerer.shown().size(), 1u) << "the save asked about the failed save's own change";
+  EXPECT_EQ(readFile(path("other-name.tdoc")), "new=1\nedited=yes\n");
+}
+
 TEST_F(DocumentTest, FileChangedOnDiskIsNotOverwrittenWithoutAsking) {
   TestDocument* document = open("changed.tdoc", "a=1\n");
   ASSERT_NE(document, nullptr);

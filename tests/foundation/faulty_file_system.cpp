@@ -23,7 +23,7 @@ const FaultyFileSystem::Fault* FaultyFileSystem::strike(const std::string& call,
                                                         int flags) {
   calls_.push_back(call);
   for (Pending& pending : faults_) {
-    if (pending.struck || pending.fault.call != call) continue;
+    if ((pending.struck && !pending.fault.everyCall) || pending.fault.call != call) continue;
     if (pending.fault.on && !pending.fault.on(path, flags)) continue;
     pending.struck = true;
     return &pending.fault;
@@ -81,8 +81,28 @@ int FaultyFileSystem::ftruncate(int fd, off_t size) {
 }
 
 int FaultyFileSystem::fallocate(int fd, int mode, off_t offset, off_t length) {
-  if (const Fault* fault = strike("fallocate", fd)) return fault->error;
+  if (const Fault* fault = strike("fallocate", fd)) {
+    if (fault->afterTheCall) real_.fallocate(fd, mode, offset, length);
+    return fault->error;
+  }
   return real_.fallocate(fd, mode, offset, length);
+}
+
+int FaultyFileSystem::lseek(int fd, off_t offset, int whence, off_t* position) {
+  if (const Fault* fault = strike("lseek", fd)) return fault->error;
+  return real_.lseek(fd, offset, whence, position);
+}
+
+int FaultyFileSystem::futimens(int fd, const struct timespec times[2]) {
+  if (const Fault* fault = strike("futimens", fd)) return fault->error;
+  return real_.futimens(fd, times);
+}
+
+int FaultyFileSystem::fstatvfs(int fd, struct statvfs* info) {
+  if (const Fault* fault = strike("fstatvfs", fd)) return fault->error;
+  const int error = real_.fstatvfs(fd, info);
+  if (error == 0 && freeSpace_ && info->f_frsize > 0) info->f_bavail = *freeSpace_ / info->f_frsize;
+  return error;
 }
 
 int FaultyFileSystem::fstat(int fd, struct stat* info) {
@@ -123,6 +143,11 @@ int FaultyFileSystem::rename(const std::string& from, const std::string& to) {
 int FaultyFileSystem::unlink(const std::string& path) {
   if (const Fault* fault = strike("unlink", path, 0)) return fault->error;
   return real_.unlink(path);
+}
+
+int FaultyFileSystem::listFolder(const std::string& path, std::vector<std::string>* names) {
+  if (const Fault* fault = strike("listFolder", path, 0)) return fault->error;
+  return real_.listFolder(path, names);
 }
 
 int FaultyFileSystem::getrlimit(int resource, struct rlimit* limit) {

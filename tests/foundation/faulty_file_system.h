@@ -25,17 +25,23 @@ class FaultyFileSystem final : public FileSystem {
 
   // The first call named `call` ("open", "write", "rename", ...) that `on` selects (any, when empty)
   // fails with `error`. A "write" fault with error 0 writes half of the bytes instead (at least one)
-  // and succeeds. Each fault strikes once.
+  // and succeeds. A fault strikes once, or every call it selects when `everyCall` is set. A "fallocate"
+  // fault `afterTheCall` lets the call take the room and then reports `error`, as a reservation that
+  // ran out of room part of the way does.
   struct Fault {
     std::string call;
     int error = 0;
     Selector on = {};
+    bool everyCall = false;
+    bool afterTheCall = false;
   };
 
   explicit FaultyFileSystem(std::vector<Fault> faults = {});
 
   // getrlimit(RLIMIT_FSIZE) reports `bytes` as the soft limit; the real limit stays as it is.
   void reportFileSizeLimit(rlim_t bytes) { fileSizeLimit_ = bytes; }
+  // fstatvfs reports `bytes` (rounded down to whole blocks) as the room left to unprivileged users.
+  void reportFreeSpace(unsigned long long bytes) { freeSpace_ = bytes; }
 
   // The faults that have not struck yet, by call name.
   std::vector<std::string> faultsNotStruck() const;
@@ -52,6 +58,9 @@ class FaultyFileSystem final : public FileSystem {
   int fchown(int fd, uid_t owner, gid_t group) override;
   int ftruncate(int fd, off_t size) override;
   int fallocate(int fd, int mode, off_t offset, off_t length) override;
+  int lseek(int fd, off_t offset, int whence, off_t* position) override;
+  int futimens(int fd, const struct timespec times[2]) override;
+  int fstatvfs(int fd, struct statvfs* info) override;
   int fstat(int fd, struct stat* info) override;
   int stat(const std::string& path, struct stat* info) override;
   int lstat(const std::string& path, struct stat* info) override;
@@ -60,6 +69,7 @@ class FaultyFileSystem final : public FileSystem {
   int linkat(int fd, const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
   int unlink(const std::string& path) override;
+  int listFolder(const std::string& path, std::vector<std::string>* names) override;
   int getrlimit(int resource, struct rlimit* limit) override;
   int llistxattr(const std::string& path, std::vector<std::string>* names) override;
   int lgetxattr(const std::string& path, const std::string& name, std::string* value) override;
@@ -86,6 +96,7 @@ class FaultyFileSystem final : public FileSystem {
   std::map<int, Opened> open_;
   std::vector<std::string> calls_;
   std::optional<rlim_t> fileSizeLimit_;
+  std::optional<unsigned long long> freeSpace_;
 };
 
 }  // namespace trellwick::testing

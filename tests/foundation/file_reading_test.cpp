@@ -324,6 +324,11 @@ class SwappingFileSystem final : public FileSystem {
   int fallocate(int fd, int mode, off_t offset, off_t length) override {
     return real_.fallocate(fd, mode, offset, length);
   }
+  int lseek(int fd, off_t offset, int whence, off_t* position) override {
+    return real_.lseek(fd, offset, whence, position);
+  }
+  int futimens(int fd, const struct timespec times[2]) override { return real_.futimens(fd, times); }
+  int fstatvfs(int fd, struct statvfs* info) override { return real_.fstatvfs(fd, info); }
   int fstat(int fd, struct stat* info) override { return real_.fstat(fd, info); }
   int lstat(const std::string& path, struct stat* info) override { return real_.lstat(path, info); }
   int readlink(const std::string& path, std::string* target) override { return real_.readlink(path, target); }
@@ -331,6 +336,9 @@ class SwappingFileSystem final : public FileSystem {
   int linkat(int fd, const std::string& path) override { return real_.linkat(fd, path); }
   int rename(const std::string& from, const std::string& to) override { return real_.rename(from, to); }
   int unlink(const std::string& path) override { return real_.unlink(path); }
+  int listFolder(const std::string& path, std::vector<std::string>* names) override {
+    return real_.listFolder(path, names);
+  }
   int getrlimit(int resource, struct rlimit* limit) override { return real_.getrlimit(resource, limit); }
   int read(int fd, char* buffer, std::size_t size, std::size_t* got) override {
     return real_.read(fd, buffer, size, got);

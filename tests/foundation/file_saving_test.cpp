@@ -1,6 +1,6 @@
 // Saving a file, with each fault of the file system injected where it happens: whatever fails, the
-// file keeps its bytes, no temporary file is left beside it, no descriptor stays open, and the reason
-// is the system's text. What succeeds despite a fault writes every byte and keeps what the file had:
+// file keeps its bytes, no temporary file or copy is left beside it, no descriptor stays open, and the
+// reason is the system's text. What succeeds despite a fault writes every byte and keeps what the file had:
 // its other hard links, its mode with the special bits, its extended attributes. The permission tests
 // of tests/trust cover a real folder without write permission.
 
@@ -27,74 +27,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/foundation/faulty_file_system.h"
+#include "tests/foundation/saving_fixture.h"
 
 namespace trellwick {
 namespace {
 
-using testing::FaultyFileSystem;
-using Fault = FaultyFileSystem::Fault;
-using Names = std::vector<std::string>;
-
-const std::string kOriginal = "displayName = \"Old\"\nmemsize = \"512\"\n";
-const std::string kNew = "# Edited\n\ndisplayName = \"New\"\nmemsize = \"1024\"\nnvram = \"vm.nvram\"\n";
-const std::string kShorter = "a = \"1\"\n";
-
-// Selectors of the calls a fault hits:
-
-bool isUnnamedTemporary(const std::string&, int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
-// The new file of a save through a temporary file, unnamed or named.
-bool isTemporary(const std::string& path, int flags) {
-  return isUnnamedTemporary(path, flags) || (flags & O_CREAT) != 0;
-}
-// The saved file itself, as the in-place write opens it.
-bool isTheFile(const std::string& path, int) {
-  const std::string name = "/settings.vmx";
-  return path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0;
-}
-bool isAFolder(const std::string& path, int flags) {
-  return !isUnnamedTemporary(path, flags) && (flags & O_DIRECTORY) != 0;
-}
-
-const Fault kFolderDenies{"open", EACCES, isTemporary};
+using namespace testing;
 
 // For the calls on one extended attribute, which the fake selects by the attribute's name.
 FaultyFileSystem::Selector attributeNamed(std::string name) {
   return [name = std::move(name)](const std::string& attribute, int) { return attribute == name; };
-}
-
-// Files:
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<unreadable>";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-// Every name in `folder`, hidden ones too, sorted.
-Names entries(const std::string& folder) {
-  Names names;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-struct stat lstatOf(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return info;
 }
 
 using Attributes = std::map<std::string, std::string>;
@@ -142,46 +84,6 @@ void rewriteHidingTheChange(const std::string& path, const std::string& bytes) {
   ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
   ASSERT_EQ(after.st_ino, before.st_ino);
 }
-
-class FileSavingTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/trellwick-saving-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    base = pattern;
-  }
-
-  void TearDown() override {
-    ::nftw(
-        base.c_str(), [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
-        FTW_DEPTH | FTW_PHYS);
-  }
-
-  // A new folder under the test's own, for one case.
-  std::string makeFolder(const std::string& name) {
-    const std::string folder = base + "/" + name;
-    EXPECT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
-    return folder;
-  }
-
-  // `folder`/settings.vmx holding the original bytes, with permissions that no default gives.
-  std::string makeOriginal(const std::string& folder) {
-    const std::string file = folder + "/settings.vmx";
-    writeFile(file, kOriginal);
-    EXPECT_EQ(::chmod(file.c_str(), 0640), 0);
-    return file;
-  }
-
-  // A second name for `file`, beside its folder so that the folder holds only the file.
-  std::string linkTo(const std::string& file, const std::string& folder) {
-    const std::string other = folder + "-other-name.vmx";
-    EXPECT_EQ(::link(file.c_str(), other.c_str()), 0) << std::strerror(errno);
-    return other;
-  }
-
-  std::string base;
-};
 
 TEST_F(FileSavingTest, AFailedSaveKeepsTheFileLeavesNothingBehindAndGivesTheSystemsReason) {
   struct Case {
@@ -249,7 +151,9 @@ TEST_F(FileSavingTest, AFailedSaveKeepsTheFileLeavesNothingBehindAndGivesTheSyst
     EXPECT_EQ(reason, c.error ? std::strerror(c.error) : "Existing file " + file + " is not writable");
     EXPECT_EQ(fileSystem.faultsNotStruck(), Names{}) << "the case did not test what it names";
     EXPECT_EQ(fileSystem.openDescriptors(), 0u);
-    EXPECT_EQ(saved, DiskState{}) << "nothing was saved";
+    // A save in place that touched the file on its way tells what it left, so that the next save
+    // does not take its own change for another program's.
+    EXPECT_TRUE(saved == DiskState{} || saved == diskStateOf(file)) << "nothing was saved";
     if (c.exists) {
       EXPECT_EQ(entries(folder), Names{"settings.vmx"}) << "a temporary file was left";
       EXPECT_EQ(readFile(file), kOriginal);

@@ -1,7 +1,8 @@
 // The real executable, killed with SIGKILL in the middle of saving a large document: it runs on a
 // virtual X display of the test's own, the user presses Ctrl+S in its window, and the test kills it
-// once the save has begun writing (its temporary file is open), at several moments up to after the
-// save. The file is then either the old bytes or the complete new bytes, never anything between.
+// once the save has begun (it holds a file in the folder open), at several moments up to after the
+// save. The file is then either the old bytes or the complete new bytes, never anything between; a
+// file saved in place may instead be between, with its old bytes whole in its hidden copy.
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -12,14 +13,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "platform/foundation/file_saving.h"
 #include "tests/model/saved_header.h"
 
 namespace trellwick {
@@ -123,6 +129,58 @@ class KilledWhileSavingTest : public ::testing::Test {
     return env;
   }
 
+  // Writes `text` as `file` (keeping its inode, so that its other names show it too), opens it in the
+  // real executable, presses Ctrl+S in its window and kills the executable `delay` milliseconds after
+  // the save first held something in the folder open; a fatal failure when the save never began. What
+  // the save had written by then, in words, goes to *moment. A delay of kUntilSaved kills it once the
+  // save holds nothing in the folder open any more, and half a second later, with how long the save
+  // took in *savingTime.
+  static constexpr int kUntilSaved = -1;
+  void saveAndKill(const std::string& file, const std::string& text, int delay, std::string* moment,
+                   qint64* savingTime = nullptr) {
+    {
+      QFile out(QString::fromStdString(file));
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_EQ(out.write(text.data(), static_cast<qint64>(text.size())), static_cast<qint64>(text.size()));
+    }
+    QProcess editor;
+    editor.setProcessEnvironment(environment());
+    editor.setStandardOutputFile(QProcess::nullDevice());
+    editor.setStandardErrorFile(QProcess::nullDevice());
+    editor.start(TRELLWICK_EXECUTABLE, {QString::fromStdString(file)});
+    ASSERT_TRUE(editor.waitForStarted(10000));
+
+    const QString name = QRegularExpression::escape(QFileInfo(QString::fromStdString(file)).fileName());
+    const QString window =
+        runXdotool({"search", "--sync", "--onlyvisible", "--name", name}, 60000).section('\n', 0, 0);
+    ASSERT_FALSE(window.isEmpty()) << "the document window did not show";
+    runXdotool({"windowfocus", "--sync", window, "key", "ctrl+s"}, 10000);
+
+    // Wait for the save to open its first file in the folder.
+    std::optional<std::string> opened;
+    QElapsedTimer waited;
+    waited.start();
+    while (!(opened = descriptorInto(editor.processId(), folder.path().toStdString())) &&
+           waited.elapsed() < 30000)
+      QThread::usleep(50);
+    ASSERT_TRUE(opened) << "the save never began";
+    waited.restart();
+    if (delay == kUntilSaved) {
+      while (descriptorInto(editor.processId(), folder.path().toStdString()) && waited.elapsed() < 60000)
+        QThread::usleep(50);
+      if (savingTime) *savingTime = waited.elapsed();
+      QThread::msleep(500);
+    } else if (delay > 0) {
+      QThread::msleep(static_cast<unsigned long>(delay));
+    }
+    struct stat written {};
+    const bool stillWriting = ::stat(opened->c_str(), &written) == 0;
+    ::kill(static_cast<pid_t>(editor.processId()), SIGKILL);
+    ASSERT_TRUE(editor.waitForFinished(10000));
+    *moment = stillWriting ? "with " + std::to_string(written.st_size) + " bytes in the first file it opened"
+                           : "after it had closed its files";
+  }
+
   QString xvfb;
   QString xdotool;
   QProcess server;
@@ -140,49 +198,17 @@ TEST_F(KilledWhileSavingTest, TheFileIsTheOldOrTheCompleteNewBytesNeverPartOfThe
   const int delays[] = {0, 2, 8, 25, 3000};
   for (int delay : delays) {
     SCOPED_TRACE("killed " + std::to_string(delay) + " ms after the save began writing");
-    {
-      QFile out(QString::fromStdString(file));
-      ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-      ASSERT_EQ(out.write(original.data(), static_cast<qint64>(original.size())),
-                static_cast<qint64>(original.size()));
-    }
-    QProcess editor;
-    editor.setProcessEnvironment(environment());
-    editor.setStandardOutputFile(QProcess::nullDevice());
-    editor.setStandardErrorFile(QProcess::nullDevice());
-    editor.start(TRELLWICK_EXECUTABLE, {QString::fromStdString(file)});
-    ASSERT_TRUE(editor.waitForStarted(10000));
-
-    const QString window =
-        runXdotool({"search", "--sync", "--onlyvisible", "--name", "big\\.vmx"}, 60000).section('\n', 0, 0);
-    ASSERT_FALSE(window.isEmpty()) << "the document window did not show";
-    runXdotool({"windowfocus", "--sync", window, "key", "ctrl+s"}, 10000);
-
-    // Wait for the save to open its temporary file.
-    std::optional<std::string> temporary;
-    QElapsedTimer waited;
-    waited.start();
-    while (!(temporary = descriptorInto(editor.processId(), folder.path().toStdString())) &&
-           waited.elapsed() < 30000)
-      QThread::usleep(50);
-    ASSERT_TRUE(temporary) << "the save never began";
-    if (delay > 0) QThread::msleep(static_cast<unsigned long>(delay));
-    struct stat written {};
-    const bool stillWriting = ::stat(temporary->c_str(), &written) == 0;
-    ::kill(static_cast<pid_t>(editor.processId()), SIGKILL);
-    ASSERT_TRUE(editor.waitForFinished(10000));
+    std::string moment;
+    ASSERT_NO_FATAL_FAILURE(saveAndKill(file, original, delay, &moment));
 
     const std::string after = readFile(file);
     const bool old = after == original;
     const bool complete = after == saved;
-    std::printf(
-        "[ OUTCOME  ] killed %d ms after the save began writing, %s: the file holds %s\n", delay,
-        stillWriting
-            ? ("with " + std::to_string(written.st_size) + " bytes of the temporary file written").c_str()
-            : "after the temporary file was gone",
-        old        ? "the old bytes"
-        : complete ? "the complete new bytes"
-                   : "PARTIAL OR OTHER bytes");
+    std::printf("[ OUTCOME  ] killed %d ms after the save began writing, %s: the file holds %s\n", delay,
+                moment.c_str(),
+                old        ? "the old bytes"
+                : complete ? "the complete new bytes"
+                           : "PARTIAL OR OTHER bytes");
     EXPECT_TRUE(old || complete) << "the file holds " << after.size() << " bytes, neither version";
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"big.vmx"})
         << "a killed save left a file behind";
@@ -190,6 +216,78 @@ TEST_F(KilledWhileSavingTest, TheFileIsTheOldOrTheCompleteNewBytesNeverPartOfThe
       EXPECT_TRUE(complete) << "Ctrl+S did not save: the test proves nothing";
     }
   }
+}
+
+// A file with a second name is saved in place: killed at any moment, each of its names holds the old
+// bytes or the complete new ones, or its hidden copy holds the old bytes, which the next open puts
+// back (the function it calls is called here).
+TEST_F(KilledWhileSavingTest, AFileSavedInPlaceIsTheOldOrTheNewBytesOrComesBackWholeFromItsCopy) {
+  const std::string original = originalText();
+  const std::string saved = savedText();
+  const std::string file = folder.filePath("big.vmx").toStdString();
+  const std::string otherName = folder.filePath("other-name.vmx").toStdString();
+  const std::string copy = savingCopyPath(file);
+  ASSERT_EQ(copy, folder.filePath(".big.vmx.trellwick-saving").toStdString());
+  const auto makeFile = [&] {
+    ::unlink(otherName.c_str());
+    QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly);
+    ASSERT_EQ(::link(file.c_str(), otherName.c_str()), 0);
+  };
+
+  // A whole save first, to see how long one takes (it reads the file, writes and syncs the copy,
+  // writes, cuts and syncs the file): then kills at moments spread at random over that time.
+  qint64 savingTime = 0;
+  std::string moment;
+  ASSERT_NO_FATAL_FAILURE(makeFile());
+  ASSERT_NO_FATAL_FAILURE(saveAndKill(file, original, kUntilSaved, &moment, &savingTime));
+  ASSERT_TRUE(readFile(file) == saved) << "Ctrl+S did not save: the test proves nothing";
+  ASSERT_FALSE(QFile::exists(QString::fromStdString(copy)));
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  std::vector<int> delays = {0};
+  for (int i = 0; i < 10; ++i)
+    delays.push_back(std::uniform_int_distribution<int>(0, static_cast<int>(savingTime))(random));
+  std::printf("[ DELAYS   ] a save takes %lld ms; moments drawn with seed %u\n",
+              static_cast<long long>(savingTime), seed);
+
+  int restored = 0;
+  for (int delay : delays) {
+    SCOPED_TRACE("killed " + std::to_string(delay) + " ms after the save opened the file");
+    ASSERT_NO_FATAL_FAILURE(makeFile());
+    ASSERT_NO_FATAL_FAILURE(saveAndKill(file, original, delay, &moment));
+
+    const std::string after = readFile(file);
+    const bool copyLeft = QFile::exists(QString::fromStdString(copy));
+    const bool old = after == original;
+    const bool complete = after == saved;
+    std::printf("[ OUTCOME  ] killed %d ms after the save opened the file, %s: the file holds %s%s\n", delay,
+                moment.c_str(),
+                old        ? "the old bytes"
+                : complete ? "the complete new bytes"
+                           : "part of each",
+                copyLeft ? ", its copy is there" : "");
+    EXPECT_TRUE(readFile(otherName) == after) << "the names of the file parted";
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              copyLeft ? QStringList({".big.vmx.trellwick-saving", "big.vmx", "other-name.vmx"})
+                       : QStringList({"big.vmx", "other-name.vmx"}))
+        << "a killed save left a file behind";
+    if (!old && !complete) {
+      ASSERT_TRUE(copyLeft) << "the file holds " << after.size() << " bytes, neither version, and no copy";
+    }
+    if (copyLeft) {
+      EXPECT_TRUE(readFile(copy) == original) << "the copy holds " << readFile(copy).size() << " bytes";
+      std::string reason;
+      if (findInterruptedSave(file)) {
+        EXPECT_TRUE(restoreInterruptedSave(file, &reason)) << reason;
+        ++restored;
+      }
+      // Restored even over complete new bytes: the copy cannot tell that the save had ended.
+      EXPECT_TRUE(readFile(file) == original);
+      EXPECT_TRUE(readFile(otherName) == original);
+      EXPECT_FALSE(QFile::exists(QString::fromStdString(copy)));
+    }
+  }
+  std::printf("[ OUTCOME  ] %d of %zu files came back from their copy\n", restored, delays.size());
 }
 
 }  // namespace
