@@ -92,7 +92,7 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   // entry when it is empty), in sorted key order, columns "Key" and "Value". The rows are found again
   // at each reload. Any other table gets no rows and no cells.
   int numberOfRowsInTableView(TableView& tableView) override;
-  std::optional<Text> tableView(TableView& tableView, TableColumn& column, int row) override;
+  std::optional<TextView> tableView(TableView& tableView, TableColumn& column, int row) override;
 
   // The action of the add control and of Return in the key and value fields: sets the typed value
   // (`""` when empty) for the typed key, exactly as typed, reloads the table, scrolls the entry's row

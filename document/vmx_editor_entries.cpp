@@ -60,14 +60,14 @@ int VMXEditor::numberOfRowsInTableView(TableView& tableView) {
   return static_cast<int>(filter_.rowCount(vmxKeyValues));
 }
 
-std::optional<Text> VMXEditor::tableView(TableView& tableView, TableColumn& column, int row) {
+std::optional<TextView> VMXEditor::tableView(TableView& tableView, TableColumn& column, int row) {
   if (&tableView != editTable) return std::nullopt;
   const TextView* key = keyOfRow(row);
   if (!key) return std::nullopt;
-  if (column.identifier() == "Key") return Text(*key);
+  if (column.identifier() == "Key") return *key;
   if (column.identifier() == "Value") {
     const TextView* value = vmxKeyValues.objectForKey(*key);
-    if (value) return Text(*value);
+    if (value) return *value;
   }
   return std::nullopt;
 }
