@@ -362,7 +362,24 @@ bool keyBreaksLine(TextView key) {
   return !content.empty() && content.front() == u'#';
 }
 
-bool valueBreaksLine(TextView value) { return value.find_first_of(u"\r\n") != TextView::npos; }
+bool valueBreaksLine(TextView value) {
+  // A value may be many megabytes long; its units are compared eight at a time.
+  const char16_t* units = value.data();
+  const std::size_t n = value.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i crs = _mm_set1_epi16(u'\r');
+  const __m128i lfs = _mm_set1_epi16(u'\n');
+  for (; n - i >= 8; i += 8) {
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(eight, crs), _mm_cmpeq_epi16(eight, lfs))) != 0)
+      return true;
+  }
+#endif
+  for (; i < n; ++i)
+    if (units[i] == u'\r' || units[i] == u'\n') return true;
+  return false;
+}
 
 std::optional<char16_t> trimmedEnd(TextView text) {
   if (!text.empty() && isWhitespaceOrNewline(text.front())) return text.front();

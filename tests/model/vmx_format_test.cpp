@@ -452,6 +452,20 @@ TEST(LineSafety, KeysAndValuesThatTheFileCannotCarry) {
     EXPECT_EQ(keyBreaksLine(c.text), c.keyBreaks) << toUTF8(c.text);
     EXPECT_EQ(valueBreaksLine(c.text), c.valueBreaks) << toUTF8(c.text);
   }
+
+  // A long value is searched in blocks: a break is found at every place, and units whose bytes hold
+  // CR or LF are no break.
+  for (std::size_t length : {7, 8, 9, 31, 1000}) {
+    const Text plain = Text(length, u'v') + u"\u0D0A\u0A0D\u0D00";
+    EXPECT_FALSE(valueBreaksLine(plain)) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char16_t lineBreak : {u'\r', u'\n'}) {
+        Text broken = plain;
+        broken[at] = lineBreak;
+        EXPECT_TRUE(valueBreaksLine(broken)) << length << " units, a break at " << at;
+      }
+    }
+  }
 }
 
 }  // namespace
