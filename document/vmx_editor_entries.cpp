@@ -73,8 +73,9 @@ std::optional<TextView> VMXEditor::tableView(TableView& tableView, TableColumn& 
 }
 
 void VMXEditor::editAddNewLine(Control*) {
-  Text key = editNewKey->stringValue();
-  Text value = editNewValue->stringValue();
+  // The fields' own texts, not copies: a value may be many megabytes long.
+  const Text& key = editNewKey->stringValue();
+  const Text& value = editNewValue->stringValue();
   if (caseInsensitiveCompare(key, u"") == 0) {
     runInformationalAlert(this, u"Missing key", u"You must specify a non-blank key.");
     return;
@@ -102,9 +103,8 @@ void VMXEditor::editAddNewLine(Control*) {
     runInformationalAlert(this, u"Value cannot be saved", trimmedEndExplanation(u"value", value, *blank));
     return;
   }
-  if (value.empty()) value = Text(kQuotedEmptyValue);
   noteSelectedEntry();
-  vmxKeyValues.setObject(std::move(value), key);
+  vmxKeyValues.setObject(value.empty() ? kQuotedEmptyValue : TextView(value), key);
   reloadTableKeepingSelectedEntry();
   // The selection stays where it was; the view goes to the entry just set, where the user looks next.
   if (const std::optional<int> row = rowOfKey(key)) editTable->scrollRowToVisible(*row);
