@@ -267,6 +267,16 @@ Line readLine(std::string_view bytes, TextRoom& room, const Decode& decode) {
           trimmed(TextView(keyOut, static_cast<std::size_t>(valueOut - keyOut)))};
 }
 
+// The line of one entry: "key = value\n" in UTF-8, vmxLineLength bytes, written at `out`; gives its end.
+std::size_t vmxLineLength(TextView key, TextView value) { return utf8Length(key) + utf8Length(value) + 4; }
+char* writeVMXLine(TextView key, TextView value, char* out) {
+  out = encodeUTF8(key, out);
+  std::memcpy(out, " = ", 3);
+  out = encodeUTF8(value, out + 3);
+  *out++ = '\n';
+  return out;
+}
+
 }  // namespace
 
 VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
@@ -323,10 +333,16 @@ VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
   return {VMXReadResult::kRead, 0, source->encoding};
 }
 
+VMXReadResult readVMXText(TextView text, KeyValueStore& store, const UnrecognizedLineQuestion& ignoreLine) {
+  // Valid UTF-8 reads as UTF-8, whatever a `.encoding` line in it says; a lone surrogate, which no
+  // file can hold, becomes U+FFFD as a save would write it.
+  return readVMXData(toUTF8(text), store, ignoreLine);
+}
+
 std::string vmxData(const KeyValueStore& store) {
   // The exact size first, so that the text is written into one buffer, once.
   std::size_t size = kHeader.size();
-  store.forEach([&size](TextView key, TextView value) { size += utf8Length(key) + utf8Length(value) + 4; });
+  store.forEach([&size](TextView key, TextView value) { size += vmxLineLength(key, value); });
   std::string out;
   out.reserve(size);
   adviseLargePages(out.data(), size);
@@ -335,12 +351,18 @@ std::string vmxData(const KeyValueStore& store) {
   std::memcpy(dst, kHeader.data(), kHeader.size());
   dst += kHeader.size();
   // Each position of the sorted order in turn, its key and the value stored under it.
-  store.forEachInOrder([&dst](TextView key, TextView value) {
-    dst = encodeUTF8(key, dst);
-    std::memcpy(dst, " = ", 3);
-    dst = encodeUTF8(value, dst + 3);
-    *dst++ = '\n';
-  });
+  store.forEachInOrder([&dst](TextView key, TextView value) { dst = writeVMXLine(key, value, dst); });
+  return out;
+}
+
+std::string vmxLines(const KeyValueStore& store, const std::vector<Text>& keys) {
+  std::size_t size = 0;
+  for (const Text& key : keys)
+    if (const TextView* value = store.objectForKey(key)) size += vmxLineLength(key, *value);
+  std::string out(size, '\0');
+  char* dst = out.data();
+  for (const Text& key : keys)
+    if (const TextView* value = store.objectForKey(key)) dst = writeVMXLine(key, *value, dst);
   return out;
 }
 
