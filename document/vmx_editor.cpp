@@ -6,6 +6,7 @@
 #include "model/vmx_format.h"
 #include "platform/appkit/save_panel.h"
 #include "platform/appkit/window_controller.h"
+#include "presets/preset_values.h"
 
 namespace trellwick {
 
@@ -23,6 +24,10 @@ VMXEditor::VMXEditor() {
   registerAction("editDeleteSelectedLine:", &VMXEditor::editDeleteSelectedLine);
   registerAction("preconfigChangeSettings:", &VMXEditor::preconfigChangeSettings);
   registerAction("filterEntries:", &VMXEditor::filterEntries);
+  registerAction("undo:", &VMXEditor::undo);
+  registerAction("redo:", &VMXEditor::redo);
+  registerAction("delete:", &VMXEditor::deleteSelectedEntries);
+  registerAction("selectAll:", &VMXEditor::selectAll);
 }
 
 std::string VMXEditor::windowNibName() const { return "VMXEditor"; }
@@ -50,10 +55,13 @@ void VMXEditor::windowControllerDidLoadNib(WindowController& windowController) {
 std::optional<std::string> VMXEditor::dataOfType(const std::string&, Error*) {
   // The file is written as UTF-8; a file that says otherwise would be read back wrongly.
   if (misstatesItsEncoding(vmxKeyValues)) {
-    noteSelectedEntry();
-    vmxKeyValues.setObject(Text(kUTF8EncodingValue), Text(kEncodingKey));
-    reloadTableKeepingSelectedEntry();
-    updateChangeCount(NSChangeDone);
+    noteSelectedEntries();
+    const TextView* declared = vmxKeyValues.objectForKey(kEncodingKey);
+    std::vector<EntryChange> changes;
+    changes.push_back({Text(kEncodingKey), declared ? std::optional<Text>(*declared) : std::nullopt,
+                       Text(kUTF8EncodingValue)});
+    commitStep({u"Encoding", std::move(changes), 1});
+    reloadTableKeepingSelection();
   }
   return vmxData(vmxKeyValues);
 }
@@ -83,15 +91,29 @@ void VMXEditor::refuseTooBigFile(std::uint64_t, const std::string&, Error* error
 void VMXEditor::preconfigChangeSettings(Control*) {
   PresetPositions positions{};
   for (std::size_t i = 0; i < presetPopUps.size(); ++i) positions[i] = presetPopUps[i]->indexOfSelectedItem();
-  noteSelectedEntry();  // the table shows the store as it was until its next reload
-  for (bool wrote : applyPresetPositions(vmxKeyValues, positions)) {
-    if (wrote) updateChangeCount(NSChangeDone);
-  }
+  noteSelectedEntries();  // the table shows the store as it was until its next reload
+  // The keys the presets may write, as they stand before: the step keeps those that change.
+  std::vector<EntryChange> changes;
+  for (const Preset& preset : kPresets) changes.push_back({Text(preset.key), std::nullopt, std::nullopt});
+  changes.push_back({Text(kVNCPortKey), std::nullopt, std::nullopt});
+  changes.push_back({Text(kVNCPasswordKey), std::nullopt, std::nullopt});
+  const auto valueOf = [this](const Text& key) {
+    const TextView* value = vmxKeyValues.objectForKey(key);
+    return value ? std::optional<Text>(*value) : std::nullopt;
+  };
+  for (EntryChange& change : changes) change.before = valueOf(change.key);
+  int written = 0;
+  for (bool wrote : applyPresetPositions(vmxKeyValues, positions)) written += wrote ? 1 : 0;
+  if (written == 0) return;
+  for (EntryChange& change : changes) change.after = valueOf(change.key);
+  std::erase_if(changes, [](const EntryChange& change) { return change.after == change.before; });
+  history_.record({u"Preset", std::move(changes), written});
+  updateChangeCount(NSChangeDone, written);
 }
 
 void VMXEditor::tabViewDidSelectTabViewItem(TabView&, int) {
   preconfigReadSettings();
-  reloadTableKeepingSelectedEntry();
+  reloadTableKeepingSelection();
 }
 
 bool VMXEditor::prepareSavePanel(SavePanel& savePanel) {

@@ -4,18 +4,30 @@
 // opens and gives it one window, loaded from the window resource "VMXEditor". The document owns the
 // file's settings (vmxKeyValues), wires the window's table and tab view to itself once it has loaded,
 // keeps the preset pop-ups and the entry table in step with the store at every switch of tabs, and
-// marks itself edited once for each change the user makes. There is no undo.
+// marks itself edited once for each change the user makes.
 //
 // The filter field above the table narrows its rows to the entries whose key or value contains the
 // filter's text, ignoring letter case, still in sorted key order. Every row names its entry through
 // the filter (keyOfRow): clicks, Delete and the kept selection act on the entries shown. With the
 // field empty, row i is the store's position i.
+//
+// What Delete removes is what the user sees: the key and value fields follow the table's selection
+// however it moves (a click, the keyboard, a reload that keeps it on its entries, a filter that
+// hides it and so clears it and the fields), and Add or Replace selects the row of the entry it set.
+//
+// Undo and Redo: every change to the entries is one step of the document's history (Add or
+// Replace, Delete, a preset pick, and each commitEntryEdit), which Undo takes back exactly, keys'
+// letter case included, and Redo does again; the change count moves back and forth with them, so
+// the edited mark shows whether the entries differ from the saved state.
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "document/entry_change.h"
+#include "document/entry_history.h"
 #include "model/entry_filter.h"
 #include "model/key_value_store.h"
 #include "platform/appkit/document.h"
@@ -63,8 +75,13 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   // Selects on each preset pop-up the position that the store reads as.
   void preconfigReadSettings();
 
-  // The table's action: shows the selected row's entry in the key and value fields, or empties both
-  // when no row (below the table's row count) is selected.
+  // The keys of the selected rows, in the table's order: the entries that the user selected, also
+  // while the table has yet to show a change a preset made.
+  std::vector<Text> selectedKeys() const;
+
+  // The table's action, at every click and every move of the selection by the keyboard: shows the
+  // selected row's entry in the key and value fields, or empties both when no row (below the
+  // table's row count) is selected.
   void clickTableAction(Control* sender);
 
   // Wiring, in this order: the base's, the table's data source, the Key column fitted to its keys up
@@ -74,8 +91,8 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   void windowControllerDidLoadNib(WindowController& windowController) override;
 
   // The store as the vmx text: the header, then every entry in sorted key order, in UTF-8. Never fails.
-  // A file whose `.encoding` names another set gets `.encoding = "UTF-8"` first, as one change, unless
-  // its text is all ASCII.
+  // A file whose `.encoding` names another set gets `.encoding = "UTF-8"` first, as one change and one
+  // step ("Encoding"), unless its text is all ASCII.
   std::optional<std::string> dataOfType(const std::string& typeName, Error* error) override;
 
   // Reads the file's bytes into a new store, asking the user about unrecognized lines, and takes it
@@ -95,21 +112,53 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   std::optional<TextView> tableView(TableView& tableView, TableColumn& column, int row) override;
 
   // The action of the add control and of Return in the key and value fields: sets the typed value
-  // (`""` when empty) for the typed key, exactly as typed, reloads the table, scrolls the entry's row
-  // into view unless the filter hides it, and marks the document edited. An empty key, or a key or
-  // value that the file cannot carry, is refused with an alert that says why, and nothing changes.
+  // (`""` when empty) for the typed key, exactly as typed, as one step ("Add or Replace"), reloads the
+  // table, selects the entry's row and scrolls it into view, the fields showing it as a click would,
+  // and marks the document edited. Selecting it is where this goes past the table's plain contract,
+  // which leaves the selection alone: the selection would otherwise stay on an entry the user may no
+  // longer see, and Delete would remove that one. When the filter hides the entry no row is selected
+  // and the fields keep the typed text. An empty key, or a key or value that the file cannot carry,
+  // is refused with an alert that says why, and nothing changes.
   void editAddNewLine(Control* sender);
 
-  // The delete control's action: removes the entry of the selected row, selects the row before it
-  // when it was the last (none when it was the only one), reloads, shows the selected entry in the
-  // fields and marks the document edited. Without a selected row nothing happens. The rows are the
-  // ones shown, the filter's.
+  // The delete control's action: removes the entry of the selected row (the current one of several)
+  // as one step ("Delete"), selects the row before it alone when it was the last (none when it was
+  // the only one) or else the row at its index alone, reloads, shows the selected entry in the fields
+  // and marks the document edited. Without a selected row nothing happens. The rows are the ones
+  // shown, the filter's.
   void editDeleteSelectedLine(Control* sender);
 
-  // The action of every preset pop-up: applies the selected items of all nine to the store, marking
-  // the document edited once for each setting written. The table shows the change at the next switch
-  // of tabs.
+  // The action of every preset pop-up: applies the selected items of all nine to the store as one
+  // step ("Preset"), marking the document edited once for each setting written. The table shows the
+  // change at the next switch of tabs.
   void preconfigChangeSettings(Control* sender);
+
+  // The one way for other code to change the entries. Applies `changes` (their `after` values) to the
+  // store as one undoable step named `actionName` (u"Paste", u"Cut", ...), counts one NSChangeDone per
+  // change, reloads the table and pop-ups, and selects the rows of `keysToSelect` that are shown (the
+  // first of those rows scrolled to), the fields showing the first. Each change's `before` is taken from the
+  // store as it stands, so that Undo restores exactly that. No changes: nothing happens.
+  void commitEntryEdit(TextView actionName, std::vector<EntryChange> changes,
+                       const std::vector<Text>& keysToSelect);
+
+  // The Edit menu's commands on the document, when no text field has the keyboard focus:
+
+  // "undo:" takes back the last step, "redo:" does again the last step undone. The table and the
+  // pop-ups show the result at once; the rows of the entries the step changed are selected (none of
+  // those it removed), the first of them scrolled to, and the fields show it as a click would.
+  void undo(Control* sender);
+  void redo(Control* sender);
+  // "delete:" removes the entries of all selected rows as one step ("Delete"); the row at the first
+  // of their indexes is selected afterwards, or the last row when that is past the end.
+  void deleteSelectedEntries(Control* sender);
+  // "selectAll:" selects every row of the table.
+  void selectAll(Control* sender);
+
+  // Undo and Redo can act when there is a step to take back or do again, and are titled after it
+  // ("Undo Delete"), or plain "Undo" and "Redo"; Delete and Select All when the table shows and has
+  // rows (selected ones, for Delete). Cut, Copy and Paste the document does not offer: an action that
+  // no responder knows is not asked about, and cannot be chosen.
+  bool validateUserInterfaceItem(UserInterfaceItem& item) override;
 
   // The filter field's action, at each change of its text: reloads the table with the entries that
   // the text lets through, the selection staying on its entry while that is shown.
@@ -122,16 +171,33 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   bool prepareSavePanel(SavePanel& savePanel) override;
 
  private:
-  // A reload keeps the selection on the entry the user selected, by its key, where the row index
-  // alone would point at another entry once the store has gained one that sorts before it. The key
-  // is noted before the store first changes after a reload, since until the next reload the table
-  // shows the store as it was.
-  void noteSelectedEntry();
-  void reloadTableKeepingSelectedEntry();
+  // A reload keeps the selection on the entries the user selected, by their keys, where the row
+  // indexes alone would point at other entries once the store has gained one that sorts before them;
+  // when the entry that the fields show goes out of sight, the fields follow. The keys are noted
+  // before the store first changes after a reload, since until the next reload the table shows the
+  // store as it was.
+  void noteSelectedEntries();
+  void reloadTableKeepingSelection();
   // Reloads the table and says under the filter field how many of the entries it shows.
   void reloadTable();
+  // Selects the rows that show the entries of `keys` (none: no row), the first row of them current
+  // and scrolled to.
+  void selectEntries(const std::vector<Text>& keys);
+  // The key of the selected row, or null.
+  const TextView* keyOfSelectedRow() const;
 
-  std::optional<Text> selectedKey_;
+  // Applies `step` (its after values), puts it on top of the history and counts its changes as done.
+  void commitStep(EntryStep step);
+  // After an undo, redo or commitEntryEdit: the table and the pop-ups from the store, the rows of
+  // `keys` selected, the fields following.
+  void showChangedEntries(const std::vector<Text>& keys);
+  // Removes the entries of `rows` as one step, then selects the row at index `selectAfter` alone, or
+  // the last row when that is past the end (none when no row is left).
+  void deleteRows(const IndexSet& rows, int selectAfter);
+
+  EntryHistory history_;
+  std::vector<Text> notedKeys_;
+  std::optional<Text> notedShownKey_;  // the key of the selected row when noted
   bool selectionNoted_ = false;
   EntryFilter filter_;  // the rows of the table's last reload
   // What the file's bytes were read as (VMXReadResult::encoding).

@@ -1,6 +1,7 @@
-// The entry table editor of VMXEditor: the table's data source, its filter, its click action, and the
-// add and delete actions. It keeps no rows of its own: every cell, click and deletion asks the store,
-// through the filter's positions while the filter field holds a text.
+// The entry table editor of VMXEditor: the table's data source, its filter, its click action, the
+// add and delete actions, and the selection kept on its entries. It keeps no rows of its own: every
+// cell, click and deletion asks the store, through the filter's positions while the filter field
+// holds a text.
 
 #include <string>
 
@@ -41,9 +42,24 @@ std::optional<int> VMXEditor::rowOfKey(TextView key) const {
   return row ? std::optional<int>(static_cast<int>(*row)) : std::nullopt;
 }
 
+std::vector<Text> VMXEditor::selectedKeys() const {
+  // After a preset's change the rows name other entries until the next reload; the noted keys do not.
+  if (selectionNoted_) return notedKeys_;
+  std::vector<Text> keys;
+  for (int row : editTable->selectedRowIndexes()) {
+    if (row >= editTable->numberOfRows()) break;
+    if (const TextView* key = keyOfRow(row)) keys.emplace_back(*key);
+  }
+  return keys;
+}
+
+const TextView* VMXEditor::keyOfSelectedRow() const {
+  const int row = editTable->selectedRow();
+  return row >= 0 && row < editTable->numberOfRows() ? keyOfRow(row) : nullptr;
+}
+
 void VMXEditor::clickTableAction(Control*) {
-  int row = editTable->selectedRow();
-  const TextView* key = row >= 0 && row < editTable->numberOfRows() ? keyOfRow(row) : nullptr;
+  const TextView* key = keyOfSelectedRow();
   if (key) {
     const TextView* value = vmxKeyValues.objectForKey(*key);
     editNewKey->setStringValue(*key);
@@ -73,8 +89,9 @@ std::optional<TextView> VMXEditor::tableView(TableView& tableView, TableColumn& 
 }
 
 void VMXEditor::editAddNewLine(Control*) {
-  // The fields' own texts, not copies: a value may be many megabytes long.
-  const Text& key = editNewKey->stringValue();
+  // The value field's own text, not a copy: a value may be many megabytes long. The key is a copy,
+  // as the fields change once the entry is set.
+  const Text key = editNewKey->stringValue();
   const Text& value = editNewValue->stringValue();
   if (caseInsensitiveCompare(key, u"") == 0) {
     runInformationalAlert(this, u"Missing key", u"You must specify a non-blank key.");
@@ -103,52 +120,89 @@ void VMXEditor::editAddNewLine(Control*) {
     runInformationalAlert(this, u"Value cannot be saved", trimmedEndExplanation(u"value", value, *blank));
     return;
   }
-  noteSelectedEntry();
-  vmxKeyValues.setObject(value.empty() ? kQuotedEmptyValue : TextView(value), key);
-  reloadTableKeepingSelectedEntry();
-  // The selection stays where it was; the view goes to the entry just set, where the user looks next.
-  if (const std::optional<int> row = rowOfKey(key)) editTable->scrollRowToVisible(*row);
-  updateChangeCount(NSChangeDone);
+  const TextView* old = vmxKeyValues.objectForKey(key);
+  std::vector<EntryChange> changes;
+  changes.push_back(
+      {key, old ? std::optional<Text>(*old) : std::nullopt, value.empty() ? Text(kQuotedEmptyValue) : value});
+  commitStep({u"Add or Replace", std::move(changes), 1});
+  reloadTable();
+  // The entry just set is where the user looks next, and what Delete should remove.
+  if (rowOfKey(key)) {
+    selectEntries({key});
+    clickTableAction(nullptr);
+  } else {
+    editTable->deselectAll();
+  }
 }
 
 void VMXEditor::editDeleteSelectedLine(Control*) {
   const int row = editTable->selectedRow();
   const int rows = editTable->numberOfRows();
   if (row < 0 || row >= rows) return;
-  const Text removed(*keyOfRow(row));  // a copy: the key lives in the entry that goes
-  vmxKeyValues.removeObjectForKey(removed);
   // The last row gives way to the one before it; with it the only row, no row stays selected.
   // Otherwise the selection stays at its index, which shows the entry that followed.
-  if (row >= rows - 1) editTable->selectRowIndexes(indexSetWithIndex(rows - 2), false);
-  reloadTable();
-  selectionNoted_ = false;
-  clickTableAction(nullptr);
-  updateChangeCount(NSChangeDone);
+  deleteRows(indexSetWithIndex(row), row);
 }
 
-void VMXEditor::noteSelectedEntry() {
+void VMXEditor::deleteRows(const IndexSet& rows, int selectAfter) {
+  std::vector<EntryChange> changes;
+  for (int row : rows) {
+    const TextView* key = keyOfRow(row);
+    if (!key) continue;
+    const TextView* value = vmxKeyValues.objectForKey(*key);
+    changes.push_back({Text(*key), value ? std::optional<Text>(*value) : std::nullopt, std::nullopt});
+  }
+  if (changes.empty()) return;
+  const int left = editTable->numberOfRows() - static_cast<int>(changes.size());
+  const int count = static_cast<int>(changes.size());
+  commitStep({u"Delete", std::move(changes), count});
+  if (selectAfter >= left) selectAfter = left - 1;
+  if (selectAfter >= 0)
+    editTable->selectRowIndexes(indexSetWithIndex(selectAfter), false);
+  else
+    editTable->deselectAll();
+  reloadTable();
+  clickTableAction(nullptr);
+}
+
+void VMXEditor::noteSelectedEntries() {
   if (selectionNoted_) return;
-  const int row = editTable->selectedRow();
-  const TextView* key = row >= 0 && row < editTable->numberOfRows() ? keyOfRow(row) : nullptr;
-  selectedKey_ = key ? std::optional<Text>(*key) : std::nullopt;
+  notedKeys_ = selectedKeys();
+  const TextView* shown = keyOfSelectedRow();
+  notedShownKey_ = shown ? std::optional<Text>(*shown) : std::nullopt;
   selectionNoted_ = true;
 }
 
-void VMXEditor::reloadTableKeepingSelectedEntry() {
-  noteSelectedEntry();
+void VMXEditor::reloadTableKeepingSelection() {
+  noteSelectedEntries();
+  const std::vector<Text> keys = std::move(notedKeys_);
+  const std::optional<Text> shownKey = std::move(notedShownKey_);
   reloadTable();
-  if (selectedKey_) {
-    if (const std::optional<int> row = rowOfKey(*selectedKey_))
-      editTable->selectRowIndexes(indexSetWithIndex(*row), false);
-    else if (filter_.isFiltering())
-      editTable->deselectAll();  // its entry is filtered out: no other entry takes its place
-  }
-  selectedKey_.reset();
-  selectionNoted_ = false;
+  IndexSet rows;
+  for (const Text& key : keys)
+    if (const std::optional<int> row = rowOfKey(key)) rows.insert(*row);
+  const std::optional<int> shownRow = shownKey ? rowOfKey(*shownKey) : std::nullopt;
+  if (shownRow) rows.erase(*shownRow);
+  editTable->selectRowIndexes(rows, false);
+  if (shownRow) editTable->selectRowIndexes(indexSetWithIndex(*shownRow), true);  // and current
+  // The entry that the fields showed is out of sight (the filter hides it): they follow the selection.
+  if (shownKey && !shownRow) clickTableAction(nullptr);
+}
+
+void VMXEditor::selectEntries(const std::vector<Text>& keys) {
+  IndexSet rows;
+  for (const Text& key : keys)
+    if (const std::optional<int> row = rowOfKey(key)) rows.insert(*row);
+  editTable->selectRowIndexes(rows, false);  // the first of them current
+  if (!rows.empty()) editTable->scrollRowToVisible(*rows.begin());
 }
 
 void VMXEditor::reloadTable() {
   editTable->reloadData();
+  // The table shows the store as it is now.
+  selectionNoted_ = false;
+  notedKeys_.clear();
+  notedShownKey_.reset();
   if (!filter_.isFiltering()) {
     entryFilterCount->setStringValue(u"");
     entryFilterCount->setHidden(true);
@@ -160,6 +214,6 @@ void VMXEditor::reloadTable() {
   entryFilterCount->setHidden(false);
 }
 
-void VMXEditor::filterEntries(Control*) { reloadTableKeepingSelectedEntry(); }
+void VMXEditor::filterEntries(Control*) { reloadTableKeepingSelection(); }
 
 }  // namespace trellwick

@@ -12,6 +12,7 @@
 #include "platform/appkit/document_controller.h"
 #include "platform/appkit/nib_loading.h"
 #include "platform/appkit/resource_classes.h"
+#include "platform/appkit/text_conversion.h"
 #include "platform/appkit/window_controller.h"
 
 namespace trellwick {
@@ -21,7 +22,7 @@ Application* sharedApplication_ = nullptr;
 
 struct CommandKeys {
   const char* action;
-  const char* keys;
+  const char* keys;  // separated by "; "
   QKeySequence::StandardKey standard;
 };
 
@@ -33,12 +34,19 @@ constexpr CommandKeys kCommandKeys[] = {
     {"saveDocumentAs:", "Ctrl+Shift+S", QKeySequence::SaveAs},
     {"performClose:", "Ctrl+W", QKeySequence::Close},
     {"terminate:", "Ctrl+Q", QKeySequence::Quit},
+    {"undo:", "Ctrl+Z", QKeySequence::Undo},
+    {"redo:", "Ctrl+Shift+Z; Ctrl+Y", QKeySequence::Redo},
+    {"cut:", "Ctrl+X", QKeySequence::Cut},
+    {"copy:", "Ctrl+C", QKeySequence::Copy},
+    {"paste:", "Ctrl+V", QKeySequence::Paste},
+    {"delete:", "Del", QKeySequence::Delete},
+    {"selectAll:", "Ctrl+A", QKeySequence::SelectAll},
 };
 
 void setCommandKeys(QAction* action, const QString& name) {
   for (const CommandKeys& command : kCommandKeys) {
     if (name != QLatin1String(command.action)) continue;
-    QList<QKeySequence> keys{QKeySequence(QString::fromLatin1(command.keys))};
+    QList<QKeySequence> keys = QKeySequence::listFromString(QString::fromLatin1(command.keys));
     for (const QKeySequence& key : QKeySequence::keyBindings(command.standard) + action->shortcuts())
       if (!key.isEmpty() && !keys.contains(key)) keys << key;
     action->setShortcuts(keys);
@@ -156,9 +164,15 @@ void Application::documentWindowsDidClose() {
 }
 
 bool Application::sendAction(const std::string& action, Control* sender) {
-  if (delegate_ && delegate_->performAction(action, sender)) return true;
-  if (DocumentController::sharedDocumentController().performAction(action, sender)) return true;
-  return performAction(action, sender);
+  Responder* target = targetForAction(action);
+  return target && target->performAction(action, sender);
+}
+
+Responder* Application::targetForAction(const std::string& action) {
+  if (delegate_ && delegate_->respondsToAction(action)) return delegate_;
+  DocumentController& controller = DocumentController::sharedDocumentController();
+  if (controller.respondsToAction(action)) return &controller;
+  return respondsToAction(action) ? this : nullptr;
 }
 
 QMenuBar* Application::makeMainMenu(WindowController* windowController) const {
@@ -171,11 +185,16 @@ QMenuBar* Application::makeMainMenu(WindowController* windowController) const {
     setCommandKeys(action, name);
     Application* self = const_cast<Application*>(this);
     QObject::connect(action, &QAction::triggered, action,
-                     [self, windowController, command = name.toStdString()] {
-                       if (windowController)
-                         windowController->sendAction(command, nullptr);
-                       else
+                     [self, windowController, action, command = name.toStdString()] {
+                       if (!windowController) {
                          self->sendAction(command, nullptr);
+                         return;
+                       }
+                       // Asked again: what the command acts on may have changed since its menu
+                       // showed or its key was pressed.
+                       UserInterfaceItem item(command, toText(action->text()));
+                       if (windowController->validateCommand(item))
+                         windowController->sendAction(command, nullptr);
                      });
   }
   return bar;

@@ -78,14 +78,18 @@ class Application : public Responder {
   void orderFrontAboutQtPanel();
 
   // A new menu bar from the main menu resource, its commands sending their actions along the chain of
-  // `windowController` (the application's part alone when null). Null when there is no main menu.
-  // Open, Save, Save As, Close and Quit get Ctrl+O, Ctrl+S, Ctrl+Shift+S, Ctrl+W and Ctrl+Q besides
-  // the desktop's standard keys.
+  // `windowController` (the application's part alone when null), each after the chain has said it
+  // can act (WindowController::validateCommand). Null when there is no main menu. Open,
+  // Save, Save As, Close and Quit get Ctrl+O, Ctrl+S, Ctrl+Shift+S, Ctrl+W and Ctrl+Q besides the
+  // desktop's standard keys; Undo Ctrl+Z, Redo Ctrl+Shift+Z and Ctrl+Y, Cut Ctrl+X, Copy Ctrl+C, Paste
+  // Ctrl+V, Delete the Delete key and Select All Ctrl+A.
   QMenuBar* makeMainMenu(WindowController* windowController) const;
 
   // The application's part of the responder chain: the delegate, the shared document controller,
   // the application itself (Quit and About Qt).
   bool sendAction(const std::string& action, Control* sender);
+  // The first of them that knows `action`, or null.
+  Responder* targetForAction(const std::string& action);
 
   // The documents' windows tell the application when the last one closed.
   void documentWindowsDidClose();

@@ -62,17 +62,23 @@ void Document::windowControllerDidLoadNib(WindowController&) {}
 
 bool Document::prepareSavePanel(SavePanel&) { return true; }
 
-void Document::updateChangeCount(ChangeType change) {
+void Document::updateChangeCount(ChangeType change, int changes) {
   closeApproved_ = false;
   switch (change) {
     case NSChangeDone:
-      ++changeCount_;
+      // Undone past the saved state, the steps back to it are redone no more once a new change is made.
+      if (changeCount_ < 0 && changes > 0) savedStateUnreachable_ = true;
+      changeCount_ += changes;
+      break;
+    case NSChangeRedone:
+      changeCount_ += changes;
       break;
     case NSChangeUndone:
-      --changeCount_;
+      changeCount_ -= changes;
       break;
     case NSChangeCleared:
       changeCount_ = 0;
+      savedStateUnreachable_ = false;
       break;
   }
   synchronizeWindowTitle();
@@ -112,6 +118,7 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
   }
   diskState_ = DiskState::of(file.info());
   changeCount_ = 0;
+  savedStateUnreachable_ = false;
   synchronizeWindowTitle();
   return true;
 }
@@ -169,6 +176,7 @@ bool Document::saveToFile(const std::string& path) {
   fileName_ = target;
   diskState_ = saved;
   changeCount_ = 0;
+  savedStateUnreachable_ = false;
   synchronizeWindowTitle();
   return true;
 }

@@ -27,7 +27,7 @@ class DocumentController;
 class SavePanel;
 class WindowController;
 
-enum ChangeType { NSChangeDone = 0, NSChangeUndone = 1, NSChangeCleared = 2 };
+enum ChangeType { NSChangeDone = 0, NSChangeUndone = 1, NSChangeCleared = 2, NSChangeRedone = 5 };
 
 class Document : public Responder {
  public:
@@ -60,9 +60,12 @@ class Document : public Responder {
 
   // Change count: the only edited flag; the window title derives from it:
 
-  // NSChangeDone adds one change, NSChangeUndone takes one back, NSChangeCleared clears (as a save does).
-  void updateChangeCount(ChangeType change);
-  bool isDocumentEdited() const { return changeCount_ != 0; }
+  // NSChangeDone adds one change, NSChangeUndone takes one back, NSChangeRedone gives one back again,
+  // NSChangeCleared clears (as a save or a read does); `changes` times. The count is below zero
+  // after undoing past the saved state; a new change made then (NSChangeDone) leaves the saved state
+  // out of reach of undo and redo, and the document stays edited until it is cleared.
+  void updateChangeCount(ChangeType change, int changes = 1);
+  bool isDocumentEdited() const { return changeCount_ != 0 || savedStateUnreachable_; }
 
   // The file:
 
@@ -123,8 +126,9 @@ class Document : public Responder {
   void saveDocumentAsAction(Control*) { saveDocumentAs(); }
 
   int changeCount_ = 0;
-  int alertsShowing_ = 0;       // alerts about this document on screen (Alert::setDocument)
-  bool closeApproved_ = false;  // by its question during closeAllDocuments, until the next change
+  bool savedStateUnreachable_ = false;  // until the count is cleared
+  int alertsShowing_ = 0;               // alerts about this document on screen (Alert::setDocument)
+  bool closeApproved_ = false;          // by its question during closeAllDocuments, until the next change
   std::string fileName_;
   std::string fileType_;
   DiskState diskState_;

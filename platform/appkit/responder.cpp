@@ -9,4 +9,8 @@ bool Responder::performAction(const std::string& name, Control* sender) {
   return true;
 }
 
+bool Responder::respondsToAction(const std::string& name) const { return actions_.count(name) > 0; }
+
+bool Responder::validateUserInterfaceItem(UserInterfaceItem&) { return true; }
+
 }  // namespace trellwick

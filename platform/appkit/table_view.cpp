@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -121,7 +122,7 @@ TableView::TableView(QTableView* view, WindowController* windowController) : Con
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->setSortingEnabled(false);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
-  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  view->setSelectionMode(QAbstractItemView::ExtendedSelection);
   // Qt's Tab walks from cell to cell and never leaves the table; in a desktop list it goes on to the
   // next control, and the arrow keys move within the list.
   view->setTabKeyNavigation(false);
@@ -131,7 +132,12 @@ TableView::TableView(QTableView* view, WindowController* windowController) : Con
   fitRowHeightToFont();
 
   // The click action follows every click in the table, on a row or on empty space (which clears the
-  // selection); keyboard selection sends nothing.
+  // selection), and every change that the keyboard makes to the selection or to the current row.
+  QItemSelectionModel* selection = view->selectionModel();
+  QObject::connect(selection, &QItemSelectionModel::selectionChanged, context(),
+                   [this] { selectionDidChange(); });
+  QObject::connect(selection, &QItemSelectionModel::currentChanged, context(),
+                   [this] { selectionDidChange(); });
   filter_ =
       std::make_unique<EventFilter>([this](QObject*, QEvent* event) { return handleViewportEvent(event); });
   view->viewport()->installEventFilter(filter_.get());
@@ -145,6 +151,7 @@ TableView::TableView(QTableView* view, WindowController* windowController) : Con
 }
 
 TableView::~TableView() {
+  ++changingSelection_;  // what the view's teardown does to the selection sends nothing
   if (QTableView* view = tableView()) {
     view->viewport()->removeEventFilter(filter_.get());
     view->removeEventFilter(viewFilter_.get());
@@ -157,8 +164,17 @@ bool TableView::handleViewEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
     fitRowHeightToFont();
     fitColumnToContents();
+  } else if (event->type() == QEvent::FocusOut) {
+    mouseDown_ = false;  // a release that went elsewhere
   }
   return false;
+}
+
+void TableView::selectionDidChange() {
+  // The mouse's changes send the action on its release; this class's own send nothing. What is
+  // left is the keyboard's: arrow keys, Page Up and Down, Home and End, typing a key's beginning.
+  if (changingSelection_ || mouseDown_) return;
+  sendAction();
 }
 
 void TableView::fitRowHeightToFont() {
@@ -203,12 +219,14 @@ bool TableView::handleViewportEvent(QEvent* event) {
   // Every button selects the row under the pointer on its press, so every click sends the action on
   // its release, which then sees the new selection, and the fields always show the selected row.
   if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+    mouseDown_ = true;
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (!view->indexAt(mouse->position().toPoint()).isValid()) {
       deselectAll();
       view->setCurrentIndex(QModelIndex());
     }
   } else if (event->type() == QEvent::MouseButtonRelease) {
+    mouseDown_ = false;
     sendAction();
   } else if (event->type() == QEvent::Resize) {
     fitColumnToContents();
@@ -219,11 +237,16 @@ bool TableView::handleViewportEvent(QEvent* event) {
 QTableView* TableView::tableView() const { return static_cast<QTableView*>(widget()); }
 
 void TableView::reloadData() {
-  int selected = selectedRow();
+  ++changingSelection_;
+  const IndexSet selected = selectedRowIndexes();
+  const int current = tableView()->selectionModel()->currentIndex().row();
   model_->beginReset();
   numberOfRows_ = dataSource_ ? std::max(0, dataSource_->numberOfRowsInTableView(*this)) : 0;
   model_->endReset();
-  if (selected >= 0 && selected < numberOfRows_) selectRowIndexes(indexSetWithIndex(selected), false);
+  selectRowIndexes(selected, false);
+  if (current >= 0 && current < numberOfRows_)
+    tableView()->selectionModel()->setCurrentIndex(model_->index(current, 0), QItemSelectionModel::NoUpdate);
+  --changingSelection_;
   fitColumnToContents();
 }
 
@@ -234,29 +257,68 @@ void TableView::scrollRowToVisible(int row) {
 
 int TableView::selectedRow() const {
   QTableView* view = tableView();
-  if (!view || !view->selectionModel()) return -1;
-  QModelIndexList rows = view->selectionModel()->selectedRows();
-  if (rows.isEmpty()) return -1;
-  int row = rows.front().row();
-  for (const QModelIndex& index : rows) row = std::min(row, index.row());
-  return row;
+  QItemSelectionModel* selection = view ? view->selectionModel() : nullptr;
+  if (!selection) return -1;
+  const QModelIndex current = selection->currentIndex();
+  if (current.isValid() && selection->isSelected(current)) return current.row();
+  int first = -1;
+  for (const QItemSelectionRange& range : selection->selection())
+    if (first < 0 || range.top() < first) first = range.top();
+  return first;
+}
+
+IndexSet TableView::selectedRowIndexes() const {
+  QTableView* view = tableView();
+  QItemSelectionModel* selection = view ? view->selectionModel() : nullptr;
+  IndexSet rows;
+  if (!selection) return rows;
+  // By ranges: a selection of every row is one range, however many rows it holds.
+  for (const QItemSelectionRange& range : selection->selection())
+    for (int row = range.top(); row <= range.bottom(); ++row) rows.insert(rows.end(), row);
+  return rows;
 }
 
 void TableView::selectRowIndexes(const IndexSet& indexes, bool extendSelection) {
   QTableView* view = tableView();
   if (!view || !view->selectionModel()) return;
+  ++changingSelection_;
   QItemSelectionModel* selection = view->selectionModel();
-  if (!extendSelection) selection->clearSelection();
-  for (int row : indexes) {
-    if (row < 0 || row >= numberOfRows_) continue;
-    QModelIndex index = model_->index(row, 0);
-    selection->setCurrentIndex(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  // Runs of consecutive rows as one range each.
+  QItemSelection rows;
+  const int lastColumn = std::max(0, numberOfColumns() - 1);
+  for (auto at = indexes.lower_bound(0); at != indexes.end() && *at < numberOfRows_;) {
+    const int first = *at;
+    int last = first;
+    for (++at; at != indexes.end() && *at == last + 1 && *at < numberOfRows_; ++at) ++last;
+    rows.select(model_->index(first, 0), model_->index(last, lastColumn));
+  }
+  selection->select(rows,
+                    (extendSelection ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) |
+                        QItemSelectionModel::Rows);
+  if (!rows.isEmpty())
+    selection->setCurrentIndex(model_->index(rows.front().top(), 0), QItemSelectionModel::NoUpdate);
+  --changingSelection_;
+}
+
+void TableView::selectAll() {
+  if (QTableView* view = tableView()) {
+    ++changingSelection_;
+    view->selectAll();
+    --changingSelection_;
   }
 }
 
 void TableView::deselectAll() {
-  if (QTableView* view = tableView(); view && view->selectionModel())
+  if (QTableView* view = tableView(); view && view->selectionModel()) {
+    ++changingSelection_;
     view->selectionModel()->clearSelection();
+    --changingSelection_;
+  }
+}
+
+bool TableView::isHiddenOrHasHiddenAncestor() const {
+  QTableView* view = tableView();
+  return !view || !view->isVisibleTo(view->window());
 }
 
 TableColumn* TableView::tableColumnWithIdentifier(const std::string& identifier) {

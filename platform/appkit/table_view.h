@@ -5,6 +5,11 @@
 // thousand code units of a longer text, followed by an ellipsis; a cell too narrow for its text shows
 // that text as its tooltip. Rows are as high as a line of the table's font and a small margin. Tab
 // and Shift+Tab move on to the window's other controls; the arrow keys move within the table.
+//
+// Several rows may be selected: Shift and Ctrl with a click or an arrow key extend the selection.
+// The table sends its action at every click in it, and at every change of the selection that the
+// keyboard makes, so that its target can follow the selection however the user moves it; changes
+// made by code send nothing.
 
 #include <memory>
 #include <optional>
@@ -22,7 +27,7 @@ namespace trellwick {
 
 class TableView;
 
-// Row indexes; selectRowIndexes takes one.
+// Row indexes, ascending; selectRowIndexes takes one.
 using IndexSet = std::set<int>;
 inline IndexSet indexSetWithIndex(int index) { return IndexSet{index}; }
 
@@ -67,13 +72,22 @@ class TableView : public Control {
   // The row count of the last reload (0 before the first), not a live count.
   int numberOfRows() const { return numberOfRows_; }
 
-  // The selected row, -1 for none.
+  // The selected row, -1 for none: the current row (the one last clicked or moved to) when it is
+  // selected, else the first selected row.
   int selectedRow() const;
+  // Every selected row.
+  IndexSet selectedRowIndexes() const;
 
   // Selects the rows of `indexes` (indexes at or past numberOfRows are left out); with
-  // `extendSelection` false they replace the selection, an empty set clears it.
+  // `extendSelection` false they replace the selection, an empty set clears it. The first of them
+  // becomes the current row.
   void selectRowIndexes(const IndexSet& indexes, bool extendSelection);
+  void selectAll();
   void deselectAll();
+
+  // True when the table cannot be seen: it or a view that holds it is hidden, such as the page of a
+  // tab that is not the selected one. Whether the window itself is shown is not asked.
+  bool isHiddenOrHasHiddenAncestor() const;
 
   // Scrolls the table as little as it takes to show `row` whole; nothing for a row outside the rows.
   void scrollRowToVisible(int row);
@@ -98,6 +112,7 @@ class TableView : public Control {
   friend class Model;
   bool handleViewportEvent(QEvent* event);
   bool handleViewEvent(QEvent* event);
+  void selectionDidChange();
   void fitRowHeightToFont();
   void fitColumnToContents();
 
@@ -110,7 +125,9 @@ class TableView : public Control {
   std::unique_ptr<QObject> viewFilter_;
   int fittedColumn_ = -1;  // -1: none
   double fittedColumnShare_ = 0;
-  bool fitting_ = false;  // the column's width is being set by fitColumnToContents, not dragged
+  bool fitting_ = false;       // the column's width is being set by fitColumnToContents, not dragged
+  int changingSelection_ = 0;  // the selection is being changed by this class's own calls
+  bool mouseDown_ = false;     // between a press in the table and its release, which sends the action
 };
 
 }  // namespace trellwick

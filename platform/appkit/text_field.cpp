@@ -47,6 +47,13 @@ TextField::TextField(QLineEdit* lineEdit, WindowController* windowController, Se
     QObject::connect(lineEdit, &QLineEdit::textEdited, context(), [this] { sendAction(); });
   else
     QObject::connect(lineEdit, &QLineEdit::returnPressed, context(), [this] { sendAction(); });
+  registerAction("undo:", &TextField::undo);
+  registerAction("redo:", &TextField::redo);
+  registerAction("cut:", &TextField::cut);
+  registerAction("copy:", &TextField::copy);
+  registerAction("paste:", &TextField::paste);
+  registerAction("delete:", &TextField::deleteSelection);
+  registerAction("selectAll:", &TextField::selectAll);
   filter_ = std::make_unique<EventFilter>([this](QObject*, QEvent* event) { return handleEvent(event); });
   lineEdit->installEventFilter(filter_.get());
   if (QLabel* note = noteLabel()) {
@@ -118,32 +125,17 @@ bool TextField::handleEvent(QEvent* event) {
 }
 
 bool TextField::handleKeyPress(QKeyEvent* key) {
-  QLineEdit* field = lineEdit();
   if (key->matches(QKeySequence::Paste)) {
-    const QString pasted = QGuiApplication::clipboard()->text();
-    if (beginningOnly_) {
-      takeEdit(toText(pasted));
-      return true;
-    }
-    // A paste that leaves the text short is QLineEdit's own, undo included.
-    QString text = field->text();
-    const qsizetype selected = field->selectedText().size();
-    if (static_cast<std::size_t>(text.size() - selected + pasted.size()) <= kLongestShownText) return false;
-    text.replace(field->hasSelectedText() ? field->selectionStart() : field->cursorPosition(), selected,
-                 pasted);
-    takeEdit(toText(text));
+    paste(nullptr);
     return true;
   }
   if (!beginningOnly_) return false;
-  if (key->matches(QKeySequence::Copy)) {
-    // Everything shown selected is the whole text; a part of the beginning is that part.
-    if (field->selectedText().size() != field->text().size()) return false;
-    QGuiApplication::clipboard()->setText(toQString(text_));
+  if (key->matches(QKeySequence::Cut)) {
+    cut(nullptr);
     return true;
   }
-  if (key->matches(QKeySequence::Cut)) {
-    QGuiApplication::clipboard()->setText(toQString(text_));
-    takeEdit(u"");
+  if (key->matches(QKeySequence::Copy)) {
+    copy(nullptr);
     return true;
   }
   if (removesText(key)) {
@@ -158,6 +150,73 @@ bool TextField::handleKeyPress(QKeyEvent* key) {
     return false;
   }
   return false;
+}
+
+bool TextField::validateUserInterfaceItem(UserInterfaceItem& item) {
+  const QLineEdit* field = lineEdit();
+  if (!field) return false;
+  const std::string& action = item.action();
+  // A password field gives its text to no clipboard.
+  const bool shown = field->echoMode() == QLineEdit::Normal;
+  // A field that shows a beginning is read-only to QLineEdit, but its commands replace all of it.
+  const bool editable = !field->isReadOnly() || beginningOnly_;
+  if (action == "undo:") return !field->isReadOnly() && field->isUndoAvailable();
+  if (action == "redo:") return !field->isReadOnly() && field->isRedoAvailable();
+  if (action == "cut:") return editable && shown && (beginningOnly_ || field->hasSelectedText());
+  if (action == "copy:") return shown && field->hasSelectedText();
+  if (action == "paste:") return editable && !QGuiApplication::clipboard()->text().isEmpty();
+  if (action == "delete:") return editable && (beginningOnly_ || field->hasSelectedText());
+  if (action == "selectAll:") return !field->text().isEmpty();
+  return true;
+}
+
+// QLineEdit's undo, redo and paste are edits by the user: they send the action of a field that sends
+// one at every edit, as the field's own replacements of a long text do.
+void TextField::undo(Control*) {
+  if (lineEdit()) lineEdit()->undo();
+}
+void TextField::redo(Control*) {
+  if (lineEdit()) lineEdit()->redo();
+}
+void TextField::cut(Control*) {
+  QLineEdit* field = lineEdit();
+  if (!field) return;
+  if (!beginningOnly_) return field->cut();
+  QGuiApplication::clipboard()->setText(toQString(text_));
+  takeEdit(u"");
+}
+void TextField::copy(Control*) {
+  QLineEdit* field = lineEdit();
+  if (!field) return;
+  // Everything shown selected is the whole text; a part of the beginning is that part.
+  if (beginningOnly_ && field->selectedText().size() == field->text().size())
+    QGuiApplication::clipboard()->setText(toQString(text_));
+  else
+    field->copy();
+}
+void TextField::paste(Control*) {
+  QLineEdit* field = lineEdit();
+  if (!field) return;
+  const QString pasted = QGuiApplication::clipboard()->text();
+  if (pasted.isEmpty()) return;
+  if (beginningOnly_) return takeEdit(toText(pasted));
+  // A paste that leaves the text short is QLineEdit's own, its undo included.
+  QString text = field->text();
+  const qsizetype selected = field->selectedText().size();
+  if (static_cast<std::size_t>(text.size() - selected + pasted.size()) <= kLongestShownText)
+    return field->paste();
+  text.replace(field->hasSelectedText() ? field->selectionStart() : field->cursorPosition(), selected,
+               pasted);
+  takeEdit(toText(text));
+}
+void TextField::deleteSelection(Control*) {
+  QLineEdit* field = lineEdit();
+  if (!field) return;
+  if (beginningOnly_) return takeEdit(u"");
+  field->del();
+}
+void TextField::selectAll(Control*) {
+  if (lineEdit()) lineEdit()->selectAll();
 }
 
 }  // namespace trellwick

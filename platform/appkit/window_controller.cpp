@@ -2,10 +2,13 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -14,6 +17,7 @@
 #include "platform/appkit/application.h"
 #include "platform/appkit/button.h"
 #include "platform/appkit/document.h"
+#include "platform/appkit/event_filter.h"
 #include "platform/appkit/label.h"
 #include "platform/appkit/nib_loading.h"
 #include "platform/appkit/pop_up_button.h"
@@ -26,6 +30,10 @@
 
 namespace trellwick {
 namespace {
+
+// The property of a menu command that keeps the title its resource gave it, which validation starts
+// from each time.
+constexpr const char* kResourceTitle = "resourceTitle";
 
 // The control for a named widget of a window resource, or null for widgets that are no control
 // (layouts' containers, labels that no outlet names, and the inner widgets Qt names "qt_...").
@@ -54,6 +62,8 @@ WindowController::WindowController(Document& document) : document_(document) {
 }
 
 WindowController::~WindowController() {
+  if (keyFilter_ && QCoreApplication::instance())
+    QCoreApplication::instance()->removeEventFilter(keyFilter_.get());
   // Controls first, while their widgets exist; then the window with its widgets.
   controls_.clear();
   if (window_) {
@@ -97,7 +107,25 @@ bool WindowController::loadWindow(const std::string& path, Error* error) {
     }
   }
   if (Application* application = Application::sharedApplication()) {
-    if (QMenuBar* bar = application->makeMainMenu(this)) window_->setMenuBar(bar);
+    if (QMenuBar* bar = application->makeMainMenu(this)) {
+      window_->setMenuBar(bar);
+      menuBar_ = bar;
+      for (QAction* action : bar->findChildren<QAction*>())
+        action->setProperty(kResourceTitle, action->text());
+      for (QMenu* menu : bar->findChildren<QMenu*>())
+        QObject::connect(menu, &QMenu::aboutToShow, menu, [this] { validateMenuItems(); });
+      // Qt offers every key pressed to the focused widget as a ShortcutOverride event before it
+      // looks for a command with that key, and takes no key for a disabled command.
+      keyFilter_ = std::make_unique<EventFilter>([this](QObject* watched, QEvent* event) {
+        if (event->type() == QEvent::ShortcutOverride) {
+          auto* widget = qobject_cast<QWidget*>(watched);
+          if (widget && window_ && widget->window() == window_) validateMenuItems();
+        }
+        return false;
+      });
+      QCoreApplication::instance()->installEventFilter(keyFilter_.get());
+      validateMenuItems();
+    }
   }
   synchronizeWindowTitleWithDocumentName();
   document_.windowControllerDidLoadNib(*this);
@@ -123,11 +151,41 @@ void WindowController::closeWindow() {
 }
 
 bool WindowController::sendAction(const std::string& action, Control* sender) {
-  if (performAction(action, sender)) return true;
-  if (document_.performAction(action, sender)) return true;
+  Responder* target = targetForAction(action);
+  return target && target->performAction(action, sender);
+}
+
+Responder* WindowController::targetForAction(const std::string& action) {
+  if (TextField* field = focusedTextField(); field && field->respondsToAction(action)) return field;
+  if (respondsToAction(action)) return this;
+  if (document_.respondsToAction(action)) return &document_;
   if (Application* application = Application::sharedApplication())
-    return application->sendAction(action, sender);
-  return false;
+    return application->targetForAction(action);
+  return nullptr;
+}
+
+TextField* WindowController::focusedTextField() const {
+  QWidget* focus = window_ ? window_->focusWidget() : nullptr;
+  if (!focus) return nullptr;
+  for (const auto& control : controls_)
+    if (control->widget() == focus) return dynamic_cast<TextField*>(control.get());
+  return nullptr;
+}
+
+bool WindowController::validateCommand(UserInterfaceItem& item) {
+  Responder* target = targetForAction(item.action());
+  return target && target->validateUserInterfaceItem(item);
+}
+
+void WindowController::validateMenuItems() {
+  if (!menuBar_) return;
+  for (QAction* action : menuBar_->findChildren<QAction*>()) {
+    const QString name = action->property("action").toString();
+    if (name.isEmpty()) continue;
+    UserInterfaceItem item(name.toStdString(), toText(action->property(kResourceTitle).toString()));
+    action->setEnabled(validateCommand(item));
+    action->setText(toQString(item.title()));
+  }
 }
 
 void WindowController::setStatusText(TextView text) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The window controller of one document: loads the document's window resource into a Window, owns
-// the controls made for its widgets and gives the window the main menu. It is the first responder of
-// the window's actions: "performClose:" closes the window through the document's close question.
+// the controls made for its widgets and gives the window the main menu. After the text field that has
+// the keyboard focus, it is the first responder of the window's actions: "performClose:" closes the
+// window through the document's close question.
 
 #include <memory>
 #include <string>
@@ -13,11 +14,14 @@
 #include "platform/foundation/text.h"
 
 class QLabel;
+class QMenuBar;
+class QObject;
 
 namespace trellwick {
 
 class Control;
 class Document;
+class TextField;
 class Window;
 
 class WindowController : public Responder {
@@ -42,9 +46,25 @@ class WindowController : public Responder {
   // Closes the window without asking.
   void closeWindow();
 
-  // Sends `action` along the responder chain: this controller, the document, the application's
-  // delegate, the shared document controller, the application. False when no responder knows it.
+  // Sends `action` along the responder chain: the text field that has the window's keyboard focus,
+  // this controller, the document, the application's delegate, the shared document controller, the
+  // application. False when no responder knows it.
   bool sendAction(const std::string& action, Control* sender);
+
+  // The first responder of that chain that knows `action`, or null.
+  Responder* targetForAction(const std::string& action);
+
+  // The text field that has the window's keyboard focus, or null when the focus is elsewhere.
+  TextField* focusedTextField() const;
+
+  // Whether the command `item` can act now, as the target of its action answers
+  // (validateUserInterfaceItem, which may retitle it); false when no responder knows the action.
+  bool validateCommand(UserInterfaceItem& item);
+
+  // Enables each command of the window's menu bar that can act now and gives it its title, as
+  // validateCommand answers. Runs before a menu of the window shows and before a key
+  // pressed in the window is taken for a command's key, so that both find the commands current.
+  void validateMenuItems();
 
   // Shows `text` in one line along the bottom of the window, until it is set again.
   void setStatusText(TextView text);
@@ -65,7 +85,9 @@ class WindowController : public Responder {
   Window* window_ = nullptr;  // owned; deleted later when closed from its own close event
   std::vector<std::unique_ptr<Control>> controls_;
   bool closing_ = false;
-  QLabel* statusText_ = nullptr;  // made at the first setStatusText; the window owns it
+  QLabel* statusText_ = nullptr;        // made at the first setStatusText; the window owns it
+  QMenuBar* menuBar_ = nullptr;         // the window's, from the main menu; the window owns it
+  std::unique_ptr<QObject> keyFilter_;  // on the application: sees the keys pressed in the window
 };
 
 }  // namespace trellwick

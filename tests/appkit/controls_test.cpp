@@ -110,12 +110,79 @@ TEST_F(ControlsTest, TableSendsItsActionOnEveryClickAlsoOnEmptySpaceWhichClearsT
   }
 }
 
-TEST_F(ControlsTest, ArrowKeysMoveTheSelectionAndSendNothing) {
-  click(0);
+// The action's target follows the selection however it moves: each step that changes the selection
+// or the current row sends the action, once or more, and a key that changes neither sends nothing.
+// The selected row is the current one while it is selected.
+TEST_F(ControlsTest, KeysAndClicksSelectSeveralRowsAndEveryChangeOfTheSelectionSendsTheAction) {
+  const struct {
+    const char* step;
+    int key;  // or a click on `row`
+    Qt::KeyboardModifiers modifiers;
+    int row;
+    IndexSet selected;
+    int selectedRow;
+    bool sends;
+  } steps[] = {
+      {"a click selects its row", 0, {}, 0, {0}, 0, true},
+      {"Down moves the selection", Qt::Key_Down, {}, -1, {1}, 1, true},
+      {"Down on the last row but one", Qt::Key_Down, {}, -1, {2}, 2, true},
+      {"Down on the last row moves nothing", Qt::Key_Down, {}, -1, {2}, 2, false},
+      {"Shift+Up extends the selection upwards", Qt::Key_Up, Qt::ShiftModifier, -1, {1, 2}, 1, true},
+      {"Ctrl+click takes a row out", 0, Qt::ControlModifier, 1, {2}, 2, true},
+      {"Ctrl+click adds a row", 0, Qt::ControlModifier, 0, {0, 2}, 0, true},
+      {"Ctrl+Down moves the current row alone", Qt::Key_Down, Qt::ControlModifier, -1, {0, 2}, 0, true},
+      {"Page Down selects the last row alone", Qt::Key_PageDown, {}, -1, {2}, 2, true},
+      {"Shift+Page Up selects up to the first", Qt::Key_PageUp, Qt::ShiftModifier, -1, {0, 1, 2}, 0, true},
+      {"Down selects one row again", Qt::Key_Down, {}, -1, {1}, 1, true},
+      {"Ctrl+A selects every row", Qt::Key_A, Qt::ControlModifier, -1, {0, 1, 2}, 1, true},
+  };
   view->setFocus();
-  QTest::keyClick(view, Qt::Key_Down);
-  EXPECT_EQ(document->table->selectedRow(), 1);
-  EXPECT_EQ(actions("tableClicked:"), 1);
+  for (const auto& step : steps) {
+    const int before = actions("tableClicked:");
+    if (step.key == 0) {
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, step.modifiers, rowCenter(step.row));
+    } else {
+      QTest::keyClick(view, static_cast<Qt::Key>(step.key), step.modifiers);
+    }
+    EXPECT_EQ(document->table->selectedRowIndexes(), step.selected) << step.step;
+    EXPECT_EQ(document->table->selectedRow(), step.selectedRow) << step.step;
+    if (step.sends)
+      EXPECT_GT(actions("tableClicked:"), before) << step.step;
+    else
+      EXPECT_EQ(actions("tableClicked:"), before) << step.step;
+  }
+  // The data source's selection by code sends nothing.
+  const int before = actions("tableClicked:");
+  document->table->selectAll();
+  document->table->selectRowIndexes({0, 1}, false);
+  document->table->reloadData();
+  document->table->deselectAll();
+  EXPECT_EQ(actions("tableClicked:"), before);
+}
+
+TEST_F(ControlsTest, SelectRowIndexesSelectsSeveralRowsAndMakesTheFirstCurrent) {
+  TableView& table = *document->table;
+  table.selectRowIndexes({2, 0}, false);
+  EXPECT_EQ(table.selectedRowIndexes(), (IndexSet{0, 2}));
+  EXPECT_EQ(table.selectedRow(), 0);
+  table.selectRowIndexes({1}, true);
+  EXPECT_EQ(table.selectedRowIndexes(), (IndexSet{0, 1, 2}));
+  EXPECT_EQ(table.selectedRow(), 1);
+  table.selectRowIndexes({1, 2, 5}, false);  // past the rows: left out
+  EXPECT_EQ(table.selectedRowIndexes(), (IndexSet{1, 2}));
+  document->rows.resize(2);
+  table.reloadData();
+  EXPECT_EQ(table.selectedRowIndexes(), (IndexSet{1})) << "a reload keeps the selected rows below its count";
+  table.selectAll();
+  EXPECT_EQ(table.selectedRowIndexes(), (IndexSet{0, 1}));
+}
+
+TEST_F(ControlsTest, ATableOnAHiddenTabIsHidden) {
+  EXPECT_FALSE(document->table->isHiddenOrHasHiddenAncestor());
+  document->tabView->selectTabViewItemAtIndex(1);
+  EXPECT_TRUE(document->table->isHiddenOrHasHiddenAncestor());
+  document->tabView->selectTabViewItemAtIndex(0);
+  EXPECT_FALSE(document->table->isHiddenOrHasHiddenAncestor());
 }
 
 TEST_F(ControlsTest, NumberOfRowsIsTheCountOfTheLastReload) {

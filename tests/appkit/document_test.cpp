@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QTest>
 
@@ -45,6 +46,66 @@ TEST_F(DocumentTest, TitleShowsTheFileNameAndTheEditedMarkerFromTheChangeCount) 
   document->updateChangeCount(NSChangeCleared);
   EXPECT_FALSE(window->isWindowModified());
   EXPECT_FALSE(document->isDocumentEdited());
+}
+
+// Undo and redo move the count back and forth across the saved state, where it is zero; a change
+// made while the count is below zero (undone past the save) leaves the saved state out of reach, and
+// the document edited until the count is cleared.
+TEST_F(DocumentTest, TheChangeCountFollowsUndoAndRedoAcrossTheSavedState) {
+  TestDocument* document = open("count.tdoc", "a=1\n");
+  ASSERT_NE(document, nullptr);
+  const struct {
+    ChangeType change;
+    int changes;
+    bool edited;
+  } steps[] = {
+      {NSChangeDone, 2, true},    {NSChangeUndone, 2, false}, {NSChangeUndone, 1, true},
+      {NSChangeRedone, 1, false}, {NSChangeUndone, 1, true},  {NSChangeDone, 1, true},
+      {NSChangeUndone, 1, true},  {NSChangeRedone, 1, true},  {NSChangeCleared, 1, false},
+      {NSChangeUndone, 1, true},  {NSChangeRedone, 1, false},
+  };
+  int n = 0;
+  for (const auto& step : steps) {
+    document->updateChangeCount(step.change, step.changes);
+    EXPECT_EQ(document->isDocumentEdited(), step.edited) << "step " << n;
+    EXPECT_EQ(windowOf(document)->isWindowModified(), step.edited) << "step " << n++;
+  }
+  // A save clears it as well, and so does a read.
+  document->updateChangeCount(NSChangeUndone);
+  document->updateChangeCount(NSChangeDone);
+  ASSERT_TRUE(document->isDocumentEdited());
+  EXPECT_TRUE(document->saveDocument());
+  EXPECT_FALSE(document->isDocumentEdited());
+}
+
+// A command is asked of the first responder of the chain that knows its action; one that no
+// responder knows cannot act.
+TEST_F(DocumentTest, CommandsAreValidatedByTheResponderThatKnowsTheirAction) {
+  TestDocument* document = open("commands.tdoc", "a=1\n");
+  ASSERT_NE(document, nullptr);
+  WindowController& controller = *document->windowController();
+  const auto canAct = [&controller](const char* action) {
+    UserInterfaceItem item(action, u"title");
+    return controller.validateCommand(item);
+  };
+  EXPECT_TRUE(canAct("saveDocument:"));
+  EXPECT_TRUE(canAct("performClose:"));
+  EXPECT_TRUE(canAct("terminate:"));
+  EXPECT_FALSE(canAct("noSuchCommand:"));
+  // With the keyboard in a text field, the editing commands are the field's.
+  QLineEdit* field = windowOf(document)->findChild<QLineEdit*>("keyField");
+  field->setFocus();
+  EXPECT_EQ(controller.targetForAction("selectAll:"), controller.focusedTextField());
+  EXPECT_FALSE(canAct("selectAll:")) << "an empty field";
+  QTest::keyClicks(field, "text");
+  EXPECT_TRUE(canAct("selectAll:"));
+  EXPECT_TRUE(canAct("undo:"));
+  EXPECT_FALSE(canAct("copy:")) << "nothing selected";
+  EXPECT_TRUE(controller.sendAction("selectAll:", nullptr));
+  EXPECT_TRUE(canAct("copy:"));
+  EXPECT_EQ(controller.targetForAction("saveDocument:"), static_cast<Responder*>(document));
+  document->tabView->tabWidget()->setFocus();
+  EXPECT_EQ(controller.targetForAction("selectAll:"), nullptr);
 }
 
 TEST_F(DocumentTest, SaveWritesAlsoWhenUneditedAndClearsTheMarker) {

@@ -78,9 +78,9 @@ TEST_F(EntriesTest, AddSetsTheTypedEntryExactlyAsTypedAndMarksTheDocumentEachTim
   EXPECT_TRUE(answerer.shown().empty());
 }
 
-// The reload after an addition keeps the selection on the entry the user selected, wherever the
-// addition moved its row, so that Delete removes that entry and no other.
-TEST_F(EntriesTest, AddKeepsTheSelectionOnTheSelectedEntry) {
+// Add or Replace selects the row of the entry it set, wherever that sorts, and the fields show it, so
+// that Delete removes that entry: the one the user sees, not one the selection was left on.
+TEST_F(EntriesTest, AddSelectsTheEntryItSetSoThatDeleteRemovesWhatTheFieldsShow) {
   struct Case {
     const char* rule;
     int clicked;  // -1: a click below the rows
@@ -89,10 +89,11 @@ TEST_F(EntriesTest, AddKeepsTheSelectionOnTheSelectedEntry) {
     std::vector<std::string> afterDelete;
   };
   const Case cases[] = {
-      {"an entry that sorts after leaves the row", 1, "zz", 1, {"a", "c", "zz"}},
-      {"an entry that sorts before moves the selection with its entry", 1, "aa", 2, {"a", "aa", "c"}},
-      {"replacing the selected entry's value keeps it", 1, "b", 1, {"a", "c"}},
-      {"with no row selected none is selected after", -1, "aa", -1, {"a", "aa", "b", "c"}},
+      {"an entry that sorts after the selected one", 1, "zz", 3, {"a", "b", "c"}},
+      {"an entry that sorts before the selected one", 1, "aa", 1, {"a", "b", "c"}},
+      {"replacing the selected entry's value", 1, "b", 1, {"a", "c"}},
+      {"replacing another entry's value", 0, "c", 2, {"a", "b"}},
+      {"with no row selected", -1, "aa", 1, {"a", "b", "c"}},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -103,6 +104,8 @@ TEST_F(EntriesTest, AddKeepsTheSelectionOnTheSelectedEntry) {
       clickBelowTheRows();
     add(c.added, "\"new\"");
     EXPECT_EQ(document->editTable->selectedRow(), c.selected) << c.rule;
+    EXPECT_EQ(keyField->text(), c.added) << c.rule;
+    EXPECT_EQ(valueField->text(), "\"new\"") << c.rule;
     clickDelete();
     std::vector<std::string> keys;
     for (const std::string& row : shownRows()) keys.push_back(row.substr(0, row.find('=')));
@@ -141,7 +144,7 @@ TEST_F(EntriesTest, ReturnInTheKeyOrValueFieldAddsOnceAsTheButtonDoes) {
   EXPECT_EQ(answerer.shown()[0].text, "Missing key");
 }
 
-// After Add or Replace the entry's row is on screen, and the selection has stayed on its entry.
+// After Add or Replace the entry's row is on screen and selected.
 TEST_F(EntriesTest, AddScrollsTheEntrysRowIntoView) {
   std::string text;
   for (int i = 0; i < 300; ++i)
@@ -167,9 +170,7 @@ TEST_F(EntriesTest, AddScrollsTheEntrysRowIntoView) {
     const QRect cell = table->visualRect(table->model()->index(*row, 0));
     EXPECT_TRUE(table->viewport()->rect().contains(cell)) << c.rule << ": row " << *row << " is off screen";
     EXPECT_EQ(keyField->text(), c.key) << c.rule;
-    const TextView* selected = document->keyOfRow(document->editTable->selectedRow());
-    ASSERT_NE(selected, nullptr) << c.rule;
-    EXPECT_EQ(*selected, u"key101") << c.rule << ": the selection stays on its entry";
+    EXPECT_EQ(document->editTable->selectedRow(), *row) << c.rule;
   }
 }
 

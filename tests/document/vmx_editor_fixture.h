@@ -5,14 +5,18 @@
 // document's window found by objectName, driven as a user drives them.
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,63 @@ class VMXEditorTest : public testing::GuiTest {
     setResourceClasses({.delegates = {}, .documents = {{"VMXEditor", makeInstance<VMXEditor>}}});
     controller().setDocumentTypes(
         {DocumentType{"Virtual machine configuration", "VMXEditor", "editor", {"vmx"}, {}}});
+  }
+
+  // The application's description and main menu, so that the windows opened afterwards have the
+  // real menu bar. The menu names the delegate class AppController, which is the application's and
+  // tested with it; here a stand-in that opens no untitled file takes the name.
+  void loadMainMenu() {
+    class MenuDelegate : public ApplicationDelegate {
+     public:
+      bool applicationShouldOpenUntitledFile(Application&) override { return false; }
+    };
+    setResourceClasses({.delegates = {{"AppController", makeInstance<MenuDelegate>}},
+                        .documents = {{"VMXEditor", makeInstance<VMXEditor>}}});
+    ASSERT_NO_FATAL_FAILURE(loadApplication(kDefaultApplicationDescription));
+  }
+
+  // The command of the window's menu bar that sends `action`; a fatal failure when there is none.
+  QAction* command(const QString& action) const {
+    for (QAction* item : window->menuBar()->findChildren<QAction*>())
+      if (item->property("action").toString() == action) return item;
+    ADD_FAILURE() << "no command sends " << action.toStdString();
+    static QAction none;
+    return &none;
+  }
+  // What the menu that holds the command of `action` shows for it, once opened: its title without the
+  // '&' of its mnemonic, or "(disabled)" after the title when it cannot be chosen.
+  QString shownCommand(const QString& action) const {
+    QString shown = "(in no menu)";
+    openMenuOf(action, [&shown](QAction* item) {
+      shown = QString(item->text()).remove('&') + (item->isEnabled() ? "" : " (disabled)");
+    });
+    return shown;
+  }
+  // Chooses the command of `action` from its menu, as a click on it does; a failure when it cannot be
+  // chosen.
+  void choose(const QString& action) const {
+    QAction* chosen = nullptr;
+    openMenuOf(action, [&chosen](QAction* item) {
+      if (item->isEnabled()) chosen = item;
+    });
+    if (!chosen) {
+      ADD_FAILURE() << action.toStdString() << " cannot be chosen";
+      return;
+    }
+    chosen->trigger();  // after the menu has closed, as Qt's menus do
+  }
+  // Opens the menu that holds the command of `action`, lets `look` see the command, closes the menu.
+  void openMenuOf(const QString& action, const std::function<void(QAction*)>& look) const {
+    QAction* item = command(action);
+    for (QMenu* menu : window->menuBar()->findChildren<QMenu*>()) {
+      if (!menu->actions().contains(item)) continue;
+      menu->popup(window->mapToGlobal(QPoint(0, 0)));
+      QApplication::processEvents();
+      look(item);
+      menu->hide();
+      QApplication::processEvents();
+      return;
+    }
   }
 
   // Writes `bytes` to `name` in the folder, opens it through the document controller and takes its
@@ -87,14 +148,17 @@ class VMXEditorTest : public testing::GuiTest {
 
   // What a user does:
 
-  // Scrolls `row` into view and clicks its first cell.
+  // Scrolls `row` into view and clicks its first cell. The click gives the table the keyboard, as on
+  // screen, also while the window is not the active one.
   void clickRow(int row) {
+    table->setFocus(Qt::MouseFocusReason);
     table->scrollTo(table->model()->index(row, 0));
     QRect cell = table->visualRect(table->model()->index(row, 0));
     ASSERT_TRUE(cell.isValid()) << "row " << row << " is not on screen";
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
   }
   void clickBelowTheRows() {
+    table->setFocus(Qt::MouseFocusReason);
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(20, table->viewport()->height() - 3));
   }
   // Replaces what the field holds by `text`, typed.

@@ -1,23 +1,37 @@
-# The selection stays on the entry the user selected: with the keyboard alone, select a row, add an
-# entry that sorts before it, and Delete removes the selected entry, not the one that took its row.
+# What Delete removes is what the user sees, with the keyboard alone: an entry added with Return is
+# selected, so Alt+D removes it and not the row selected before; the arrow keys move the selection
+# and the Delete key in the table removes the row they moved to.
 source "$(dirname "$0")/lib.sh" "$@"
 printf 'alpha = "1"\ncharlie = "3"\ndelta = "4"\n' >"$work/letters.vmx"
-printf '# Edited with Trellwick 0.2007.07.04\n\nalpha = "1"\nbravo = "2"\ncharlie = "3"\n' >"$work/expected.vmx"
+printf '# Edited with Trellwick 0.2007.07.04\n\nalpha = "1"\ncharlie = "3"\ndelta = "4"\n' >"$work/expected1.vmx"
+printf '# Edited with Trellwick 0.2007.07.04\n\nalpha = "1"\ncharlie = "3"\n' >"$work/expected2.vmx"
 start_display
 start_editor "$work/letters.vmx"
 window=$(wait_for_window '^letters\.vmx')
 
 # Tab takes the keyboard from the tabs to the filter field, a second Tab to the table; Down selects
-# the first row, then the next ones.
+# the first row, then the next ones: delta.
 press "$window" alt+e Tab Tab Down Down Down
-add_entry "$window" 'bravo' '"2"'
+press "$window" alt+k ctrl+a
+type_text "$window" 'bravo'
+press "$window" alt+v ctrl+a
+type_text "$window" '"2"'
+press "$window" Return
 wait_for_name "$window" '^letters\.vmx\*'
-# A button's Alt key clicks it a moment later, so each step waits for the edited marker it brings.
 press "$window" ctrl+s
 wait_for_name "$window" '^letters\.vmx([^*]|$)'
+# A button's Alt key clicks it a moment later, so each step waits for the edited marker it brings.
 press "$window" alt+d
 wait_for_name "$window" '^letters\.vmx\*'
 press "$window" ctrl+s
 wait_for_name "$window" '^letters\.vmx([^*]|$)'
-expect_same_bytes "$work/letters.vmx" "$work/expected.vmx"
+expect_same_bytes "$work/letters.vmx" "$work/expected1.vmx"
+
+# The deleted row's index now shows charlie. Alt+K puts the keyboard in the Key field, Shift+Tab back
+# in the table, where Down moves on to delta, which the Delete key removes.
+press "$window" alt+k shift+Tab Down Delete
+wait_for_name "$window" '^letters\.vmx\*'
+press "$window" ctrl+s
+wait_for_name "$window" '^letters\.vmx([^*]|$)'
+expect_same_bytes "$work/letters.vmx" "$work/expected2.vmx"
 echo "PASS"

@@ -1,0 +1,308 @@
+// Undo and Redo of the changes to the entries: each kind of step taken back exactly and done again,
+// the edited mark and the close question following the saved state, and the steps that other code
+// commits, on the real window with its main menu.
+
+#include <functional>
+
+#include "presets/preset_values.h"
+#include "tests/document/vmx_editor_fixture.h"
+
+namespace trellwick {
+namespace {
+
+// Sorted: bios.bootDelay, ethernet0.present, MemSize, memsize (two keys that differ in letter case
+// alone, the capital first).
+constexpr const char* kMachine =
+    "memsize = \"1024\"\n"
+    "ethernet0.present = \"TRUE\"\n"
+    "MemSize = \"2048\"\n"
+    "bios.bootDelay = \"5000\"\n";
+
+class UndoTest : public VMXEditorTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(VMXEditorTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(loadMainMenu());
+    ASSERT_NE(open("machine.vmx", kMachine), nullptr);
+  }
+  // The store's entries in sorted order, "key=value" each, exactly as stored.
+  std::vector<std::string> stored() const {
+    std::vector<std::string> entries;
+    document->vmxKeyValues.forEachInOrder(
+        [&](TextView key, TextView value) { entries.push_back(toUTF8(key) + "=" + toUTF8(value)); });
+    return entries;
+  }
+  // The key of the selected row; empty for none.
+  std::string selectedKey() const {
+    const TextView* key = document->keyOfRow(document->editTable->selectedRow());
+    return key ? toUTF8(*key) : "";
+  }
+  void undo() { choose("undo:"); }
+  void redo() { choose("redo:"); }
+  // Adds with the keyboard: the fields typed, then Return.
+  void addWithReturn(const QString& key, const QString& value) {
+    type(keyField, key);
+    type(valueField, value);
+    QTest::keyClick(valueField, Qt::Key_Return);
+  }
+};
+
+TEST_F(UndoTest, EachKindOfStepIsUndoneExactlyAndRedoneAgain) {
+  const std::vector<std::string> opened = stored();
+  struct Case {
+    const char* rule;
+    std::function<void()> change;
+    const char* name;  // of the step in the menu
+    std::vector<std::string> changed;
+    int changes;                 // marked, and taken back by the undo
+    std::string selectedUndone;  // after the undo
+    std::string selectedRedone;  // after the redo
+  };
+  const Case cases[] = {
+      {"an added entry goes and comes back",
+       [&] { add("annotation", "\"x\""); },
+       "Add or Replace",
+       {"annotation=\"x\"", "bios.bootDelay=\"5000\"", "ethernet0.present=\"TRUE\"", "MemSize=\"2048\"",
+        "memsize=\"1024\""},
+       1,
+       "",
+       "annotation"},
+      {"a replaced value goes back to the old one",
+       [&] { add("bios.bootDelay", "\"0\""); },
+       "Add or Replace",
+       {"bios.bootDelay=\"0\"", "ethernet0.present=\"TRUE\"", "MemSize=\"2048\"", "memsize=\"1024\""},
+       1,
+       "bios.bootDelay",
+       "bios.bootDelay"},
+      {"an entry whose key differs from another's in letter case alone goes alone",
+       [&] { add("MEMSIZE", "\"4096\""); },
+       "Add or Replace",
+       {"bios.bootDelay=\"5000\"", "ethernet0.present=\"TRUE\"", "MEMSIZE=\"4096\"", "MemSize=\"2048\"",
+        "memsize=\"1024\""},
+       1,
+       "",
+       "MEMSIZE"},
+      {"the same value set again is a step that changes nothing", [&] { add("memsize", "\"1024\""); },
+       "Add or Replace", opened, 1, "memsize", "memsize"},
+      {"a deleted entry comes back in its own letter case",
+       [&] {
+         clickRow(2);
+         clickDelete();
+       },
+       "Delete",
+       {"bios.bootDelay=\"5000\"", "ethernet0.present=\"TRUE\"", "memsize=\"1024\""},
+       1,
+       "MemSize",
+       ""},
+      {"the Edit menu's Delete of several rows is one step",
+       [&] {
+         clickRow(1);
+         QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                           table->visualRect(table->model()->index(3, 0)).center());
+         choose("delete:");
+       },
+       "Delete",
+       {"bios.bootDelay=\"5000\""},
+       3,
+       "ethernet0.present",
+       ""},
+      {"a preset pick that wrote two settings is one step",
+       [&] {
+         switchToTab(1);
+         // A pop-up set by code sends nothing; the pick applies every pop-up, so it writes both.
+         popUp("preconfigBIOSDelay")->setCurrentIndex(PRECONFIG_BIOS_DELAY_2000);
+         pick(popUp("preconfigAbsMouse"), PRECONFIG_GENERIC_FALSE);
+         switchToTab(0);
+       },
+       "Preset",
+       {"bios.bootDelay=\"2000\"", "ethernet0.present=\"TRUE\"", "MemSize=\"2048\"", "memsize=\"1024\"",
+        "vmmouse.present=\"FALSE\""},
+       2,
+       "bios.bootDelay",
+       "bios.bootDelay"},
+      {"enabling VNC writes three keys as one setting and one step",
+       [&] {
+         switchToTab(1);
+         pick(popUp("preconfigVNCServer"), PRECONFIG_VNC_SERVER_ENABLED);
+         switchToTab(0);
+       },
+       "Preset",
+       {"bios.bootDelay=\"5000\"", "ethernet0.present=\"TRUE\"", "MemSize=\"2048\"", "memsize=\"1024\"",
+        "RemoteDisplay.vnc.enabled=\"TRUE\"", "RemoteDisplay.vnc.password=\"\"",
+        "RemoteDisplay.vnc.port=\"0\""},
+       1,
+       "",
+       "RemoteDisplay.vnc.enabled"},
+      {"a paste committed through the step API",
+       [&] {
+         document->commitEntryEdit(u"Paste",
+                                   {{u"a", std::nullopt, u"\"1\""}, {u"memsize", std::nullopt, u"\"8\""}},
+                                   {u"memsize", u"a"});
+       },
+       "Paste",
+       {"a=\"1\"", "bios.bootDelay=\"5000\"", "ethernet0.present=\"TRUE\"", "MemSize=\"2048\"",
+        "memsize=\"8\""},
+       2,
+       "memsize",
+       "a"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    ASSERT_NE(open(QString("kinds%1.vmx").arg(n++), kMachine), nullptr);
+    c.change();
+    ASSERT_EQ(stored(), c.changed) << c.rule;
+    ASSERT_EQ(changesMarked(), c.changes) << c.rule;
+    EXPECT_EQ(shownCommand("undo:"), QString("Undo ") + c.name) << c.rule;
+
+    undo();
+    EXPECT_EQ(stored(), opened) << c.rule << ": undone";
+    EXPECT_EQ(shownRows(), opened) << c.rule << ": the table shows it at once";
+    EXPECT_FALSE(document->isDocumentEdited()) << c.rule << ": back at the state read";
+    EXPECT_EQ(selectedKey(), c.selectedUndone) << c.rule << ": undone";
+    EXPECT_EQ(keyField->text().toStdString(), c.selectedUndone) << c.rule << ": the fields show it";
+    EXPECT_EQ(shownCommand("undo:"), "Undo (disabled)") << c.rule;
+    EXPECT_EQ(shownCommand("redo:"), QString("Redo ") + c.name) << c.rule;
+
+    redo();
+    EXPECT_EQ(stored(), c.changed) << c.rule << ": redone";
+    EXPECT_EQ(shownRows(), c.changed) << c.rule << ": redone";
+    EXPECT_EQ(changesMarked(), c.changes) << c.rule << ": redone";
+    EXPECT_EQ(selectedKey(), c.selectedRedone) << c.rule << ": redone";
+    EXPECT_EQ(keyField->text().toStdString(), c.selectedRedone) << c.rule << ": redone";
+    EXPECT_EQ(shownCommand("redo:"), "Redo (disabled)") << c.rule;
+    document->close();
+  }
+  EXPECT_TRUE(answerer.shown().empty());
+}
+
+// The pop-ups show an undone preset at once, and so do the table's rows.
+TEST_F(UndoTest, UndoingAPresetShowsInThePopUpsAndTheTableAtOnce) {
+  switchToTab(1);
+  pick(popUp("preconfigBIOSDelay"), PRECONFIG_BIOS_DELAY_10000);
+  undo();
+  EXPECT_EQ(popUp("preconfigBIOSDelay")->currentIndex(), PRECONFIG_BIOS_DELAY_5000);
+  redo();
+  EXPECT_EQ(popUp("preconfigBIOSDelay")->currentIndex(), PRECONFIG_BIOS_DELAY_10000);
+  EXPECT_EQ(shownRows().front(), "bios.bootDelay=\"10000\"");
+}
+
+TEST_F(UndoTest, TheEditedMarkFollowsTheSavedState) {
+  const struct {
+    const char* step;
+    std::function<void()> act;
+    bool edited;
+    bool canRedo;
+  } steps[] = {
+      {"a change", [&] { add("a", "\"1\""); }, true, false},
+      {"a second change", [&] { add("b", "\"2\""); }, true, false},
+      {"saved", [&] { ASSERT_TRUE(document->saveDocument()); }, false, false},
+      {"undone past the save", [&] { undo(); }, true, true},
+      {"redone to the save", [&] { redo(); }, false, false},
+      {"undone twice", [&] { undo(), undo(); }, true, true},
+      {"redone twice", [&] { redo(), redo(); }, false, false},
+      {"one more change", [&] { add("c", "\"3\""); }, true, false},
+      {"undone to the save", [&] { undo(); }, false, true},
+      {"undone past it", [&] { undo(); }, true, true},
+      {"a new change there, which drops the steps back to the save", [&] { add("d", "\"4\""); }, true, false},
+      {"undone: the entries of before the save, edited", [&] { undo(); }, true, true},
+      {"undone again, to the entries as read, still edited", [&] { undo(); }, true, true},
+      {"redone", [&] { redo(); }, true, true},
+      {"saved again", [&] { ASSERT_TRUE(document->saveDocument()); }, false, true},
+      {"redone past the new save", [&] { redo(); }, true, false},
+      {"undone to it", [&] { undo(); }, false, true},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    EXPECT_EQ(document->isDocumentEdited(), step.edited) << step.step;
+    EXPECT_EQ(window->isWindowModified(), step.edited) << step.step << ": the title's marker";
+    EXPECT_EQ(shownCommand("redo:") != "Redo (disabled)", step.canRedo) << step.step;
+  }
+  EXPECT_EQ(stored(),
+            (std::vector<std::string>{"a=\"1\"", "bios.bootDelay=\"5000\"", "ethernet0.present=\"TRUE\"",
+                                      "MemSize=\"2048\"", "memsize=\"1024\""}));
+}
+
+// Closing asks Save / Don't Save / Cancel exactly while the entries differ from the saved state as
+// undo and redo reach it.
+TEST_F(UndoTest, ClosingAsksExactlyWhenTheEntriesDifferFromTheSavedState) {
+  const struct {
+    const char* rule;
+    std::function<void()> act;
+    bool asks;
+  } cases[] = {
+      {"a change undone", [&] { add("a", "\"1\""), undo(); }, false},
+      {"a change undone and redone", [&] { add("a", "\"1\""), undo(), redo(); }, true},
+      {"a change saved, then undone", [&] { add("a", "\"1\""), (void)document->saveDocument(), undo(); },
+       true},
+      {"a change saved, undone and redone",
+       [&] { add("a", "\"1\""), (void)document->saveDocument(), undo(), redo(); }, false},
+      {"two presets picked at once, one undo",
+       [&] {
+         switchToTab(1);
+         popUp("preconfigCLIHLT")->setCurrentIndex(PRECONFIG_GENERIC_TRUE);
+         pick(popUp("preconfigUSBHID"), PRECONFIG_GENERIC_FALSE);
+         undo();
+       },
+       false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    ASSERT_NE(open(QString("close%1.vmx").arg(n++), kMachine), nullptr);
+    c.act();
+    const std::size_t shownBefore = answerer.shown().size();
+    if (c.asks) answerer.pressButton("Cancel");
+    window->close();
+    ASSERT_EQ(answerer.shown().size(), shownBefore + (c.asks ? 1 : 0)) << c.rule;
+    if (c.asks) {
+      EXPECT_EQ(answerer.shown().back().buttons, (QStringList{"Save", "Don't Save", "Cancel"})) << c.rule;
+      EXPECT_TRUE(window->isVisible()) << c.rule << ": Cancel keeps it open";
+      answerer.pressButton("Don't Save");
+      window->close();
+    }
+    EXPECT_FALSE(window->isVisible()) << c.rule;
+  }
+}
+
+TEST_F(UndoTest, TheStepAPISelectsTheShownRowsOfItsKeysAndCountsEachChange) {
+  QLineEdit* filter = window->findChild<QLineEdit*>("entryFilter");
+  type(filter, "mem");
+  table->setFocus();  // the filter field's own undo aside
+  document->commitEntryEdit(u"Paste",
+                            {{u"memory.note", std::nullopt, u"\"a\""},
+                             {u"zzz", std::nullopt, u"\"hidden by the filter\""},
+                             {u"memsize", u"\"wrong: the store's value is taken\"", u"\"16\""}},
+                            {u"zzz", u"memsize", u"memory.note"});
+  EXPECT_EQ(shownRows(),
+            (std::vector<std::string>{"memory.note=\"a\"", "MemSize=\"2048\"", "memsize=\"16\""}));
+  EXPECT_EQ(document->selectedKeys(), (std::vector<Text>{u"memory.note", u"memsize"}));
+  EXPECT_EQ(selectedKey(), "memory.note") << "the first row of them is the current one";
+  EXPECT_EQ(keyField->text(), "memory.note");
+  EXPECT_EQ(valueField->text(), "\"a\"");
+  EXPECT_EQ(changesMarked(), 3);
+  EXPECT_EQ(shownCommand("undo:"), "Undo Paste");
+  undo();
+  EXPECT_EQ(stored(), (std::vector<std::string>{"bios.bootDelay=\"5000\"", "ethernet0.present=\"TRUE\"",
+                                                "MemSize=\"2048\"", "memsize=\"1024\""}));
+  EXPECT_EQ(selectedKey(), "memsize") << "the one entry the undo leaves";
+  EXPECT_FALSE(document->isDocumentEdited());
+
+  // Nothing to change is no step.
+  document->commitEntryEdit(u"Paste", {}, {});
+  EXPECT_EQ(shownCommand("undo:"), "Undo (disabled)");
+  EXPECT_EQ(shownCommand("redo:"), "Redo Paste");
+}
+
+// The save that declares UTF-8 in a file that named another set is a step too, so that undoing what
+// came before it restores exactly what was.
+TEST_F(UndoTest, TheDeclarationASaveWritesIsAStep) {
+  ASSERT_NE(open("declared.vmx", ".encoding = \"windows-1252\"\ndisplayName = \"Caf\xE9\"\n"), nullptr);
+  ASSERT_TRUE(document->saveDocument());
+  EXPECT_FALSE(document->isDocumentEdited());
+  EXPECT_EQ(shownCommand("undo:"), "Undo Encoding");
+  undo();
+  EXPECT_EQ(stored(), (std::vector<std::string>{".encoding=\"windows-1252\"", "displayName=\"Caf\u00E9\""}));
+  EXPECT_TRUE(document->isDocumentEdited());
+}
+
+}  // namespace
+}  // namespace trellwick
