@@ -71,8 +71,21 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
   const VMXReadResult result =
       readVMXData(data, store, [this](TextView line) { return askToIgnoreUnrecognizedLine(this, line); });
   if (result.outcome == VMXReadResult::kRead) {
-    vmxKeyValues = std::move(store);
     readEncoding_ = result.encoding;
+    if (!editTable) {
+      vmxKeyValues = std::move(store);
+      return true;
+    }
+    // A revert. The platform clears the change count once the read is over, as after any read: so the
+    // step is counted as done when it is redone, and undone when it is undone, but not now.
+    noteSelectedEntries();
+    EntryStep step{u"Revert", entryDifference(vmxKeyValues, store), 0};
+    step.changeCount = static_cast<int>(step.changes.size());
+    vmxKeyValues = std::move(store);
+    history_.record(std::move(step));
+    preconfigReadSettings();
+    reloadTableKeepingSelection();
+    if (keyOfSelectedRow()) clickTableAction(nullptr);  // its value may have changed
     return true;
   }
   showReadFailure(this, result);

@@ -16,9 +16,9 @@
 // hides it and so clears it and the fields), and Add or Replace selects the row of the entry it set.
 //
 // Undo and Redo: every change to the entries is one step of the document's history (Add or
-// Replace, Delete, a preset pick, and each commitEntryEdit), which Undo takes back exactly, keys'
-// letter case included, and Redo does again; the change count moves back and forth with them, so
-// the edited mark shows whether the entries differ from the saved state.
+// Replace, Delete, a preset pick, a revert, and each commitEntryEdit), which Undo takes back exactly,
+// keys' letter case included, and Redo does again; the change count moves back and forth with them,
+// so the edited mark shows whether the entries differ from the saved state.
 
 #include <array>
 #include <cstdint>
@@ -97,7 +97,9 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
 
   // Reads the file's bytes into a new store, asking the user about unrecognized lines, and takes it
   // when the read succeeds. A failure has shown its alert already, leaves the document as it was and
-  // gives the user-cancelled error.
+  // gives the user-cancelled error. A read while the window is open is a revert: taking the new store
+  // is one step ("Revert"), whose changes are the difference between the old store and the new, and
+  // the table and the pop-ups show it at once.
   bool readFromData(std::string_view data, const std::string& typeName, Error* error) override;
 
   // A file of more than largestVMXDataSize() bytes is too big whatever it holds.

@@ -34,6 +34,7 @@ QString quotedName(const std::string& path) { return toQString(quotedFileName(pa
 Document::Document() {
   registerAction("saveDocument:", &Document::saveDocumentAction);
   registerAction("saveDocumentAs:", &Document::saveDocumentAsAction);
+  registerAction("revertDocumentToSaved:", &Document::revertDocumentToSavedAction);
 }
 
 Document::~Document() = default;
@@ -178,6 +179,32 @@ bool Document::saveToFile(const std::string& path) {
   changeCount_ = 0;
   savedStateUnreachable_ = false;
   synchronizeWindowTitle();
+  return true;
+}
+
+void Document::revertDocumentToSaved() {
+  Alert alert;
+  alert.setDocument(this);
+  alert.setMessageText(
+      toText(QStringLiteral("Revert to the saved version of %1?").arg(quotedName(fileName_))));
+  alert.setInformativeText(u"Your changes will be lost.");
+  alert.addButtonWithTitle(u"&Revert", AlertButtonRole::kDestructive);
+  alert.addButtonWithTitle(u"&Cancel", AlertButtonRole::kCancel);
+  if (alert.runModal() != NSAlertFirstButtonReturn) return;
+  Error error;
+  if (!revertToContentsOfFile(fileName_, fileType_, &error) && !error.isUserCancelled())
+    showAlert(this, fileName_,
+              QStringLiteral("The document %1 could not be reverted.").arg(quotedName(fileName_)),
+              QString::fromStdString(error.description.empty() ? "The file could not be read."
+                                                               : error.description));
+}
+
+bool Document::revertToContentsOfFile(const std::string& path, const std::string& typeName, Error* error) {
+  return readFromFile(path, typeName, error);
+}
+
+bool Document::validateUserInterfaceItem(UserInterfaceItem& item) {
+  if (item.action() == "revertDocumentToSaved:") return !fileName_.empty() && isDocumentEdited();
   return true;
 }
 

@@ -81,7 +81,7 @@ class Document : public Responder {
   // failure *error tells why.
   bool readFromFile(const std::string& path, const std::string& typeName, Error* error);
 
-  // Commands (also the actions "saveDocument:" and "saveDocumentAs:"):
+  // Commands (also the actions "saveDocument:", "saveDocumentAs:" and "revertDocumentToSaved:"):
 
   // Saves to the document's file, also when not edited. True when the file was written.
   bool saveDocument();
@@ -90,6 +90,18 @@ class Document : public Responder {
   // Writes to `path` without a panel and takes it as the document's file (asks first only when `path`
   // is the document's file and it changed on disk). Shows an alert when writing fails.
   bool saveToFile(const std::string& path);
+
+  // Asks whether to go back to the saved version of the file, losing the changes; on Revert reads the
+  // file again through revertToContentsOfFile. A failed read leaves the document as it was; unless
+  // the document has told the user itself (the user-cancelled error), an alert says why.
+  void revertDocumentToSaved();
+  // Reads the file at `path` in place of what the document holds: readFromFile, which clears the
+  // change count on success. A document class may override it to keep what it needs of the old
+  // contents, such as a step that undoes the revert.
+  virtual bool revertToContentsOfFile(const std::string& path, const std::string& typeName, Error* error);
+
+  // Revert to Saved acts on a document that has a file and is edited; any other command can act.
+  bool validateUserInterfaceItem(UserInterfaceItem& item) override;
 
   // While edited, asks Save / Don't Save / Cancel. True when the document may close (saved, or
   // changes discarded); false when cancelled or the save failed, and also while an alert about the
@@ -124,6 +136,7 @@ class Document : public Responder {
   void synchronizeWindowTitle();
   void saveDocumentAction(Control*) { saveDocument(); }
   void saveDocumentAsAction(Control*) { saveDocumentAs(); }
+  void revertDocumentToSavedAction(Control*) { revertDocumentToSaved(); }
 
   int changeCount_ = 0;
   bool savedStateUnreachable_ = false;  // until the count is cleared

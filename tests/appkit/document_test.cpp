@@ -79,7 +79,7 @@ TEST_F(DocumentTest, TheChangeCountFollowsUndoAndRedoAcrossTheSavedState) {
 }
 
 // A command is asked of the first responder of the chain that knows its action; one that no
-// responder knows cannot act.
+// responder knows cannot act, and Revert to Saved only on an edited document.
 TEST_F(DocumentTest, CommandsAreValidatedByTheResponderThatKnowsTheirAction) {
   TestDocument* document = open("commands.tdoc", "a=1\n");
   ASSERT_NE(document, nullptr);
@@ -92,6 +92,9 @@ TEST_F(DocumentTest, CommandsAreValidatedByTheResponderThatKnowsTheirAction) {
   EXPECT_TRUE(canAct("performClose:"));
   EXPECT_TRUE(canAct("terminate:"));
   EXPECT_FALSE(canAct("noSuchCommand:"));
+  EXPECT_FALSE(canAct("revertDocumentToSaved:"));
+  edit(document);
+  EXPECT_TRUE(canAct("revertDocumentToSaved:"));
   // With the keyboard in a text field, the editing commands are the field's.
   QLineEdit* field = windowOf(document)->findChild<QLineEdit*>("keyField");
   field->setFocus();

@@ -1,4 +1,4 @@
-// The Edit menu: the commands' titles and when they can act,
+// The Edit menu and Revert to Saved in the File menu: the commands' titles and when they can act,
 // the keyboard focus in a text field or in the table deciding where a command goes, and the table's
 // keys (the arrow keys moving the fields with the selection, the Delete key), on the real window
 // with its main menu.
@@ -20,10 +20,11 @@ class EditMenuTest : public VMXEditorTest {
     ASSERT_NO_FATAL_FAILURE(loadMainMenu());
     ASSERT_NE(open("three.vmx", kThreeEntries), nullptr);
   }
-  // What the Edit menu shows, in its order.
+  // What the Edit menu shows, in its order; then Revert to Saved.
   QStringList shownMenu() const {
     QStringList shown;
-    for (const char* action : {"undo:", "redo:", "cut:", "copy:", "paste:", "delete:", "selectAll:"})
+    for (const char* action :
+         {"undo:", "redo:", "cut:", "copy:", "paste:", "delete:", "selectAll:", "revertDocumentToSaved:"})
       shown << shownCommand(action);
     return shown;
   }
@@ -63,7 +64,7 @@ TEST_F(EditMenuTest, TheEditMenuFollowsTheFileMenuWithItsCommandsAndKeys) {
   QStringList file;
   for (QAction* item : window->menuBar()->actions()[0]->menu()->actions())
     if (!item->isSeparator()) file << QString(item->text()).remove('&');
-  EXPECT_EQ(file, (QStringList{"Open…", "Save", "Save As…", "Close", "Quit"}));
+  EXPECT_EQ(file, (QStringList{"Open…", "Save", "Save As…", "Revert to Saved", "Close", "Quit"}));
 }
 
 // Each command can be chosen exactly when it can act, and Undo and Redo name their step.
@@ -76,23 +77,23 @@ TEST_F(EditMenuTest, TheCommandsAreEnabledWhenTheyCanActAndNameTheirStep) {
       {"as opened",
        [] {},
        {"Undo (disabled)", "Redo (disabled)", "Cut (disabled)", "Copy (disabled)", "Paste (disabled)",
-        "Delete (disabled)", "Select All"}},
+        "Delete (disabled)", "Select All", "Revert to Saved (disabled)"}},
       {"a row selected",
        [&] { clickRow(1); },
        {"Undo (disabled)", "Redo (disabled)", "Cut (disabled)", "Copy (disabled)", "Paste (disabled)",
-        "Delete", "Select All"}},
+        "Delete", "Select All", "Revert to Saved (disabled)"}},
       {"an entry added",
        [&] { add("d", "\"4\""); },
        {"Undo Add or Replace", "Redo (disabled)", "Cut (disabled)", "Copy (disabled)", "Paste (disabled)",
-        "Delete", "Select All"}},
+        "Delete", "Select All", "Revert to Saved"}},
       {"on the Presets tab the table's commands cannot act",
        [&] { switchToTab(1); },
        {"Undo Add or Replace", "Redo (disabled)", "Cut (disabled)", "Copy (disabled)", "Paste (disabled)",
-        "Delete (disabled)", "Select All (disabled)"}},
+        "Delete (disabled)", "Select All (disabled)", "Revert to Saved"}},
       {"a preset picked",
        [&] { pick(popUp("preconfigAbsMouse"), 0); },
        {"Undo Preset", "Redo (disabled)", "Cut (disabled)", "Copy (disabled)", "Paste (disabled)",
-        "Delete (disabled)", "Select All (disabled)"}},
+        "Delete (disabled)", "Select All (disabled)", "Revert to Saved"}},
       {"undone twice, back at the file as read",
        [&] {
          switchToTab(0);
@@ -100,14 +101,14 @@ TEST_F(EditMenuTest, TheCommandsAreEnabledWhenTheyCanActAndNameTheirStep) {
          choose("undo:");
        },
        {"Undo (disabled)", "Redo Add or Replace", "Cut (disabled)", "Copy (disabled)", "Paste (disabled)",
-        "Delete (disabled)", "Select All"}},
+        "Delete (disabled)", "Select All", "Revert to Saved (disabled)"}},
       {"every row deleted",
        [&] {
          choose("selectAll:");
          choose("delete:");
        },
        {"Undo Delete", "Redo (disabled)", "Cut (disabled)", "Copy (disabled)", "Paste (disabled)",
-        "Delete (disabled)", "Select All (disabled)"}},
+        "Delete (disabled)", "Select All (disabled)", "Revert to Saved"}},
   };
   for (const auto& state : states) {
     state.act();
