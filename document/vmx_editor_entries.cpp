@@ -3,7 +3,11 @@
 // cell, click and deletion asks the store, through the filter's positions while the filter field
 // holds a text.
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "document/document_alerts.h"
 #include "document/vmx_editor.h"
@@ -191,8 +195,33 @@ void VMXEditor::reloadTableKeepingSelection() {
 
 void VMXEditor::selectEntries(const std::vector<Text>& keys) {
   IndexSet rows;
-  for (const Text& key : keys)
-    if (const std::optional<int> row = rowOfKey(key)) rows.insert(*row);
+  const int shown = editTable->numberOfRows();
+  if (keys.size() * 16 > static_cast<std::size_t>(shown)) {
+    // Many keys, such as a paste's: one walk over the rows, each row's key sought among the keys by
+    // its hash in a sorted array, beats a binary search of the store's order for each key (a tenth of
+    // a second for 100,000 of them) and a hash set, whose nodes are as slow to make as to find.
+    const std::hash<TextView> hash;
+    std::vector<std::pair<std::size_t, const Text*>> byHash;
+    byHash.reserve(keys.size());
+    for (const Text& key : keys) byHash.emplace_back(hash(key), &key);
+    std::sort(byHash.begin(), byHash.end());
+    for (int row = 0; row < shown; ++row) {
+      const TextView* key = keyOfRow(row);
+      if (!key) continue;
+      const std::size_t sought = hash(*key);
+      auto at = std::lower_bound(byHash.begin(), byHash.end(), sought,
+                                 [](const auto& entry, std::size_t value) { return entry.first < value; });
+      for (; at != byHash.end() && at->first == sought; ++at) {
+        if (*at->second == *key) {
+          rows.insert(rows.end(), row);
+          break;
+        }
+      }
+    }
+  } else {
+    for (const Text& key : keys)
+      if (const std::optional<int> row = rowOfKey(key)) rows.insert(*row);
+  }
   editTable->selectRowIndexes(rows, false);  // the first of them current
   if (!rows.empty()) editTable->scrollRowToVisible(*rows.begin());
 }
