@@ -1,21 +1,25 @@
 // Editing entries in the real window (offscreen), each step as the user takes it and up to the next
 // paint: a click on the row of a value of 1, 10 and 100 MB, which puts it into the Value field; a key
 // typed into the field that holds it, which replaces it; Add or Replace with it in the field, which
-// stores it whole. Goal: each under 0.1 s, whatever the value's length.
+// stores it whole. Goal: each under 0.1 s, whatever the value's length. And a paste of 100,000 lines
+// into a window of a few entries: read, set as one step, every pasted row selected. Goal: under 0.2 s.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "bench/vmx_generator.h"
 #include "document/vmx_editor.h"
 #include "platform/appkit/document_controller.h"
 #include "platform/appkit/resource_classes.h"
@@ -134,6 +138,23 @@ BENCHMARK(BM_AddLongValueFromTheFields)
     ->Arg(100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+void BM_Paste100000Lines(benchmark::State& state) {
+  LongValueWindow shown(1);
+  const std::string text = generateVMX(100'000);
+  QApplication::clipboard()->setText(QString::fromStdString(text));
+  for (auto _ : state) {
+    shown.document->performAction("paste:", nullptr);
+    shown.paint();
+    state.PauseTiming();
+    if (shown.document->vmxKeyValues.count() < 100'000) return state.SkipWithError("not pasted");
+    shown.document->performAction("undo:", nullptr);
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  state.counters["lines"] = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
+}
+BENCHMARK(BM_Paste100000Lines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace trellwick::bench
