@@ -1,6 +1,8 @@
 // Opening a large vmx file through the document controller and showing its window (offscreen): the
-// read, the store's sort, the window resource, the wiring and the first paint of the table. And a file
-// with one very long value: opened and shown, its tabs switched, saved.
+// read, the store's sort, the window resource, the wiring and the first paint of the table. A file
+// with one very long value: opened and shown, its tabs switched, saved. And undoing and redoing a
+// Delete in a file of 1,000,000 entries, as the user sees it: the store, the table reloaded with the
+// entry's row selected and scrolled to, the pop-ups, the window drawn. Goal: under 50 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -127,6 +129,107 @@ void BM_LongValueSave(benchmark::State& state) {
   QApplication::processEvents();
 }
 BENCHMARK(BM_LongValueSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A file of `entries` settings in a folder of its own, written once per count.
+std::string generatedFile(std::size_t entries) {
+  static QTemporaryDir folder;
+  const QString path = folder.filePath(QString("generated-%1.vmx").arg(entries));
+  if (!QFile::exists(path)) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) std::abort();
+    const std::string text = generateVMX(entries);
+    file.write(text.data(), static_cast<qint64>(text.size()));
+  }
+  return path.toStdString();
+}
+
+// Opens `entries` settings with the row in the middle selected and deleted by the Delete button's
+// action; null when the file did not open.
+VMXEditor* openWithTheMiddleRowDeleted(std::size_t entries) {
+  DocumentController& controller = DocumentController::sharedDocumentController();
+  controller.setDocumentTypes(
+      {DocumentType{"Virtual machine configuration", "VMXEditor", "editor", {"vmx"}, {}}});
+  auto* document =
+      dynamic_cast<VMXEditor*>(controller.openDocumentWithContentsOfFile(generatedFile(entries)));
+  if (!document) return nullptr;
+  const int middle = static_cast<int>(entries / 2);
+  document->editTable->selectRowIndexes(indexSetWithIndex(middle), false);
+  document->editTable->scrollRowToVisible(middle);
+  document->editDeleteSelectedLine(nullptr);
+  document->windowController()->window()->repaint();
+  QApplication::processEvents();
+  return document;
+}
+
+// Takes the step back (`undo`) or does it again, and draws the window.
+void undoOrRedoShown(VMXEditor* document, bool undo) {
+  if (undo)
+    document->undo(nullptr);
+  else
+    document->redo(nullptr);
+  document->windowController()->window()->repaint();
+  QApplication::processEvents();
+}
+
+void BM_UndoDelete(benchmark::State& state) {
+  const auto entries = static_cast<std::size_t>(state.range(0));
+  VMXEditor* document = openWithTheMiddleRowDeleted(entries);
+  if (!document) return state.SkipWithError("the file did not open");
+  for (auto _ : state) {
+    undoOrRedoShown(document, true);
+    state.PauseTiming();
+    if (document->vmxKeyValues.count() != entries) return state.SkipWithError("the entry did not come back");
+    undoOrRedoShown(document, false);
+    state.ResumeTiming();
+  }
+  state.counters["entries"] = static_cast<double>(entries);
+  document->close();
+  QApplication::processEvents();
+}
+BENCHMARK(BM_UndoDelete)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RedoDelete(benchmark::State& state) {
+  const auto entries = static_cast<std::size_t>(state.range(0));
+  VMXEditor* document = openWithTheMiddleRowDeleted(entries);
+  if (!document) return state.SkipWithError("the file did not open");
+  for (auto _ : state) {
+    state.PauseTiming();
+    undoOrRedoShown(document, true);
+    state.ResumeTiming();
+    undoOrRedoShown(document, false);
+  }
+  state.counters["entries"] = static_cast<double>(entries);
+  document->close();
+  QApplication::processEvents();
+}
+BENCHMARK(BM_RedoDelete)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Select All, then Delete, of 1,000,000 entries; undoing it brings back every entry in bulk and
+// selects every row.
+void BM_UndoDeleteOfEveryEntry(benchmark::State& state) {
+  const auto entries = static_cast<std::size_t>(state.range(0));
+  VMXEditor* document = openWithTheMiddleRowDeleted(entries);
+  if (!document) return state.SkipWithError("the file did not open");
+  document->undo(nullptr);
+  document->selectAll(nullptr);
+  document->deleteSelectedEntries(nullptr);
+  for (auto _ : state) {
+    undoOrRedoShown(document, true);
+    state.PauseTiming();
+    if (document->vmxKeyValues.count() != entries)
+      return state.SkipWithError("the entries did not come back");
+    undoOrRedoShown(document, false);
+    state.ResumeTiming();
+  }
+  state.counters["entries"] = static_cast<double>(entries);
+  document->close();
+  QApplication::processEvents();
+}
+BENCHMARK(BM_UndoDeleteOfEveryEntry)
+    ->Arg(1000000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace trellwick::bench

@@ -1,7 +1,7 @@
 #include "document/entry_history.h"
 
+#include <cstdint>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 
 namespace trellwick {
@@ -15,22 +15,75 @@ const std::optional<Text>& valueOn(const EntryChange& change, ChangeSide side) {
   return side == ChangeSide::kBefore ? change.before : change.after;
 }
 
-// The store that holds `store`'s entries with the keys of `targets` given their values there (none:
-// no entry), filled in bulk: the texts in one room, the order sorted at its first use.
-KeyValueStore rebuilt(const KeyValueStore& store,
-                      const std::unordered_map<TextView, const std::optional<Text>*>& targets) {
+// The change that gives each key of a step its value on one side: its last change for kAfter, its
+// first for kBefore. Found by key through open addressing over the changes' indexes, each slot with
+// its key's hash, so that a look-up compares keys only where the hashes agree.
+class FinalChanges {
+ public:
+  FinalChanges(const std::vector<EntryChange>& changes, ChangeSide side)
+      : changes_(changes), final_(changes.size(), false) {
+    std::size_t size = 16;
+    while (size < 2 * changes.size()) size *= 2;
+    slots_.assign(size, Slot{});
+    const std::size_t n = changes.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto index = static_cast<std::uint32_t>(side == ChangeSide::kAfter ? i : n - 1 - i);
+      const KeyValueStore::Hash hash = KeyValueStore::hashOf(changes[index].key);
+      slots_[slotOf(changes[index].key, hash)] = {hash, index};  // a later one takes the key's slot over
+    }
+    for (const Slot& slot : slots_)
+      if (slot.index != kEmpty) final_[slot.index] = true;
+  }
+
+  // The key's final change, or null when the step does not change it.
+  const EntryChange* find(TextView key) const {
+    const std::uint32_t index = slots_[slotOf(key, KeyValueStore::hashOf(key))].index;
+    return index == kEmpty ? nullptr : &changes_[index];
+  }
+
+  // Calls visit(change) once for each key's final change, in the step's order.
+  template <typename Visit>
+  void forEach(Visit visit) const {
+    for (std::size_t i = 0; i < changes_.size(); ++i)
+      if (final_[i]) visit(changes_[i]);
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+  struct Slot {
+    KeyValueStore::Hash hash = 0;
+    std::uint32_t index = kEmpty;
+  };
+  // The key's slot, or the empty one it would take.
+  std::size_t slotOf(TextView key, KeyValueStore::Hash hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.index == kEmpty || (slot.hash == hash && changes_[slot.index].key == key)) return i;
+    }
+  }
+
+  const std::vector<EntryChange>& changes_;
+  std::vector<Slot> slots_;
+  std::vector<bool> final_;
+};
+
+// The store that holds `store`'s entries with each key of `final` given its value there (none: no
+// entry), filled in bulk: the texts in one room, the order sorted at its first use.
+KeyValueStore rebuilt(const KeyValueStore& store, const FinalChanges& final, ChangeSide side) {
   std::size_t entries = 0;
   std::size_t units = 0;
   store.forEach([&](TextView key, TextView value) {
-    if (targets.count(key)) return;
+    if (final.find(key)) return;
     ++entries;
     units += key.size() + value.size();
   });
-  for (const auto& [key, value] : targets) {
-    if (!*value) continue;
-    ++entries;
-    units += key.size() + (*value)->size();
-  }
+  final.forEach([&](const EntryChange& change) {
+    if (const std::optional<Text>& value = valueOn(change, side)) {
+      ++entries;
+      units += change.key.size() + value->size();
+    }
+  });
   KeyValueStore result(entries);
   char16_t* room = result.textRoom(units);
   const auto kept = [&room](TextView text) {
@@ -45,10 +98,11 @@ KeyValueStore rebuilt(const KeyValueStore& store,
     result.setObjectInPlace(valueCopy, keyCopy, KeyValueStore::hashOf(keyCopy), isASCII(keyCopy));
   };
   store.forEach([&](TextView key, TextView value) {
-    if (!targets.count(key)) put(key, value);
+    if (!final.find(key)) put(key, value);
   });
-  for (const auto& [key, value] : targets)
-    if (*value) put(key, **value);
+  final.forEach([&](const EntryChange& change) {
+    if (const std::optional<Text>& value = valueOn(change, side)) put(change.key, *value);
+  });
   return result;
 }
 
@@ -72,27 +126,23 @@ const EntryStep& EntryHistory::redo() {
 }
 
 void applyEntryChanges(KeyValueStore& store, const std::vector<EntryChange>& changes, ChangeSide side) {
-  // The value each key ends with: its last change's after, or its first change's before.
-  std::unordered_map<TextView, const std::optional<Text>*> targets;
-  targets.reserve(changes.size());
-  const auto target = [&](const EntryChange& change) { targets[change.key] = &valueOn(change, side); };
-  if (side == ChangeSide::kAfter) {
-    for (const EntryChange& change : changes) target(change);
-  } else {
-    for (auto change = changes.rbegin(); change != changes.rend(); ++change) target(*change);
-  }
   std::size_t addedOrRemoved = 0;
-  for (const auto& [key, value] : targets)
-    if ((store.objectForKey(key) != nullptr) != value->has_value()) ++addedOrRemoved;
+  for (const EntryChange& change : changes)
+    if (change.before.has_value() != change.after.has_value()) ++addedOrRemoved;
   if (addedOrRemoved >= kManyAddedOrRemoved) {
-    store = rebuilt(store, targets);
+    store = rebuilt(store, FinalChanges(changes, side), side);
     return;
   }
-  for (const auto& [key, value] : targets) {
-    if (*value)
-      store.setObject(**value, key);
+  const auto apply = [&store, side](const EntryChange& change) {
+    if (const std::optional<Text>& value = valueOn(change, side))
+      store.setObject(*value, change.key);
     else
-      store.removeObjectForKey(key);
+      store.removeObjectForKey(change.key);
+  };
+  if (side == ChangeSide::kAfter) {
+    for (const EntryChange& change : changes) apply(change);
+  } else {
+    for (auto change = changes.rbegin(); change != changes.rend(); ++change) apply(*change);
   }
 }
 

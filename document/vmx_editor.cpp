@@ -51,8 +51,7 @@ void VMXEditor::windowControllerDidLoadNib(WindowController& windowController) {
   tabView->setDelegate(this);
   editTable->setAction("clickTableAction:");
   preconfigReadSettings();
-  if (readEncoding_ != "UTF-8")
-    windowController.setStatusText(u"Read as " + fromUTF8(readEncoding_) + u"; saving writes UTF-8");
+  showReadEncoding(windowController);
 }
 
 std::optional<std::string> VMXEditor::dataOfType(const std::string&, Error*) {
@@ -89,12 +88,23 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
     preconfigReadSettings();
     reloadTableKeepingSelection();
     if (keyOfSelectedRow()) clickTableAction(nullptr);  // its value may have changed
+    showReadEncoding(*windowController());
     return true;
   }
   showReadFailure(this, result);
   // The user has been told; the platform adds no message of its own for this error.
   if (error) *error = Error::userCancelled();
   return false;
+}
+
+void VMXEditor::showReadEncoding(WindowController& windowController) {
+  if (readEncoding_ != "UTF-8") {
+    windowController.setStatusText(u"Read as " + fromUTF8(readEncoding_) + u"; saving writes UTF-8");
+    readEncodingShown_ = true;
+  } else if (readEncodingShown_) {
+    windowController.setStatusText(u"");  // a revert read the file as UTF-8 this time
+    readEncodingShown_ = false;
+  }
 }
 
 std::uint64_t VMXEditor::largestFileSize(const std::string&) const { return largestVMXDataSize(); }

@@ -213,8 +213,11 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   std::optional<Text> notedShownKey_;  // the key of the selected row when noted
   bool selectionNoted_ = false;
   EntryFilter filter_;  // the rows of the table's last reload
-  // What the file's bytes were read as (VMXReadResult::encoding).
+  // What the file's bytes were read as (VMXReadResult::encoding), and whether the window's status line
+  // says so, which it does for any set but UTF-8.
+  void showReadEncoding(WindowController& windowController);
   std::string readEncoding_;
+  bool readEncodingShown_ = false;
 };
 
 }  // namespace trellwick

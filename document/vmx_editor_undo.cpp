@@ -80,8 +80,13 @@ bool VMXEditor::validateUserInterfaceItem(UserInterfaceItem& item) {
   if (action == "undo:" || action == "redo:") {
     const bool undo = action == "undo:";
     const EntryStep* step = undo ? history_.stepToUndo() : history_.stepToRedo();
-    const Text title = undo ? u"&Undo" : u"&Redo";
-    item.setTitle(step ? title + u" " + step->actionName : title);
+    Text title = undo ? u"&Undo" : u"&Redo";
+    if (step) {
+      // An '&' of the step's name is a character of the title, not the mark of a mnemonic.
+      title += u' ';
+      for (char16_t c : step->actionName) title += c == u'&' ? Text(u"&&") : Text(1, c);
+    }
+    item.setTitle(title);
     return step != nullptr;
   }
   // The table's commands act on rows the user sees.

@@ -3,6 +3,7 @@
 // takes back, on the real window with its main menu.
 
 #include <QFile>
+#include <QLabel>
 
 #include "presets/preset_values.h"
 #include "tests/document/vmx_editor_fixture.h"
@@ -75,6 +76,26 @@ TEST_F(RevertTest, RevertReadsTheFileAgainAndIsAStepThatUndoTakesBack) {
   choose("undo:");
   EXPECT_EQ(shownRows(), (std::vector<std::string>{"bios.bootDelay=\"5000\"", "memsize=\"4096\""}));
   EXPECT_EQ(answerer.shown().size(), 1u);
+}
+
+// The line under the table says what the file was read as, also after a revert that read it as
+// another set.
+TEST_F(RevertTest, TheWindowSaysWhatTheRevertReadTheFileAs) {
+  ASSERT_NE(open("western.vmx", ".encoding = \"windows-1252\"\ndisplayName = \"Caf\xE9\"\n"), nullptr);
+  add("memsize", "\"1\"");
+  auto* status = window->findChild<QLabel*>("statusText");
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->text(), "Read as windows-1252; saving writes UTF-8");
+  writeFile(path("western.vmx"), "displayName = \"Caf\xC3\xA9\"\n");
+  answerer.pressButton("Revert");
+  revert();
+  EXPECT_EQ(shownRows(), (std::vector<std::string>{"displayName=\"Caf\u00E9\""}));
+  EXPECT_EQ(status->text(), "");
+  writeFile(path("western.vmx"), ".encoding = \"windows-1252\"\ndisplayName = \"Caf\xE9\"\n");
+  add("memsize", "\"1\"");
+  answerer.pressButton("Revert");
+  revert();
+  EXPECT_EQ(status->text(), "Read as windows-1252; saving writes UTF-8");
 }
 
 // The read asks and fails as opening does; a read that does not succeed leaves the entries as they

@@ -290,6 +290,11 @@ TEST_F(UndoTest, TheStepAPISelectsTheShownRowsOfItsKeysAndCountsEachChange) {
   document->commitEntryEdit(u"Paste", {}, {});
   EXPECT_EQ(shownCommand("undo:"), "Undo (disabled)");
   EXPECT_EQ(shownCommand("redo:"), "Redo Paste");
+  // A name is shown as it is.
+  document->commitEntryEdit(u"Cut & Paste", {{u"a", std::nullopt, u"\"1\""}}, {});
+  QString title;
+  openMenuOf("undo:", [&title](QAction* item) { title = item->text(); });
+  EXPECT_EQ(title, "&Undo Cut && Paste");
 }
 
 // The save that declares UTF-8 in a file that named another set is a step too, so that undoing what
