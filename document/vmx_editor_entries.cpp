@@ -196,31 +196,48 @@ void VMXEditor::reloadTableKeepingSelection() {
 void VMXEditor::selectEntries(const std::vector<Text>& keys) {
   IndexSet rows;
   const int shown = editTable->numberOfRows();
-  if (keys.size() * 16 > static_cast<std::size_t>(shown)) {
-    // Many keys, such as a paste's: one walk over the rows, each row's key sought among the keys by
-    // its hash in a sorted array, beats a binary search of the store's order for each key (a tenth of
-    // a second for 100,000 of them) and a hash set, whose nodes are as slow to make as to find.
+  // Keys in the order of the rows, as a paste names them, each met on one walk beside the rows.
+  const auto inRowOrder = [&] {
+    std::size_t next = 0;
+    for (int row = 0; row < shown && next < keys.size(); ++row) {
+      const TextView* key = keyOfRow(row);
+      if (key && *key == keys[next]) {
+        rows.insert(rows.end(), row);
+        ++next;
+      }
+    }
+    if (next < keys.size()) rows.clear();
+    return next == keys.size();
+  };
+  // Any keys, each row's key sought among them by its hash in a sorted array, which is quicker to
+  // make and to search than a hash set.
+  const auto byHash = [&] {
     const std::hash<TextView> hash;
-    std::vector<std::pair<std::size_t, const Text*>> byHash;
-    byHash.reserve(keys.size());
-    for (const Text& key : keys) byHash.emplace_back(hash(key), &key);
-    std::sort(byHash.begin(), byHash.end());
+    std::vector<std::pair<std::size_t, const Text*>> hashed;
+    hashed.reserve(keys.size());
+    for (const Text& key : keys) hashed.emplace_back(hash(key), &key);
+    std::sort(hashed.begin(), hashed.end());
     for (int row = 0; row < shown; ++row) {
       const TextView* key = keyOfRow(row);
       if (!key) continue;
       const std::size_t sought = hash(*key);
-      auto at = std::lower_bound(byHash.begin(), byHash.end(), sought,
+      auto at = std::lower_bound(hashed.begin(), hashed.end(), sought,
                                  [](const auto& entry, std::size_t value) { return entry.first < value; });
-      for (; at != byHash.end() && at->first == sought; ++at) {
+      for (; at != hashed.end() && at->first == sought; ++at) {
         if (*at->second == *key) {
           rows.insert(rows.end(), row);
           break;
         }
       }
     }
-  } else {
+  };
+  // A few keys are each found by a binary search of the store's order; for many, such as a paste's,
+  // one walk over the rows is quicker (the searches took a tenth of a second for 100,000 keys).
+  if (keys.size() * 16 <= static_cast<std::size_t>(shown)) {
     for (const Text& key : keys)
       if (const std::optional<int> row = rowOfKey(key)) rows.insert(*row);
+  } else if (!inRowOrder()) {
+    byHash();
   }
   editTable->selectRowIndexes(rows, false);  // the first of them current
   if (!rows.empty()) editTable->scrollRowToVisible(*rows.begin());
