@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bench/vmx_generator.h"
@@ -139,17 +140,19 @@ BENCHMARK(BM_AddLongValueFromTheFields)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Each paste into a window just opened on a file of three entries.
 void BM_Paste100000Lines(benchmark::State& state) {
-  LongValueWindow shown(1);
   const std::string text = generateVMX(100'000);
   QApplication::clipboard()->setText(QString::fromStdString(text));
   for (auto _ : state) {
-    shown.document->performAction("paste:", nullptr);
-    shown.paint();
     state.PauseTiming();
-    if (shown.document->vmxKeyValues.count() < 100'000) return state.SkipWithError("not pasted");
-    shown.document->performAction("undo:", nullptr);
-    QApplication::processEvents();
+    std::optional<LongValueWindow> shown(std::in_place, 0);
+    state.ResumeTiming();
+    shown->document->performAction("paste:", nullptr);
+    shown->paint();
+    state.PauseTiming();
+    if (shown->document->vmxKeyValues.count() < 100'000) return state.SkipWithError("not pasted");
+    shown.reset();
     state.ResumeTiming();
   }
   state.counters["lines"] = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
