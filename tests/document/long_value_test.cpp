@@ -120,6 +120,39 @@ TEST_F(LongValueTest, AnEditReplacesTheWholeValueAndCopyTakesAllOfItWhenAllIsSel
   EXPECT_EQ(valueField->text(), "\"short\"");
 }
 
+// The Edit menu's commands reach a field that shows a beginning as its keys do, though QLineEdit
+// holds it read-only.
+TEST_F(LongValueTest, TheEditMenuEditsTheWholeValueOfAFieldThatShowsItsBeginning) {
+  ASSERT_NO_FATAL_FAILURE(loadMainMenu());
+  ASSERT_NE(open("menu.vmx", "annotation = " + kLongValue + "\n"), nullptr);
+  const QString whole = QString::fromStdString(kLongValue);
+  const struct {
+    const char* command;
+    QString shown;      // in the menu, with the whole value in the field and "before" on the clipboard
+    QString value;      // the field's whole text afterwards
+    QString clipboard;  // afterwards
+  } cases[] = {
+      {"paste:", "Paste", "before", "before"},
+      {"cut:", "Cut", "", whole},
+      {"delete:", "Delete", "", "before"},
+      {"selectAll:", "Select All", whole, "before"},
+  };
+  for (const auto& c : cases) {
+    QApplication::clipboard()->setText("before");
+    clickLongValue();
+    valueField->setFocus();
+    EXPECT_EQ(shownCommand(c.command), c.shown) << c.command;
+    choose(c.command);
+    EXPECT_EQ(QString::fromStdU16String(document->editNewValue->stringValue()), c.value) << c.command;
+    EXPECT_EQ(QApplication::clipboard()->text(), c.clipboard) << c.command;
+  }
+  // After Select All, Copy takes the whole value.
+  QApplication::clipboard()->setText("before");
+  choose("copy:");
+  EXPECT_EQ(QApplication::clipboard()->text(), whole);
+  EXPECT_EQ(document->vmxKeyValues.count(), 1u) << "the commands acted on the field, not on the entries";
+}
+
 TEST_F(LongValueTest, APasteThatMakesATextLongShowsItsBeginningToo) {
   type(keyField, "pasted");
   valueField->setFocus();
