@@ -1,8 +1,9 @@
 // Editing entries in the real window (offscreen), each step as the user takes it and up to the next
 // paint: a click on the row of a value of 1, 10 and 100 MB, which puts it into the Value field; a key
 // typed into the field that holds it, which replaces it; Add or Replace with it in the field, which
-// stores it whole. Goal: each under 0.1 s, whatever the value's length. And a paste of 100,000 lines
-// into a window of a few entries: read, set as one step, every pasted row selected. Goal: under 0.2 s.
+// stores it whole. Goal: each under 0.1 s, whatever the value's length. And a paste of 100,000 and of
+// 1,000,000 settings into a window of a few entries: read, set as one step, every pasted row
+// selected. Goal: under 0.2 s for 100,000.
 
 #include <benchmark/benchmark.h>
 
@@ -141,8 +142,9 @@ BENCHMARK(BM_AddLongValueFromTheFields)
     ->UseRealTime();
 
 // Each paste into a window just opened on a file of three entries.
-void BM_Paste100000Lines(benchmark::State& state) {
-  const std::string text = generateVMX(100'000);
+void BM_PasteLines(benchmark::State& state) {
+  const auto settings = static_cast<std::size_t>(state.range(0));
+  const std::string text = generateVMX(settings);
   QApplication::clipboard()->setText(QString::fromStdString(text));
   for (auto _ : state) {
     state.PauseTiming();
@@ -151,13 +153,18 @@ void BM_Paste100000Lines(benchmark::State& state) {
     shown->document->performAction("paste:", nullptr);
     shown->paint();
     state.PauseTiming();
-    if (shown->document->vmxKeyValues.count() < 100'000) return state.SkipWithError("not pasted");
+    if (shown->document->vmxKeyValues.count() < settings) return state.SkipWithError("not pasted");
     shown.reset();
     state.ResumeTiming();
   }
   state.counters["lines"] = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
 }
-BENCHMARK(BM_Paste100000Lines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PasteLines)
+    ->ArgName("settings")
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace trellwick::bench
