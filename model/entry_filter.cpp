@@ -3,11 +3,6 @@
 #include <algorithm>
 
 namespace trellwick {
-namespace {
-
-char16_t lowerASCII(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-}  // namespace
 
 CaselessNeedle::CaselessNeedle(TextView needle) {
   if (isASCII(needle)) {
@@ -31,7 +26,7 @@ bool CaselessNeedle::isFoundIn(TextView text) const {
   const std::size_t size = text.size();
   for (std::size_t start = 0; start < size; ++start) {
     const char16_t c = text[start];
-    if (c >= 0x80) return caselessForm(text).find(form_) != Text::npos;
+    if (c >= kFirstBeyondASCII) return caselessForm(text).find(form_) != Text::npos;
     if (lowerASCII(c) != first) continue;
     std::size_t matched = 1;
     while (matched < length && start + matched < size && lowerASCII(text[start + matched]) == form_[matched])

@@ -121,7 +121,7 @@ void packASCII(TextView key, Item& item) {
 #endif
   const std::size_t packed = std::min<std::size_t>(key.size(), 16);
   for (std::size_t k = 0; k < packed; ++k) {
-    const char16_t c = key[k] >= u'A' && key[k] <= u'Z' ? static_cast<char16_t>(key[k] + 32) : key[k];
+    const char16_t c = lowerASCII(key[k]);
     prefix[k / 8] |= std::uint64_t(c) << (8 * (7 - k % 8));
   }
   item.prefix[0] = prefix[0];

@@ -32,17 +32,6 @@ struct DecodedSource {
   std::unique_ptr<Charset> charset;    // for a set the file names
 };
 
-// The ASCII members of the trimming set: all that can be told of white space in bytes whose encoding
-// is not known yet, or before they are decoded.
-bool isASCIIBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// `text` without the ASCII members of the trimming set at its ends.
-std::string_view trimmedASCII(std::string_view text) {
-  while (!text.empty() && isASCIIBlank(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && isASCIIBlank(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
-
 // The value of the last `.encoding` setting, without its quotation marks, found in the bytes
 // themselves: safe, as every set that may be named keeps ASCII as ASCII.
 std::optional<std::string_view> declaredEncoding(std::string_view bytes) {

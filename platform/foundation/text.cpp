@@ -278,8 +278,9 @@ std::string toUTF8(TextView text) {
 }
 
 bool isWhitespaceOrNewline(char16_t c) {
-  if (c < 0x80) return c == u' ' || (c >= 0x09 && c <= 0x0D);
-  if (c == 0x85) return true;
+  constexpr char16_t kNextLine = 0x85;  // a control character, and in the set by name
+  if (c < kFirstBeyondASCII) return isASCIIBlank(c);
+  if (c == kNextLine) return true;
   const int8_t type = u_charType(c);
   return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
@@ -309,7 +310,7 @@ bool isASCII(TextView text) {
   for (; i + 4 <= n; i += 4)
     if (!fourASCIIUnits(p + i)) return false;
   for (; i < n; ++i)
-    if (p[i] >= 0x80) return false;
+    if (p[i] >= kFirstBeyondASCII) return false;
   return true;
 }
 
@@ -348,8 +349,6 @@ Text caseFolded(const Text& text) {
                          error);
   });
 }
-
-char16_t lowerASCII(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
 
 }  // namespace
 
