@@ -97,6 +97,8 @@ int caseInsensitiveCompare(TextView a, TextView b);
 bool isASCII(TextView text);
 
 // The folded and decomposed form that caseInsensitiveCompare compares, for a text that is not ASCII.
+// ICU counts code units in an int32_t: a step that would take or give a text of 2^31 units or more,
+// past what it can count, leaves the text as it is.
 Text caselessForm(TextView text);
 
 // Compares two caseless forms; either side may be an ASCII text not yet folded (`lowerA`/`lowerB`

@@ -283,6 +283,19 @@ TEST(VMXReading, AFileThatNamesItsEncodingIsReadInIt) {
        ".encoding = \"Shift_JIS\"\n.encoding = \"windows-1252\"\nname = \"\xE9\"\n",
        "windows-1252",
        {{u".encoding", u"\"windows-1252\""}, {u"name", u"\"\u00E9\""}}},
+      {"a line longer than the converter's buffer, in a set of one byte a character",
+       ".encoding = \"windows-1252\"\nname = \"" + std::string(5000, '\xE9') + "\"\n",
+       "windows-1252",
+       {{u".encoding", u"\"windows-1252\""}, {u"name", u"\"" + Text(5000, u'\u00E9') + u"\""}}},
+      {"a line longer than the converter's buffer, in a set of two bytes a character",
+       ".encoding = \"Shift_JIS\"\nname = " +
+           [] {
+             std::string text;
+             for (int i = 0; i < 3000; ++i) text += "\x93\xFA";
+             return text;
+           }(),
+       "Shift_JIS",
+       {{u".encoding", u"\"Shift_JIS\""}, {u"name", Text(3000, u'\u65E5')}}},
       {"a declaration in a comment is none",
        "# .encoding = \"windows-1252\"\nname = \"\xE9\"\n",
        "Mac OS Roman",
