@@ -27,22 +27,18 @@ Text trimmedEndExplanation(TextView what, TextView text, char16_t blank) {
 
 }  // namespace
 
-const TextView* VMXEditor::keyOfRow(int row) const {
-  if (row < 0) return nullptr;
-  const std::optional<std::size_t> position =
-      filter_.positionOfRow(vmxKeyValues, static_cast<std::size_t>(row));
-  return position ? ithKey(static_cast<std::int64_t>(*position)) : nullptr;
+const TextView* VMXEditor::keyOfRow(EntryIndex row) const {
+  const std::optional<EntryIndex> position = filter_.positionOfRow(vmxKeyValues, row);
+  return position ? ithKey(*position) : nullptr;
 }
 
-std::optional<int> VMXEditor::rowOfKey(TextView key) const {
-  const std::optional<std::size_t> position = vmxKeyValues.positionOfKey(key);
-  const std::optional<std::size_t> row =
-      position ? filter_.rowOfPosition(vmxKeyValues, *position) : std::nullopt;
-  return row ? std::optional<int>(static_cast<int>(*row)) : std::nullopt;
+std::optional<EntryIndex> VMXEditor::rowOfKey(TextView key) const {
+  const std::optional<EntryIndex> position = vmxKeyValues.positionOfKey(key);
+  return position ? filter_.rowOfPosition(vmxKeyValues, *position) : std::nullopt;
 }
 
 void VMXEditor::clickTableAction(Control*) {
-  int row = editTable->selectedRow();
+  const EntryIndex row = editTable->selectedRow();
   const TextView* key = row >= 0 && row < editTable->numberOfRows() ? keyOfRow(row) : nullptr;
   if (key) {
     const TextView* value = vmxKeyValues.objectForKey(*key);
@@ -54,13 +50,13 @@ void VMXEditor::clickTableAction(Control*) {
   }
 }
 
-int VMXEditor::numberOfRowsInTableView(TableView& tableView) {
+EntryIndex VMXEditor::numberOfRowsInTableView(TableView& tableView) {
   if (&tableView != editTable) return 0;
   filter_.filter(vmxKeyValues, entryFilter ? entryFilter->stringValue() : Text());
-  return static_cast<int>(filter_.rowCount(vmxKeyValues));
+  return filter_.rowCount(vmxKeyValues);
 }
 
-std::optional<Text> VMXEditor::tableView(TableView& tableView, TableColumn& column, int row) {
+std::optional<Text> VMXEditor::tableView(TableView& tableView, TableColumn& column, EntryIndex row) {
   if (&tableView != editTable) return std::nullopt;
   const TextView* key = keyOfRow(row);
   if (!key) return std::nullopt;
@@ -107,13 +103,13 @@ void VMXEditor::editAddNewLine(Control*) {
   vmxKeyValues.setObject(std::move(value), key);
   reloadTableKeepingSelectedEntry();
   // The selection stays where it was; the view goes to the entry just set, where the user looks next.
-  if (const std::optional<int> row = rowOfKey(key)) editTable->scrollRowToVisible(*row);
+  if (const std::optional<EntryIndex> row = rowOfKey(key)) editTable->scrollRowToVisible(*row);
   updateChangeCount(NSChangeDone);
 }
 
 void VMXEditor::editDeleteSelectedLine(Control*) {
-  const int row = editTable->selectedRow();
-  const int rows = editTable->numberOfRows();
+  const EntryIndex row = editTable->selectedRow();
+  const EntryIndex rows = editTable->numberOfRows();
   if (row < 0 || row >= rows) return;
   const Text removed(*keyOfRow(row));  // a copy: the key lives in the entry that goes
   vmxKeyValues.removeObjectForKey(removed);
@@ -128,7 +124,7 @@ void VMXEditor::editDeleteSelectedLine(Control*) {
 
 void VMXEditor::noteSelectedEntry() {
   if (selectionNoted_) return;
-  const int row = editTable->selectedRow();
+  const EntryIndex row = editTable->selectedRow();
   const TextView* key = row >= 0 && row < editTable->numberOfRows() ? keyOfRow(row) : nullptr;
   selectedKey_ = key ? std::optional<Text>(*key) : std::nullopt;
   selectionNoted_ = true;
@@ -138,7 +134,7 @@ void VMXEditor::reloadTableKeepingSelectedEntry() {
   noteSelectedEntry();
   reloadTable();
   if (selectedKey_) {
-    if (const std::optional<int> row = rowOfKey(*selectedKey_))
+    if (const std::optional<EntryIndex> row = rowOfKey(*selectedKey_))
       editTable->selectRowIndexes(indexSetWithIndex(*row), false);
     else if (filter_.isFiltering())
       editTable->deselectAll();  // its entry is filtered out: no other entry takes its place

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +21,14 @@ namespace trellwick {
 // The name of the encoding of files that are neither UTF-8 nor in a set they name.
 inline constexpr std::string_view kMacOSRoman = "Mac OS Roman";
 
-// Decoded texts this long or longer, in UTF-16 code units, are refused as too big.
-inline constexpr std::size_t kTextLengthLimit = 2147483646;
+// Decoded texts this long or longer, in UTF-16 code units, are refused as too big; "File too big"
+// names the number. The limit, 2^31 - 2, is the format's, made for text counted in signed 32-bit
+// lengths and positions, as ICU counts it: the longest text read, 2^31 - 3 units, takes 2^31 - 2 with
+// the NUL that ends a string for ICU, so that the size of that string and every position in it stay
+// below 2^31 - 1, the largest such number and the one a search gives for "not found". Every line, key
+// and value is part of such a text and goes to ICU whole.
+inline constexpr std::size_t kTextLengthLimit = std::numeric_limits<std::int32_t>::max() - 1;
+static_assert(kTextLengthLimit == 2147483646);
 
 // The most bytes that may still decode to fewer than `lengthLimit` UTF-16 code units; a larger file is
 // too big whatever its bytes, so it can be refused by its size without being read. Each encoding the
