@@ -440,13 +440,6 @@ void KeyValueStore::removeObjectForKey(TextView key) {
   }
 }
 
-std::vector<Text> KeyValueStore::allKeys() const {
-  std::vector<Text> keys;
-  keys.reserve(entries_.size());
-  for (const Entry& entry : entries_) keys.emplace_back(entry.key);
-  return keys;
-}
-
 const TextView* KeyValueStore::ithKey(EntryIndex position) const {
   if (position < 0 || static_cast<std::size_t>(position) >= entries_.size()) return nullptr;
   sortIfNeeded();

@@ -53,9 +53,6 @@ class KeyValueStore {
   // Removes the key's entry; nothing happens when the key is absent.
   void removeObjectForKey(TextView key);
 
-  // All keys, in no defined order.
-  std::vector<Text> allKeys() const;
-
   // The key at `position` of the sorted order, or null outside 0 to count - 1. Valid until the store
   // next changes. The order is sorted once, on the first call after entries were loaded in bulk
   // (BulkLoader), and from then on kept: setObject and removeObjectForKey each put one key into its

@@ -27,7 +27,7 @@ struct DecodedSource {
   std::string_view bytes;
   std::string encoding;                // as VMXReadResult names it
   std::size_t length = 0;              // in UTF-16 code units
-  const char16_t* macRoman = nullptr;  // for Mac OS Roman
+  const char16_t* macRoman = nullptr;  // macRomanTable(), for Mac OS Roman
   std::unique_ptr<Charset> charset;    // for a set the file names
 };
 
@@ -51,7 +51,7 @@ std::optional<std::string_view> declaredEncoding(std::string_view bytes) {
   return declared;
 }
 
-std::optional<DecodedSource> decode(std::string_view data, const char16_t* macRoman) {
+std::optional<DecodedSource> decode(std::string_view data) {
   if (const auto length = utf8DecodedLength(data)) {
     // A byte order mark that the user's editor wrote is no part of the first key; it is one unit.
     if (data.starts_with(kUTF8ByteOrderMark))
@@ -66,7 +66,8 @@ std::optional<DecodedSource> decode(std::string_view data, const char16_t* macRo
         return DecodedSource{data, std::string(*name), *length, nullptr, std::move(charset)};
     }
   }
-  if (macRoman) return DecodedSource{data, std::string(kMacOSRoman), data.size(), macRoman, nullptr};
+  if (const char16_t* macRoman = macRomanTable())
+    return DecodedSource{data, std::string(kMacOSRoman), data.size(), macRoman, nullptr};
   return std::nullopt;
 }
 
@@ -176,12 +177,11 @@ Line readLine(std::string_view bytes, KeyValueStore::BulkLoader& loader, const D
 }  // namespace
 
 VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
-                          const UnrecognizedLineQuestion& ignoreLine, std::size_t lengthLimit,
-                          const char16_t* macRoman) {
-  const std::optional<DecodedSource> source = decode(data, macRoman);
-  if (!source) return {VMXReadResult::kNotDecodable, 0, {}};
-  if (source->length >= lengthLimit) return {VMXReadResult::kTooBig, 0, {}};
-  if (source->length == 0) return {VMXReadResult::kRead, 0, source->encoding};
+                          const UnrecognizedLineQuestion& ignoreLine, std::size_t lengthLimit) {
+  const std::optional<DecodedSource> source = decode(data);
+  if (!source) return {VMXReadResult::kNotDecodable};
+  if (source->length >= lengthLimit) return {VMXReadResult::kTooBig};
+  if (source->length == 0) return {VMXReadResult::kRead, source->encoding};
 
   const std::string_view bytes = source->bytes;
   // Every line's decoded text fits a block for the whole text.
@@ -204,20 +204,20 @@ VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
 
   LineBreaks breaks(bytes);
   std::size_t start = 0;
-  for (std::size_t number = 1;; ++number) {
+  for (;;) {
     const std::size_t lineBreak = breaks.next(start);
     const Line line = readOne(bytes.substr(start, lineBreak - start));
     if (line.kind == LineKind::kSetting) {
       loader.add(line.first, line.second);
     } else if (line.kind == LineKind::kUnrecognized) {
       loader.commit();  // a cancelled read keeps the settings of the lines before this one
-      if (!ignoreLine(line.first)) return {VMXReadResult::kCancelled, number, source->encoding};
+      if (!ignoreLine(line.first)) return {VMXReadResult::kCancelled, source->encoding};
     }
     if (lineBreak == bytes.size()) break;
     start = lineBreak + 1;
   }
   loader.commit();
-  return {VMXReadResult::kRead, 0, source->encoding};
+  return {VMXReadResult::kRead, source->encoding};
 }
 
 std::string vmxData(const KeyValueStore& store) {

@@ -51,13 +51,12 @@ struct VMXReadResult {
     kRead,          // every line was read or ignored
     kNotDecodable,  // the bytes are in no encoding the reader knows; nothing was read
     kTooBig,        // the decoded text reaches the length limit; nothing was read
-    kCancelled,     // the question was answered false at line `line`
+    kCancelled,     // the question was answered false
   };
-  VMXReadResult(Outcome outcome_ = kRead, std::size_t line_ = 0, std::string encoding_ = {})
-      : outcome(outcome_), line(line_), encoding(std::move(encoding_)) {}
+  VMXReadResult(Outcome outcome_ = kRead, std::string encoding_ = {})
+      : outcome(outcome_), encoding(std::move(encoding_)) {}
 
   Outcome outcome;
-  std::size_t line;  // for kCancelled: the line's number, counting from 1
   // What the bytes were read as: "UTF-8", the name of the set the file's `.encoding` setting names, as
   // written there, or kMacOSRoman. Empty when nothing was read.
   std::string encoding;
@@ -66,13 +65,13 @@ struct VMXReadResult {
 
 // Reads the bytes of a vmx file into `store`, which should be empty, asking `ignoreLine` about every
 // unrecognized line. Nothing is put into `store` when the bytes cannot be decoded or are too long; a
-// read cancelled at a line leaves the settings of the lines before it.
-// `lengthLimit` is kTextLengthLimit but for tests of the boundary; `macRoman` is macRomanTable(), which
-// tests replace by null to stand for a platform that cannot decode Mac OS Roman.
+// read cancelled at a line leaves the settings of the lines before it. Bytes that are not UTF-8 and
+// name no set that decodes them are read as Mac OS Roman, which gives every byte a character; only
+// where ICU lacks that converter are they not decodable.
+// `lengthLimit` is kTextLengthLimit but for tests of the boundary.
 VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
                           const UnrecognizedLineQuestion& ignoreLine,
-                          std::size_t lengthLimit = kTextLengthLimit,
-                          const char16_t* macRoman = macRomanTable());
+                          std::size_t lengthLimit = kTextLengthLimit);
 
 // The text of the store as UTF-8: the header, then "key = value\n" for every entry in sorted key order.
 std::string vmxData(const KeyValueStore& store);

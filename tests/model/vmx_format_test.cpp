@@ -13,7 +13,7 @@ namespace trellwick {
 
 // For the reports of failed expectations.
 void PrintTo(const VMXReadResult& result, std::ostream* out) {
-  *out << "outcome " << result.outcome << " at line " << result.line;
+  *out << "outcome " << result.outcome << " as " << result.encoding;
 }
 
 namespace {
@@ -22,7 +22,7 @@ using Entries = std::map<Text, Text>;
 
 Entries entriesOf(const KeyValueStore& store) {
   Entries entries;
-  for (const Text& key : store.allKeys()) entries[key] = *store.objectForKey(key);
+  store.forEach([&entries](TextView key, TextView value) { entries[Text(key)] = value; });
   return entries;
 }
 
@@ -124,17 +124,17 @@ TEST(VMXReading, UnrecognizedLinesAreAskedAboutTrimmedInTheirOrder) {
   const std::vector<Case> cases = {
       {"ignoring both reads every setting",
        {true, true},
-       {VMXReadResult::kRead, 0, "UTF-8"},
+       {VMXReadResult::kRead, "UTF-8"},
        {u"100% %s <b>", u"second stray"},
        {{u"a", u"1"}, {u"b", u"2"}, {u"c", u"3"}}},
       {"cancel at the first keeps the lines before it",
        {false},
-       {VMXReadResult::kCancelled, 2, "UTF-8"},
+       {VMXReadResult::kCancelled, "UTF-8"},
        {u"100% %s <b>"},
        {{u"a", u"1"}}},
-      {"cancel at the second keeps the lines before it; CR LF counts two line ends",
+      {"cancel at the second keeps the lines before it",
        {true, false},
-       {VMXReadResult::kCancelled, 6, "UTF-8"},
+       {VMXReadResult::kCancelled, "UTF-8"},
        {u"100% %s <b>", u"second stray"},
        {{u"a", u"1"}, {u"b", u"2"}}},
   };
@@ -147,17 +147,25 @@ TEST(VMXReading, UnrecognizedLinesAreAskedAboutTrimmedInTheirOrder) {
   }
 }
 
-TEST(VMXReading, BytesThatDecodeInNeitherEncodingAreRefusedBeforeAnythingIsRead) {
-  // Without Mac OS Roman, invalid UTF-8 has no decoding left; valid UTF-8 still reads.
-  KeyValueStore store;
-  ScriptedQuestion question;
-  EXPECT_EQ(readVMXData("caf\xE9 = 1\nstray", store, question.question(), kTextLengthLimit, nullptr),
-            VMXReadResult{VMXReadResult::kNotDecodable});
-  EXPECT_EQ(store.count(), 0u);
-  EXPECT_TRUE(question.asked.empty());
-  EXPECT_EQ(readVMXData("caf\xC3\xA9 = 1", store, question.question(), kTextLengthLimit, nullptr),
-            VMXReadResult(VMXReadResult::kRead, 0, "UTF-8"));
-  EXPECT_EQ(entriesOf(store), (Entries{{u"caf\u00E9", u"1"}}));
+// Mac OS Roman gives every byte value a character, so bytes that are not UTF-8 always decode: no byte,
+// alone or after valid UTF-8, makes a file undecodable.
+TEST(VMXReading, EveryByteDecodesAsUTF8OrElseMacOSRoman) {
+  ASSERT_NE(macRomanTable(), nullptr);
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string file = "caf\xC3\xA9 = " + std::string(1, static_cast<char>(byte));
+    KeyValueStore store;
+    ScriptedQuestion question;
+    const VMXReadResult result = readVMXData(file, store, question.question());
+    EXPECT_EQ(result.outcome, VMXReadResult::kRead) << byte;
+    const bool utf8 = byte < 0x80;
+    EXPECT_EQ(result.encoding, utf8 ? "UTF-8" : std::string(kMacOSRoman)) << byte;
+    const Text key = utf8 ? u"caf\u00E9" : u"caf\u221A\u00A9";  // the same two bytes in Mac OS Roman
+    ASSERT_NE(store.objectForKey(key), nullptr) << byte;
+    const TextView value = *store.objectForKey(key);
+    if (byte != '\r' && byte != '\n' && !isWhitespaceOrNewline(macRomanTable()[byte])) {
+      EXPECT_EQ(value, TextView(&macRomanTable()[byte], 1)) << byte;
+    }
+  }
 }
 
 TEST(VMXReading, TextsTooLongAreRefusedBeforeAnythingIsRead) {
@@ -305,7 +313,7 @@ TEST(VMXReading, AFileThatNamesItsEncodingIsReadInIt) {
     KeyValueStore store;
     ScriptedQuestion question;
     EXPECT_EQ(readVMXData(c.bytes, store, question.question()),
-              VMXReadResult(VMXReadResult::kRead, 0, c.encoding))
+              VMXReadResult(VMXReadResult::kRead, c.encoding))
         << c.rule;
     EXPECT_EQ(entriesOf(store), c.entries) << c.rule;
   }
@@ -384,7 +392,7 @@ TEST(VMXWriting, ASaveReplacesLayoutButKeepsEveryCharacterOfTheSettings) {
       "caf\xE9 = \"\xB4\"";  // Mac OS Roman: È and ¥
   KeyValueStore store;
   ASSERT_EQ(readVMXData(file, store, ScriptedQuestion().question()),
-            VMXReadResult(VMXReadResult::kRead, 0, "Mac OS Roman"));
+            VMXReadResult(VMXReadResult::kRead, "Mac OS Roman"));
   EXPECT_EQ(vmxData(store),
             "# Edited with Trellwick 0.2007.07.04\n\n"
             "alpha = \"second\"\n"
@@ -435,7 +443,7 @@ TEST(VMXRoundTrip, AnyStoreTheReaderMadeReadsBackUnchanged) {
     KeyValueStore second;
     ScriptedQuestion noQuestions;
     ASSERT_EQ(readVMXData(written, second, noQuestions.question()),
-              VMXReadResult(VMXReadResult::kRead, 0, "UTF-8"));
+              VMXReadResult(VMXReadResult::kRead, "UTF-8"));
     ASSERT_EQ(noQuestions.asked.size(), 0u) << "the writer's text has no unrecognized line";
     ASSERT_EQ(entriesOf(second), entriesOf(first)) << "round " << round;
     ASSERT_EQ(vmxData(second), written) << "round " << round;
