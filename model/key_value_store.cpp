@@ -313,20 +313,18 @@ std::size_t KeyValueStore::slotForNewEntry(TextView key, Hash hash, std::size_t 
   return slotOf(key, hash);
 }
 
-std::uint32_t KeyValueStore::addEntry(std::size_t slot, Hash hash, TextView key, TextView value,
-                                      std::uint8_t owned, Text* caseless) {
-  std::uint32_t form = kASCIIKey;
+std::uint32_t KeyValueStore::addEntry(std::size_t slot, Hash hash, Entry entry, Text* caseless) {
   if (caseless)
-    form = freeCaselessForms_.empty() ? static_cast<std::uint32_t>(caselessForms_.size())
-                                      : freeCaselessForms_.back();
+    entry.caseless = freeCaselessForms_.empty() ? static_cast<std::uint32_t>(caselessForms_.size())
+                                                : freeCaselessForms_.back();
   const auto added = static_cast<std::uint32_t>(entries_.size());
-  entries_.push_back({key, value, form, owned});
+  entries_.push_back(entry);
   if (caseless) {
     if (freeCaselessForms_.empty()) {
       caselessForms_.push_back(std::move(*caseless));  // into the room made for it
     } else {
       freeCaselessForms_.pop_back();
-      caselessForms_[form] = std::move(*caseless);
+      caselessForms_[entry.caseless] = std::move(*caseless);
     }
   }
   slots_[slot] = {hash, added};
@@ -374,7 +372,7 @@ void KeyValueStore::setObject(TextView value, TextView key) {
   const auto owned =
       static_cast<std::uint8_t>((ownKey.owns() ? kOwnsKey : 0) | (ownValue.owns() ? kOwnsValue : 0));
   const std::uint32_t added =
-      addEntry(slot, hash, ownKey.view(), ownValue.view(), owned, ascii ? nullptr : &caseless);
+      addEntry(slot, hash, {ownKey.view(), ownValue.view(), kASCIIKey, owned}, ascii ? nullptr : &caseless);
   ownKey.adopt();  // the entry holds the copies now
   ownValue.adopt();
   // Its place in the order, found by binary search; the positions after it move up by one.
@@ -382,21 +380,24 @@ void KeyValueStore::setObject(TextView value, TextView key) {
 }
 
 void KeyValueStore::setObjectInRoom(TextView value, TextView key, Hash hash) {
-  if (slots_.empty()) growTable(1);  // a moved-from store has no table
-  std::size_t slot = slotOf(key, hash);
+  // The store has a table: the loader made it room.
+  const std::size_t slot = slotOf(key, hash);
   if (slots_[slot].entry != kEmpty) {
     replaceValueInRoom(entries_[slots_[slot].entry], value);
     return;
   }
-  if (isASCII(key)) {
-    addEntry(slotForNewEntry(key, hash, slot), hash, key, value, 0, nullptr);
-  } else {
-    Text caseless = caselessForm(key);
-    slot = slotForNewEntry(key, hash, slot);
-    if (freeCaselessForms_.empty()) reserveOneMore(caselessForms_);
-    addEntry(slot, hash, key, value, 0, &caseless);
-  }
+  if (isASCII(key))
+    addEntry(slotForNewEntry(key, hash, slot), hash, {key, value, kASCIIKey, 0}, nullptr);
+  else
+    addEntryBeyondASCII(slot, hash, key, value);
   orderKept_ = false;
+}
+
+void KeyValueStore::addEntryBeyondASCII(std::size_t slot, Hash hash, TextView key, TextView value) {
+  Text caseless = caselessForm(key);
+  slot = slotForNewEntry(key, hash, slot);
+  if (freeCaselessForms_.empty()) reserveOneMore(caselessForms_);
+  addEntry(slot, hash, {key, value, kASCIIKey, 0}, &caseless);
 }
 
 void KeyValueStore::removeObjectForKey(TextView key) {
@@ -572,13 +573,6 @@ void KeyValueStore::BulkLoader::keep(TextView& key, TextView& value) {
   }
   if (!keyInRoom) key = keepCopy(key);
   if (!valueInRoom) value = keepCopy(value);
-}
-
-void KeyValueStore::BulkLoader::setOldest() {
-  const Pending& setting = pending_[oldest_];
-  store_.setObjectInRoom(setting.value, setting.key, setting.hash);
-  oldest_ = (oldest_ + 1) % kPendingDepth;
-  --waiting_;
 }
 
 void KeyValueStore::BulkLoader::commit() {

@@ -115,9 +115,8 @@ class KeyValueStore {
   static Hash hashOf(TextView key);
   const Entry* find(TextView key, Hash hash) const;
   std::size_t slotOf(TextView key, Hash hash) const;  // the key's slot, or the empty one it would take
-  void prefetchSlot(Hash hash) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
-  }
+  // For a store with a table, as the loader's has.
+  void prefetchSlot(Hash hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
   // A table for at least `entries` entries, built beside the old one, which stays whole until then.
   void growTable(std::size_t entries);
   // Room for `entries` entries without a move of the entries or a new table.
@@ -125,16 +124,17 @@ class KeyValueStore {
 
   // Adding an entry: first what takes memory, while the store is as it was. slotForNewEntry grows the
   // table if one more entry would fill it too far and gives the slot for `key`, which was `slot` in the
-  // table as it was; room for a caseless form is made by the caller. addEntry then puts the entry at
+  // table as it was; room for a caseless form is made by the caller. addEntry then puts `entry` at
   // that slot: the entry goes in first, the one step left that may fail and then changes nothing, and
   // the table names it only once it exists. `caseless` is the caseless form of a key beyond ASCII,
-  // taken from there, null for an ASCII key.
+  // taken from there and numbered in the entry, null for an ASCII key.
   std::size_t slotForNewEntry(TextView key, Hash hash, std::size_t slot);
-  std::uint32_t addEntry(std::size_t slot, Hash hash, TextView key, TextView value, std::uint8_t owned,
-                         Text* caseless);
+  std::uint32_t addEntry(std::size_t slot, Hash hash, Entry entry, Text* caseless);
   // Sets a key and value that lie in a room the store keeps; an added key puts the kept order aside
   // until the next ithKey, positionOfKey or forEachInOrder sorts it anew.
   void setObjectInRoom(TextView value, TextView key, Hash hash);
+  // Its rarer case, kept apart: a new key beyond ASCII, whose caseless form is made first.
+  void addEntryBeyondASCII(std::size_t slot, Hash hash, TextView key, TextView value);
   void replaceValueWithCopy(Entry& entry, TextView value);
   void replaceValueInRoom(Entry& entry, TextView value) noexcept;
 
@@ -216,7 +216,12 @@ class KeyValueStore::BulkLoader {
   // Keeps `key` and `value` where they lie in the room, or copies them into the block, as add() says.
   void keep(TextView& key, TextView& value);
   TextView keepCopy(TextView text);
-  void setOldest();
+  void setOldest() {
+    const Pending& setting = pending_[oldest_];
+    store_.setObjectInRoom(setting.value, setting.key, setting.hash);
+    oldest_ = (oldest_ + 1) % kPendingDepth;
+    --waiting_;
+  }
 
   KeyValueStore& store_;
   Room block_;  // the block being written, while no setting lies in it; the store's once one does
