@@ -83,9 +83,10 @@ std::uint64_t sipHash13(const SipHashKey& key, const void* data, std::size_t siz
     state.absorb(word);
   }
   // The last word holds the bytes left over and, in its top byte, the length modulo 256.
+  constexpr std::size_t kLengthModulus = 256;
   constexpr int kLengthShift = 56;
   const std::uint64_t last =
-      littleEndianWord(bytes + whole, size % kWord) | (std::uint64_t(size & 0xFF) << kLengthShift);
+      littleEndianWord(bytes + whole, size % kWord) | (std::uint64_t(size % kLengthModulus) << kLengthShift);
   state.absorb(last);
   constexpr std::uint64_t kFinalization = 0xFF;
   state.v2 ^= kFinalization;
