@@ -145,8 +145,8 @@ void BM_IthKeyWalk(benchmark::State& state) {
     state.PauseTiming();
     rereadUnsorted(store, entries);
     state.ResumeTiming();
-    const auto n = static_cast<std::int64_t>(store.count());
-    for (std::int64_t i = 0; i < n; ++i) benchmark::DoNotOptimize(store.ithKey(i));
+    const auto n = static_cast<EntryIndex>(store.count());
+    for (EntryIndex i = 0; i < n; ++i) benchmark::DoNotOptimize(store.ithKey(i));
   }
 }
 BENCHMARK(BM_IthKeyWalk)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -156,7 +156,7 @@ BENCHMARK(BM_IthKeyWalk)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::
 void BM_EditKeptOrder(benchmark::State& state) {
   KeyValueStore store = storeOf(static_cast<std::size_t>(state.range(0)));
   benchmark::DoNotOptimize(store.ithKey(0));
-  const Text present(*store.ithKey(static_cast<std::int64_t>(store.count() / 2)));
+  const Text present(*store.ithKey(static_cast<EntryIndex>(store.count() / 2)));
   const Text presentValue(*store.objectForKey(present));
   for (auto _ : state) {
     switch (state.range(1)) {
@@ -190,9 +190,11 @@ BENCHMARK(BM_EditKeptOrder)->ArgsProduct({{1000000}, {0, 1, 2}})->Unit(benchmark
 void BM_NaiveIthKeyWalk(benchmark::State& state) {
   KeyValueStore store = storeOf(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    const auto n = static_cast<std::int64_t>(store.count());
-    for (std::int64_t i = 0; i < n; ++i) {
-      std::vector<Text> keys = store.allKeys();
+    const auto n = static_cast<EntryIndex>(store.count());
+    for (EntryIndex i = 0; i < n; ++i) {
+      std::vector<Text> keys;
+      keys.reserve(store.count());
+      store.forEach([&keys](TextView key, TextView) { keys.emplace_back(key); });
       std::sort(keys.begin(), keys.end(), [](const Text& a, const Text& b) {
         const int byCase = caseInsensitiveCompare(a, b);
         return byCase != 0 ? byCase < 0 : a < b;

@@ -1,8 +1,9 @@
 #include "document/entry_history.h"
 
 #include <cstdint>
-#include <cstring>
 #include <utility>
+
+#include "model/keyed_hash.h"
 
 namespace trellwick {
 namespace {
@@ -17,7 +18,8 @@ const std::optional<Text>& valueOn(const EntryChange& change, ChangeSide side) {
 
 // The change that gives each key of a step its value on one side: its last change for kAfter, its
 // first for kBefore. Found by key through open addressing over the changes' indexes, each slot with
-// its key's hash, so that a look-up compares keys only where the hashes agree.
+// its key's hash, so that a look-up compares keys only where the hashes agree. The hash is keyed with
+// the process's secret, so that no pasted text can be made whose keys all share a slot.
 class FinalChanges {
  public:
   FinalChanges(const std::vector<EntryChange>& changes, ChangeSide side)
@@ -28,7 +30,7 @@ class FinalChanges {
     const std::size_t n = changes.size();
     for (std::size_t i = 0; i < n; ++i) {
       const auto index = static_cast<std::uint32_t>(side == ChangeSide::kAfter ? i : n - 1 - i);
-      const KeyValueStore::Hash hash = KeyValueStore::hashOf(changes[index].key);
+      const Hash hash = hashOf(changes[index].key);
       slots_[slotOf(changes[index].key, hash)] = {hash, index};  // a later one takes the key's slot over
     }
     for (const Slot& slot : slots_)
@@ -37,7 +39,7 @@ class FinalChanges {
 
   // The key's final change, or null when the step does not change it.
   const EntryChange* find(TextView key) const {
-    const std::uint32_t index = slots_[slotOf(key, KeyValueStore::hashOf(key))].index;
+    const std::uint32_t index = slots_[slotOf(key, hashOf(key))].index;
     return index == kEmpty ? nullptr : &changes_[index];
   }
 
@@ -49,13 +51,17 @@ class FinalChanges {
   }
 
  private:
+  using Hash = std::uint64_t;
+  static Hash hashOf(TextView key) {
+    return sipHash13(processHashKey(), key.data(), key.size() * sizeof(char16_t));
+  }
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
   struct Slot {
-    KeyValueStore::Hash hash = 0;
+    Hash hash = 0;
     std::uint32_t index = kEmpty;
   };
   // The key's slot, or the empty one it would take.
-  std::size_t slotOf(TextView key, KeyValueStore::Hash hash) const {
+  std::size_t slotOf(TextView key, Hash hash) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       const Slot& slot = slots_[i];
@@ -85,24 +91,15 @@ KeyValueStore rebuilt(const KeyValueStore& store, const FinalChanges& final, Cha
     }
   });
   KeyValueStore result(entries);
-  char16_t* room = result.textRoom(units);
-  const auto kept = [&room](TextView text) {
-    if (!text.empty()) std::memcpy(room, text.data(), text.size() * sizeof(char16_t));
-    const TextView copy(room, text.size());
-    room += text.size();
-    return copy;
-  };
-  const auto put = [&](TextView key, TextView value) {
-    const TextView keyCopy = kept(key);
-    const TextView valueCopy = kept(value);
-    result.setObjectInPlace(valueCopy, keyCopy, KeyValueStore::hashOf(keyCopy), isASCII(keyCopy));
-  };
+  KeyValueStore::BulkLoader loader(result, entries, units);
+  const auto put = [&loader](TextView key, TextView value) { loader.add(key, value); };
   store.forEach([&](TextView key, TextView value) {
     if (!final.find(key)) put(key, value);
   });
   final.forEach([&](const EntryChange& change) {
     if (const std::optional<Text>& value = valueOn(change, side)) put(change.key, *value);
   });
+  loader.commit();
   return result;
 }
 

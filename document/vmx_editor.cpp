@@ -35,7 +35,7 @@ VMXEditor::VMXEditor() {
 
 std::string VMXEditor::windowNibName() const { return "VMXEditor"; }
 
-const TextView* VMXEditor::ithKey(std::int64_t position) const { return vmxKeyValues.ithKey(position); }
+const TextView* VMXEditor::ithKey(EntryIndex position) const { return vmxKeyValues.ithKey(position); }
 
 void VMXEditor::preconfigReadSettings() {
   const PresetPositions positions = readPresetPositions(vmxKeyValues);

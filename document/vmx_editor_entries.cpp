@@ -32,25 +32,21 @@ Text trimmedEndExplanation(TextView what, TextView text, char16_t blank) {
 
 }  // namespace
 
-const TextView* VMXEditor::keyOfRow(int row) const {
-  if (row < 0) return nullptr;
-  const std::optional<std::size_t> position =
-      filter_.positionOfRow(vmxKeyValues, static_cast<std::size_t>(row));
-  return position ? ithKey(static_cast<std::int64_t>(*position)) : nullptr;
+const TextView* VMXEditor::keyOfRow(EntryIndex row) const {
+  const std::optional<EntryIndex> position = filter_.positionOfRow(vmxKeyValues, row);
+  return position ? ithKey(*position) : nullptr;
 }
 
-std::optional<int> VMXEditor::rowOfKey(TextView key) const {
-  const std::optional<std::size_t> position = vmxKeyValues.positionOfKey(key);
-  const std::optional<std::size_t> row =
-      position ? filter_.rowOfPosition(vmxKeyValues, *position) : std::nullopt;
-  return row ? std::optional<int>(static_cast<int>(*row)) : std::nullopt;
+std::optional<EntryIndex> VMXEditor::rowOfKey(TextView key) const {
+  const std::optional<EntryIndex> position = vmxKeyValues.positionOfKey(key);
+  return position ? filter_.rowOfPosition(vmxKeyValues, *position) : std::nullopt;
 }
 
 std::vector<Text> VMXEditor::selectedKeys() const {
   // After a preset's change the rows name other entries until the next reload; the noted keys do not.
   if (selectionNoted_) return notedKeys_;
   std::vector<Text> keys;
-  for (int row : editTable->selectedRowIndexes()) {
+  for (EntryIndex row : editTable->selectedRowIndexes()) {
     if (row >= editTable->numberOfRows()) break;
     if (const TextView* key = keyOfRow(row)) keys.emplace_back(*key);
   }
@@ -58,7 +54,7 @@ std::vector<Text> VMXEditor::selectedKeys() const {
 }
 
 const TextView* VMXEditor::keyOfSelectedRow() const {
-  const int row = editTable->selectedRow();
+  const EntryIndex row = editTable->selectedRow();
   return row >= 0 && row < editTable->numberOfRows() ? keyOfRow(row) : nullptr;
 }
 
@@ -74,13 +70,13 @@ void VMXEditor::clickTableAction(Control*) {
   }
 }
 
-int VMXEditor::numberOfRowsInTableView(TableView& tableView) {
+EntryIndex VMXEditor::numberOfRowsInTableView(TableView& tableView) {
   if (&tableView != editTable) return 0;
   filter_.filter(vmxKeyValues, entryFilter ? entryFilter->stringValue() : Text());
-  return static_cast<int>(filter_.rowCount(vmxKeyValues));
+  return filter_.rowCount(vmxKeyValues);
 }
 
-std::optional<TextView> VMXEditor::tableView(TableView& tableView, TableColumn& column, int row) {
+std::optional<TextView> VMXEditor::tableView(TableView& tableView, TableColumn& column, EntryIndex row) {
   if (&tableView != editTable) return std::nullopt;
   const TextView* key = keyOfRow(row);
   if (!key) return std::nullopt;
@@ -140,8 +136,8 @@ void VMXEditor::editAddNewLine(Control*) {
 }
 
 void VMXEditor::editDeleteSelectedLine(Control*) {
-  const int row = editTable->selectedRow();
-  const int rows = editTable->numberOfRows();
+  const EntryIndex row = editTable->selectedRow();
+  const EntryIndex rows = editTable->numberOfRows();
   if (row < 0 || row >= rows) return;
   // The last row gives way to the one before it; with it the only row, no row stays selected.
   // Otherwise the selection stays at its index, which shows the entry that followed.
@@ -150,7 +146,7 @@ void VMXEditor::editDeleteSelectedLine(Control*) {
 
 void VMXEditor::deleteRows(const IndexSet& rows, int selectAfter) {
   std::vector<EntryChange> changes;
-  for (int row : rows) {
+  for (EntryIndex row : rows) {
     const TextView* key = keyOfRow(row);
     if (!key) continue;
     const TextView* value = vmxKeyValues.objectForKey(*key);
@@ -184,8 +180,8 @@ void VMXEditor::reloadTableKeepingSelection() {
   reloadTable();
   IndexSet rows;
   for (const Text& key : keys)
-    if (const std::optional<int> row = rowOfKey(key)) rows.insert(*row);
-  const std::optional<int> shownRow = shownKey ? rowOfKey(*shownKey) : std::nullopt;
+    if (const std::optional<EntryIndex> row = rowOfKey(key)) rows.insert(*row);
+  const std::optional<EntryIndex> shownRow = shownKey ? rowOfKey(*shownKey) : std::nullopt;
   if (shownRow) rows.erase(*shownRow);
   editTable->selectRowIndexes(rows, false);
   if (shownRow) editTable->selectRowIndexes(indexSetWithIndex(*shownRow), true);  // and current
@@ -195,11 +191,11 @@ void VMXEditor::reloadTableKeepingSelection() {
 
 void VMXEditor::selectEntries(const std::vector<Text>& keys) {
   IndexSet rows;
-  const int shown = editTable->numberOfRows();
+  const EntryIndex shown = editTable->numberOfRows();
   // Keys in the order of the rows, as a paste names them, each met on one walk beside the rows.
   const auto inRowOrder = [&] {
     std::size_t next = 0;
-    for (int row = 0; row < shown && next < keys.size(); ++row) {
+    for (EntryIndex row = 0; row < shown && next < keys.size(); ++row) {
       const TextView* key = keyOfRow(row);
       if (key && *key == keys[next]) {
         rows.insert(rows.end(), row);
@@ -217,7 +213,7 @@ void VMXEditor::selectEntries(const std::vector<Text>& keys) {
     hashed.reserve(keys.size());
     for (const Text& key : keys) hashed.emplace_back(hash(key), &key);
     std::sort(hashed.begin(), hashed.end());
-    for (int row = 0; row < shown; ++row) {
+    for (EntryIndex row = 0; row < shown; ++row) {
       const TextView* key = keyOfRow(row);
       if (!key) continue;
       const std::size_t sought = hash(*key);
@@ -235,7 +231,7 @@ void VMXEditor::selectEntries(const std::vector<Text>& keys) {
   // one walk over the rows is quicker (the searches took a tenth of a second for 100,000 keys).
   if (keys.size() * 16 <= static_cast<std::size_t>(shown)) {
     for (const Text& key : keys)
-      if (const std::optional<int> row = rowOfKey(key)) rows.insert(*row);
+      if (const std::optional<EntryIndex> row = rowOfKey(key)) rows.insert(*row);
   } else if (!inRowOrder()) {
     byHash();
   }

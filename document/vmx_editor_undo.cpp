@@ -64,7 +64,7 @@ void VMXEditor::showChangedEntries(const std::vector<Text>& keys) {
 
 void VMXEditor::deleteSelectedEntries(Control*) {
   IndexSet rows;
-  for (int row : editTable->selectedRowIndexes())
+  for (EntryIndex row : editTable->selectedRowIndexes())
     if (row < editTable->numberOfRows()) rows.insert(row);
   if (rows.empty()) return;
   deleteRows(rows, *rows.begin());
@@ -92,7 +92,7 @@ bool VMXEditor::validateUserInterfaceItem(UserInterfaceItem& item) {
   // The table's commands act on rows the user sees.
   const bool tableShown = !editTable->isHiddenOrHasHiddenAncestor() && editTable->numberOfRows() > 0;
   if (action == "delete:" || action == "cut:" || action == "copy:") {
-    const int row = editTable->selectedRow();
+    const EntryIndex row = editTable->selectedRow();
     return tableShown && row >= 0 && row < editTable->numberOfRows();
   }
   if (action == "paste:") return Pasteboard::generalPasteboard().holdsString();
