@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -269,11 +270,9 @@ Line readLine(std::string_view bytes, TextRoom& room, const Decode& decode) {
           trimmed(TextView(keyOut, static_cast<std::size_t>(valueOut - keyOut)))};
 }
 
-}  // namespace
-
-VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
-                          const UnrecognizedLineQuestion& ignoreLine, std::size_t lengthLimit,
-                          const char16_t* macRoman) {
+// readVMXData, but for running out of memory, which leaves this by std::bad_alloc.
+VMXReadResult readAll(std::string_view data, KeyValueStore& store, const UnrecognizedLineQuestion& ignoreLine,
+                      std::size_t lengthLimit, const char16_t* macRoman) {
   const std::optional<DecodedSource> source = decode(data, macRoman);
   if (!source) return {VMXReadResult::kNotDecodable, 0, {}};
   if (source->length >= lengthLimit) return {VMXReadResult::kTooBig, 0, {}};
@@ -323,6 +322,19 @@ VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
   }
   pending.setAll();
   return {VMXReadResult::kRead, 0, source->encoding};
+}
+
+}  // namespace
+
+VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
+                          const UnrecognizedLineQuestion& ignoreLine, std::size_t lengthLimit,
+                          const char16_t* macRoman) {
+  try {
+    return readAll(data, store, ignoreLine, lengthLimit, macRoman);
+  } catch (const std::bad_alloc&) {
+    // What this read took of memory on its way is freed by now, but for what went into the store.
+    return {VMXReadResult::kOutOfMemory, 0, {}};
+  }
 }
 
 std::string vmxData(const KeyValueStore& store) {

@@ -45,6 +45,7 @@ struct VMXReadResult {
     kNotDecodable,  // the bytes are in no encoding the reader knows; nothing was read
     kTooBig,        // the decoded text reaches the length limit; nothing was read
     kCancelled,     // the question was answered false at line `line`
+    kOutOfMemory,   // memory ran out (std::bad_alloc) before the text was read; the store is to be dropped
   };
   VMXReadResult(Outcome outcome_ = kRead, std::size_t line_ = 0, std::string encoding_ = {})
       : outcome(outcome_), line(line_), encoding(std::move(encoding_)) {}
@@ -59,7 +60,8 @@ struct VMXReadResult {
 
 // Reads the bytes of a vmx file into `store`, which should be empty, asking `ignoreLine` about every
 // unrecognized line. Nothing is put into `store` when the bytes cannot be decoded or are too long; a
-// read cancelled at a line leaves the settings of the lines before it.
+// read cancelled at a line leaves the settings of the lines before it. A read that runs out of
+// memory gives kOutOfMemory, whatever the file's size, and may leave part of the file in `store`.
 // `lengthLimit` is kTextLengthLimit but for tests of the boundary; `macRoman` is macRomanTable(), which
 // tests replace by null to stand for a platform that cannot decode Mac OS Roman.
 VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,

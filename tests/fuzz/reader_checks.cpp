@@ -198,6 +198,8 @@ std::string describe(const VMXReadResult& result) {
       return "too big";
     case VMXReadResult::kCancelled:
       return "cancelled at line " + std::to_string(result.line) + " of " + result.encoding;
+    case VMXReadResult::kOutOfMemory:
+      return "out of memory";
   }
   return "an unknown outcome";
 }
