@@ -30,6 +30,9 @@ VMXEditor::VMXEditor() {
   registerAction("redo:", &VMXEditor::redo, u"redo the change in");
   registerAction("delete:", &VMXEditor::deleteSelectedEntries, u"delete the entries from");
   registerAction("selectAll:", &VMXEditor::selectAll, u"select the entries of");
+  registerAction("copy:", &VMXEditor::copy, u"copy the entries of");
+  registerAction("cut:", &VMXEditor::cut, u"cut the entries of");
+  registerAction("paste:", &VMXEditor::paste, u"paste into");
 }
 
 std::string VMXEditor::windowNibName() const { return "VMXEditor"; }

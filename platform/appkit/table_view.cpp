@@ -27,11 +27,11 @@ namespace {
 // screen shows more than the beginning anyway.
 constexpr std::size_t kLongestCellText = 1000;
 
-QString cellText(const Text& text) {
+QString cellText(TextView text) {
   if (text.size() <= kLongestCellText) return toQString(text);
   std::size_t shown = kLongestCellText;
   if (text[shown - 1] >= 0xD800 && text[shown - 1] <= 0xDBFF) --shown;  // never split a character
-  return toQString(TextView(text).substr(0, shown)) + QChar(0x2026);
+  return toQString(text.substr(0, shown)) + QChar(0x2026);
 }
 
 // Above and below the line of text in each row, in pixels.
@@ -93,7 +93,7 @@ class TableView::Model : public QAbstractTableModel {
     // Asked while Qt paints, where no exception may pass and no alert may show: a cell that memory
     // cannot hold stays blank, and the alert follows once the painting is over.
     try {
-      std::optional<Text> value =
+      std::optional<TextView> value =
           table_.dataSource_->tableView(table_, table_.tableColumnAtIndex(index.column()), index.row());
       return value ? QVariant(cellText(*value)) : QVariant();
     } catch (const std::bad_alloc&) {
