@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -105,6 +106,42 @@ void BM_ReferenceSplitIntoHashMap(benchmark::State& state) {
 BENCHMARK(BM_ReferenceSplitIntoHashMap)
     ->ArgsProduct({{1000, 100000, 1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// Reading 50 MB of lines that hold no setting: blank lines (arg 0) or comments (arg 1). The store's
+// table is sized by settings, not lines, so such a file costs about nothing beyond its bytes: the
+// counters give the peak heap and the resident memory the read added, in bytes per byte of file.
+void BM_ReadNoSettings(benchmark::State& state) {
+  const std::string line =
+      state.range(0) == 0 ? std::string("\n") : std::string("# a remark on the machine\n");
+  std::string data;
+  data.reserve(50u << 20);
+  while (data.size() + line.size() <= (50u << 20)) data += line;
+  const auto resident = [] {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    long pages = 0;
+    long residentPages = 0;
+    if (statm) {
+      if (std::fscanf(statm, "%ld %ld", &pages, &residentPages) != 2) residentPages = 0;
+      std::fclose(statm);
+    }
+    return static_cast<double>(residentPages) * 4096;
+  };
+  double peak = 0;
+  double added = 0;
+  for (auto _ : state) {
+    const std::size_t before = heapInUse();
+    const double residentBefore = resident();
+    resetPeakHeap();
+    KeyValueStore store;
+    readVMXData(data, store, [](TextView) { return true; });
+    peak = std::max(peak, static_cast<double>(peakHeap() - before));
+    added = std::max(added, resident() - residentBefore);
+    benchmark::DoNotOptimize(store.count());
+  }
+  state.counters["peak_heap_per_byte"] = peak / static_cast<double>(data.size());
+  state.counters["resident_added_per_byte"] = added / static_cast<double>(data.size());
+}
+BENCHMARK(BM_ReadNoSettings)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The write of a store just read: the sort is part of every write measured.
 void BM_Write(benchmark::State& state) {

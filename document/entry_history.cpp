@@ -1,6 +1,7 @@
 #include "document/entry_history.h"
 
 #include <cstdint>
+#include <new>
 #include <utility>
 
 #include "model/keyed_hash.h"
@@ -105,6 +106,13 @@ KeyValueStore rebuilt(const KeyValueStore& store, const FinalChanges& final, Cha
 
 }  // namespace
 
+void EntryHistory::makeRoomForStep() {
+  // Undo and redo move steps between the two, which then never hold more than all steps together.
+  const std::size_t steps = done_.size() + 1;
+  done_.reserve(steps);
+  undone_.reserve(steps);
+}
+
 void EntryHistory::record(EntryStep step) {
   done_.push_back(std::move(step));
   undone_.clear();
@@ -127,19 +135,31 @@ void applyEntryChanges(KeyValueStore& store, const std::vector<EntryChange>& cha
   for (const EntryChange& change : changes)
     if (change.before.has_value() != change.after.has_value()) ++addedOrRemoved;
   if (addedOrRemoved >= kManyAddedOrRemoved) {
-    store = rebuilt(store, FinalChanges(changes, side), side);
+    KeyValueStore changed = rebuilt(store, FinalChanges(changes, side), side);
+    changed.ithKey(0);  // sorted while the store is still as it was
+    store = std::move(changed);
     return;
   }
-  const auto apply = [&store, side](const EntryChange& change) {
-    if (const std::optional<Text>& value = valueOn(change, side))
+  const auto apply = [&store](const EntryChange& change, ChangeSide to) {
+    if (const std::optional<Text>& value = valueOn(change, to))
       store.setObject(*value, change.key);
     else
       store.removeObjectForKey(change.key);
   };
-  if (side == ChangeSide::kAfter) {
-    for (const EntryChange& change : changes) apply(change);
-  } else {
-    for (auto change = changes.rbegin(); change != changes.rend(); ++change) apply(*change);
+  const ChangeSide back = side == ChangeSide::kAfter ? ChangeSide::kBefore : ChangeSide::kAfter;
+  const std::size_t n = changes.size();
+  // The i-th change applied, in the order of `side`.
+  const auto nth = [&](std::size_t i) -> const EntryChange& {
+    return changes[side == ChangeSide::kAfter ? i : n - 1 - i];
+  };
+  std::size_t applied = 0;
+  try {
+    for (; applied < n; ++applied) apply(nth(applied), side);
+  } catch (const std::bad_alloc&) {
+    // Each change that went in goes back, last first. That takes little memory: an entry removed
+    // gets back the room it just gave up.
+    while (applied > 0) apply(nth(--applied), back);
+    throw;
   }
 }
 

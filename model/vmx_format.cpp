@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -73,37 +74,47 @@ std::optional<DecodedSource> decode(std::string_view data) {
   return std::nullopt;
 }
 
-// The number of lines, counted by whichever of CR and LF ends more of them: a hint for the room the
-// store should make, exact for files that end their lines one way.
-std::size_t lineCountHint(std::string_view bytes) {
+// A hint for the room the store should make: at most one setting per line (lines counted by
+// whichever of CR and LF ends more of them) and per `=`, so that blank lines and comments without one
+// make no room. Exact for files that end their lines one way and hold one `=` per setting; a comment
+// that holds an `=` makes room for one entry the store does not get.
+std::size_t settingCountHint(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t lf = 0;
   std::size_t cr = 0;
+  std::size_t equals = 0;
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i lfs = _mm_set1_epi8('\n');
   const __m128i crs = _mm_set1_epi8('\r');
+  const __m128i eqs = _mm_set1_epi8('=');
   while (n - i >= 16) {
     // Per byte lane, counts of up to 255 blocks, then summed into the totals.
     __m128i lfCounts = _mm_setzero_si128();
     __m128i crCounts = _mm_setzero_si128();
+    __m128i eqCounts = _mm_setzero_si128();
     for (int block = 0; block < 255 && n - i >= 16; ++block, i += 16) {
       const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
       lfCounts = _mm_sub_epi8(lfCounts, _mm_cmpeq_epi8(bytes16, lfs));
       crCounts = _mm_sub_epi8(crCounts, _mm_cmpeq_epi8(bytes16, crs));
+      eqCounts = _mm_sub_epi8(eqCounts, _mm_cmpeq_epi8(bytes16, eqs));
     }
-    const __m128i lfSums = _mm_sad_epu8(lfCounts, _mm_setzero_si128());
-    const __m128i crSums = _mm_sad_epu8(crCounts, _mm_setzero_si128());
-    lf += static_cast<std::size_t>(_mm_cvtsi128_si32(lfSums) + _mm_extract_epi16(lfSums, 4));
-    cr += static_cast<std::size_t>(_mm_cvtsi128_si32(crSums) + _mm_extract_epi16(crSums, 4));
+    const auto total = [](__m128i counts) {
+      const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+      return static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    };
+    lf += total(lfCounts);
+    cr += total(crCounts);
+    equals += total(eqCounts);
   }
 #endif
   for (; i < n; ++i) {
     lf += p[i] == '\n';
     cr += p[i] == '\r';
+    equals += p[i] == '=';
   }
-  return std::max(lf, cr) + 1;
+  return std::min(std::max(lf, cr) + 1, equals);
 }
 
 // The line breaks of the bytes in turn. The next CR and the next LF are each searched for once and
@@ -186,10 +197,9 @@ char* writeVMXLine(TextView key, TextView value, char* out) {
   return out;
 }
 
-}  // namespace
-
-VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
-                          const UnrecognizedLineQuestion& ignoreLine, std::size_t lengthLimit) {
+// readVMXData, but for running out of memory, which leaves this by std::bad_alloc.
+VMXReadResult readAll(std::string_view data, KeyValueStore& store, const UnrecognizedLineQuestion& ignoreLine,
+                      std::size_t lengthLimit) {
   const std::optional<DecodedSource> source = decode(data);
   if (!source) return {VMXReadResult::kNotDecodable};
   if (source->length >= lengthLimit) return {VMXReadResult::kTooBig};
@@ -197,7 +207,7 @@ VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
 
   const std::string_view bytes = source->bytes;
   // Every line's decoded text fits a block for the whole text.
-  KeyValueStore::BulkLoader loader(store, lineCountHint(bytes), source->length);
+  KeyValueStore::BulkLoader loader(store, settingCountHint(bytes), source->length);
   Text decodedLine;  // for a set the file names, whose converter decodes into a text of its own
   const auto readOne = [&](std::string_view lineBytes) -> Line {
     if (source->charset) {
@@ -230,6 +240,18 @@ VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
   }
   loader.commit();
   return {VMXReadResult::kRead, source->encoding};
+}
+
+}  // namespace
+
+VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
+                          const UnrecognizedLineQuestion& ignoreLine, std::size_t lengthLimit) {
+  try {
+    return readAll(data, store, ignoreLine, lengthLimit);
+  } catch (const std::bad_alloc&) {
+    // What this read took of memory on its way is freed by now, but for what went into the store.
+    return {VMXReadResult::kOutOfMemory};
+  }
 }
 
 VMXReadResult readVMXText(TextView text, KeyValueStore& store, const UnrecognizedLineQuestion& ignoreLine) {

@@ -53,6 +53,7 @@ struct VMXReadResult {
     kNotDecodable,  // the bytes are in no encoding the reader knows; nothing was read
     kTooBig,        // the decoded text reaches the length limit; nothing was read
     kCancelled,     // the question was answered false
+    kOutOfMemory,   // memory ran out (std::bad_alloc) before the text was read; the store is to be dropped
   };
   VMXReadResult(Outcome outcome_ = kRead, std::string encoding_ = {})
       : outcome(outcome_), encoding(std::move(encoding_)) {}
@@ -68,7 +69,8 @@ struct VMXReadResult {
 // unrecognized line. Nothing is put into `store` when the bytes cannot be decoded or are too long; a
 // read cancelled at a line leaves the settings of the lines before it. Bytes that are not UTF-8 and
 // name no set that decodes them are read as Mac OS Roman, which gives every byte a character; only
-// where ICU lacks that converter are they not decodable.
+// where ICU lacks that converter are they not decodable. A read that runs out of memory gives
+// kOutOfMemory, whatever the file's size, and may leave part of the file in `store`.
 // `lengthLimit` is kTextLengthLimit but for tests of the boundary.
 VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
                           const UnrecognizedLineQuestion& ignoreLine,

@@ -196,6 +196,8 @@ std::string describe(const VMXReadResult& result) {
       return "too big";
     case VMXReadResult::kCancelled:
       return "cancelled reading " + result.encoding;
+    case VMXReadResult::kOutOfMemory:
+      return "out of memory";
   }
   return "an unknown outcome";
 }
