@@ -13,7 +13,7 @@ namespace {
 // past this many at once, building the store afresh and sorting it once is quicker.
 constexpr std::size_t kManyAddedOrRemoved = 1024;
 
-const std::optional<Text>& valueOn(const EntryChange& change, ChangeSide side) {
+const ChangedValue& valueOn(const EntryChange& change, ChangeSide side) {
   return side == ChangeSide::kBefore ? change.before : change.after;
 }
 
@@ -86,7 +86,7 @@ KeyValueStore rebuilt(const KeyValueStore& store, const FinalChanges& final, Cha
     units += key.size() + value.size();
   });
   final.forEach([&](const EntryChange& change) {
-    if (const std::optional<Text>& value = valueOn(change, side)) {
+    if (const ChangedValue& value = valueOn(change, side)) {
       ++entries;
       units += change.key.size() + value->size();
     }
@@ -98,7 +98,7 @@ KeyValueStore rebuilt(const KeyValueStore& store, const FinalChanges& final, Cha
     if (!final.find(key)) put(key, value);
   });
   final.forEach([&](const EntryChange& change) {
-    if (const std::optional<Text>& value = valueOn(change, side)) put(change.key, *value);
+    if (const ChangedValue& value = valueOn(change, side)) put(change.key, *value);
   });
   loader.commit();
   return result;
@@ -141,7 +141,9 @@ void applyEntryChanges(KeyValueStore& store, const std::vector<EntryChange>& cha
     return;
   }
   const auto apply = [&store](const EntryChange& change, ChangeSide to) {
-    if (const std::optional<Text>& value = valueOn(change, to))
+    // One text on both sides is a value set again unchanged: the store holds it already.
+    if (change.before.sharesTextWith(change.after)) return;
+    if (const ChangedValue& value = valueOn(change, to))
       store.setObject(*value, change.key);
     else
       store.removeObjectForKey(change.key);

@@ -4,7 +4,9 @@
 // holds a text.
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,10 +91,11 @@ std::optional<TextView> VMXEditor::tableView(TableView& tableView, TableColumn& 
 }
 
 void VMXEditor::editAddNewLine(Control*) {
-  // The value field's own text, not a copy: a value may be many megabytes long. The key is a copy,
-  // as the fields change once the entry is set.
+  // The value field's own text, shared rather than copied: a value may be many megabytes long, and the
+  // step keeps this one text. The key is a copy, as the fields change once the entry is set.
   const Text key = editNewKey->stringValue();
-  const Text& value = editNewValue->stringValue();
+  const std::shared_ptr<const Text> shared = editNewValue->sharedStringValue();
+  const Text& value = *shared;
   if (caseInsensitiveCompare(key, u"") == 0) {
     runInformationalAlert(this, u"Missing key", u"You must specify a non-blank key.");
     return;
@@ -121,15 +124,29 @@ void VMXEditor::editAddNewLine(Control*) {
     return;
   }
   const TextView* old = vmxKeyValues.objectForKey(key);
+  ChangedValue after = value.empty() ? ChangedValue(Text(kQuotedEmptyValue)) : ChangedValue(shared);
+  // A value set again as it was is one text on both sides, which the store does not take again. The
+  // sizes first, so that a changed value of many megabytes is seldom compared; then memcmp, which
+  // compares many units at a time where char16_t's own comparison takes one.
+  ChangedValue before;
+  if (old && old->size() == after->size() &&
+      std::memcmp(old->data(), after->data(), old->size() * sizeof(char16_t)) == 0)
+    before = after;
+  else if (old)
+    before = Text(*old);
   std::vector<EntryChange> changes;
-  changes.push_back(
-      {key, old ? std::optional<Text>(*old) : std::nullopt, value.empty() ? Text(kQuotedEmptyValue) : value});
+  changes.push_back({key, std::move(before), std::move(after)});
   commitStep({u"Add or Replace", std::move(changes), 1});
   reloadTable();
   // The entry just set is where the user looks next, and what Delete should remove.
   if (rowOfKey(key)) {
     selectEntries({key});
-    clickTableAction(nullptr);
+    // The fields show it: a value field that shows the beginning of this very text holds it already,
+    // which is not copied in again.
+    if (editNewValue->showsBeginningOnly() && editNewValue->sharedStringValue() == shared)
+      editNewKey->setStringValue(key);
+    else
+      clickTableAction(nullptr);
   } else {
     editTable->deselectAll();
   }
