@@ -1,5 +1,7 @@
 #include "platform/appkit/document.h"
 
+#include <sys/stat.h>
+
 #include <limits>
 #include <new>
 
@@ -11,6 +13,7 @@
 #include "platform/foundation/file_path.h"
 #include "platform/foundation/file_reading.h"
 #include "platform/foundation/file_saving.h"
+#include "platform/foundation/file_system.h"
 
 namespace trellwick {
 namespace {
@@ -51,6 +54,10 @@ void Document::refuseTooBigFile(std::uint64_t, const std::string&, Error* error)
   if (error) *error = Error::withDescription("The file is too big to be read.");
 }
 
+std::uint64_t Document::memoryToOpen(std::uint64_t, const std::string&) const { return 0; }
+
+MemorySources Document::memorySources() const { return MemorySources::ofThisProcess(); }
+
 std::optional<std::string> Document::dataOfType(const std::string&, Error* error) {
   if (error) *error = Error::withDescription("This kind of document cannot be saved.");
   return std::nullopt;
@@ -87,6 +94,7 @@ void Document::synchronizeWindowTitle() {
 }
 
 bool Document::readFromFile(const std::string& path, const std::string& typeName, Error* error) {
+  if (!fitsInMemory(path, typeName, error)) return false;
   FileBytes file;
   FileReadFailure failure;
   const bool read = file.read(path, largestFileSize(typeName), &failure);
@@ -116,6 +124,26 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
   savedStateUnreachable_ = false;
   synchronizeWindowTitle();
   return true;
+}
+
+bool Document::fitsInMemory(const std::string& path, const std::string& typeName, Error* error) const {
+  // Looked at before the read, which looks again: a file that is no regular file, or too big by its
+  // size alone, is left to it to refuse in its own words.
+  struct stat info {};
+  if (systemFileSystem().stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return true;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > largestFileSize(typeName)) return true;
+  const std::uint64_t needed = memoryToOpen(size, typeName);
+  if (needed == 0) return true;
+  const std::optional<std::uint64_t> available = availableMemory(memorySources());
+  if (!available || needed <= *available) return true;
+  if (error) {
+    *error = Error::outOfMemory();
+    error->description = "Reading it needs about " + byteCountText(needed, Rounding::kUp) + "; " +
+                         byteCountText(*available, Rounding::kDown) + " " + (*available == 1 ? "is" : "are") +
+                         " available.";
+  }
+  return false;
 }
 
 bool Document::saveDocument() { return saveToFile(fileName_); }
@@ -197,7 +225,7 @@ void Document::revertDocumentToSaved() {
   Error error;
   if (revertToContentsOfFile(fileName_, fileType_, &error)) return;
   if (error.isOutOfMemory())
-    runNotEnoughMemoryAlert(this, fileName_, u"revert", kFreeMemoryChangesKept);
+    runNotEnoughMemoryAlert(this, fileName_, u"revert", notEnoughMemoryText(error, kFreeMemoryChangesKept));
   else if (!error.isUserCancelled())
     showAlert(this, fileName_,
               QStringLiteral("The document %1 could not be reverted.").arg(quotedName(fileName_)),
