@@ -12,6 +12,12 @@ CaselessNeedle::CaselessNeedle(TextView needle) {
     form_ = caselessForm(needle);
   }
   asciiForm_ = isASCII(form_);
+  borders_.assign(form_.size(), 0);
+  for (std::size_t i = 1, border = 0; i < form_.size(); ++i) {
+    while (border > 0 && form_[i] != form_[border]) border = borders_[border - 1];
+    if (form_[i] == form_[border]) ++border;
+    borders_[i] = border;
+  }
 }
 
 bool CaselessNeedle::isFoundIn(TextView text) const {
@@ -37,9 +43,28 @@ bool CaselessNeedle::isFoundIn(TextView text) const {
 }
 
 bool CaselessNeedle::holdsForm(TextView text) const {
-  textForm_.clear();
-  appendCaselessForm(text, textForm_);
-  return TextView(textForm_).find(form_) != TextView::npos;
+  const CaselessUnitTable& units = caselessUnitTable();
+  const std::size_t length = form_.size();
+  std::size_t matched = 0;
+  bool found = false;
+  const auto next = [&](char16_t u) {
+    while (matched > 0 && form_[matched] != u) matched = borders_[matched - 1];
+    if (form_[matched] == u && ++matched == length) {
+      found = true;
+      matched = borders_[length - 1];
+    }
+  };
+  const auto none = [](char16_t) {};
+  for (const char16_t c : text) {
+    // Once found, the rest of the text need only have forms here too, or the whole text's form may
+    // differ from the forms one after the other (a mark after it may move into the match).
+    if (!(found ? units.forEachUnitOfForm(c, none) : units.forEachUnitOfForm(c, next))) {
+      textForm_.clear();
+      textForm_ += caselessForm(text);
+      return TextView(textForm_).find(form_) != TextView::npos;
+    }
+  }
+  return found;
 }
 
 void EntryFilter::filter(const KeyValueStore& store, TextView text) {

@@ -25,12 +25,17 @@ class CaselessNeedle {
   bool isFoundIn(TextView text) const;
 
  private:
-  // Whether the caseless form of `text` holds the needle's.
+  // Whether the caseless form of `text` holds the needle's. The form is matched as it is made, unit by
+  // unit from caselessUnitTable(), with no copy; only a text that has a unit without a form there has
+  // its form made whole, through ICU.
   bool holdsForm(TextView text) const;
 
   Text form_;
   bool asciiForm_;  // an ASCII text, whose caseless form is itself lowered, can hold only an ASCII form
-  mutable Text textForm_;  // the form of the text last looked at, its room kept for the next
+  // For each length of a partial match of form_, the length of its longest proper border: how much of
+  // the match still stands when the next unit does not continue it.
+  std::vector<std::size_t> borders_;
+  mutable Text textForm_;  // the form of the last text made whole, its room kept for the next
 };
 
 // The rows of a table of a store's entries, filtered by a text. Without a text every entry is a row

@@ -377,7 +377,7 @@ bool beginsWithStarter(const Text& text) {
 // decomposition of a text of them is their decompositions one after the other (each is normalized and
 // no mark can move across the starter that begins the next), folding works code point by code point,
 // and the same holds again for the decomposition of what folding gives.
-class CaselessUnits {
+class CaselessUnits : public CaselessUnitTable {
  public:
   CaselessUnits() {
     entries_.fill(0);
@@ -396,6 +396,8 @@ class CaselessUnits {
         pool_.insert(pool_.end(), form.begin(), form.end());
       }
     }
+    entries = entries_.data();
+    pool = pool_.data();
   }
 
   // Appends the forms of the units of `text`; false, with `out` as it was, when one has none here.
@@ -403,14 +405,7 @@ class CaselessUnits {
     const std::size_t start = out.size();
     out.reserve(start + text.size());
     for (const char16_t c : text) {
-      const std::uint32_t entry = entries_[c];
-      const std::uint32_t length = entry >> kLengthShift;
-      const std::uint32_t low = entry & kLowMask;
-      if (length == 1) {
-        out.push_back(static_cast<char16_t>(low));
-      } else if (length != 0) {
-        out.append(pool_.data() + low, length);
-      } else {
+      if (!forEachUnitOfForm(c, [&out](char16_t u) { out.push_back(u); })) {
         out.resize(start);
         return false;
       }
@@ -419,10 +414,6 @@ class CaselessUnits {
   }
 
  private:
-  // An entry: the form's length in the top byte (0: no form here), below it the one unit of a form of
-  // one, or where the longer form starts in the pool.
-  static constexpr unsigned kLengthShift = 24;
-  static constexpr std::uint32_t kLowMask = (1u << kLengthShift) - 1;
   static constexpr std::size_t kLongest = 255;
   std::array<std::uint32_t, 0x10000> entries_;
   std::vector<char16_t> pool_;
@@ -432,9 +423,13 @@ class CaselessUnits {
 
 Text caselessForm(TextView text) { return caselessFormOf(Text(text)); }
 
-void appendCaselessForm(TextView text, Text& out) {
+const CaselessUnitTable& caselessUnitTable() {
   static const CaselessUnits units;
-  if (!units.append(text, out)) out += caselessForm(text);
+  return units;
+}
+
+void appendCaselessForm(TextView text, Text& out) {
+  if (!static_cast<const CaselessUnits&>(caselessUnitTable()).append(text, out)) out += caselessForm(text);
 }
 
 int compareCaseless(TextView a, bool lowerA, TextView b, bool lowerB) {

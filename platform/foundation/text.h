@@ -107,6 +107,37 @@ Text caselessForm(TextView text);
 // use, about 350 KB). Other texts (combining marks of their own, surrogates) go through ICU whole.
 void appendCaselessForm(TextView text, Text& out);
 
+// That table: for each BMP code unit, its caseless form, or none where only the whole text's form is
+// right. A text whose every unit has a form here has for caseless form those forms one after the other.
+struct CaselessUnitTable {
+  // Calls emit(u) for each code unit of the form of `c`, in order; false, calling nothing, when `c` has
+  // no form here.
+  template <typename Emit>
+  bool forEachUnitOfForm(char16_t c, Emit emit) const {
+    const std::uint32_t entry = entries[c];
+    const std::uint32_t length = entry >> kLengthShift;
+    const std::uint32_t low = entry & kLowMask;
+    if (length == 1) {
+      emit(static_cast<char16_t>(low));
+    } else if (length != 0) {
+      for (std::uint32_t i = 0; i < length; ++i) emit(pool[low + i]);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+ protected:
+  // An entry: the form's length in the top byte (0: no form here), below it the one unit of a form of
+  // one, or where the longer form starts in the pool.
+  static constexpr unsigned kLengthShift = 24;
+  static constexpr std::uint32_t kLowMask = (1u << kLengthShift) - 1;
+  const std::uint32_t* entries = nullptr;  // 0x10000 of them
+  const char16_t* pool = nullptr;
+};
+// The table, built on first use.
+const CaselessUnitTable& caselessUnitTable();
+
 // Compares two caseless forms; either side may be an ASCII text not yet folded (`lowerA`/`lowerB`
 // true), whose letters are then lowered on the fly. Both spellings of a text compare the same.
 int compareCaseless(TextView a, bool lowerA, TextView b, bool lowerB);

@@ -51,6 +51,7 @@ TEST(CaselessNeedle, FindsItsTextIgnoringLetterCaseAndComposition) {
       {"sigma finds final sigma", u"\u03C3", u"\u03BB\u03CC\u03B3\u03BF\u03C2", true},
       {"marks in either order are one text", u"a\u0323\u0301", u"x\u00E1\u0323", true},
       {"marks in the other order in the text", u"\u1EA1\u0301", u"a\u0301\u0323", true},
+      {"a mark after a match that sorts before the matched mark undoes it", u"\u00E1", u"x\u00E1\u0323", false},
       {"a mark alone finds it under a composed letter", u"\u0301", u"caf\u00E9", true},
       {"iota subscript folds to iota", u"\u0391\u0399", u"\u1FB3", true},
       {"an iota after an iota subscript", u"\u03B1\u03B9\u03B9", u"\u03B1\u0345\u0399", true},
