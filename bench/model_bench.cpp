@@ -203,23 +203,53 @@ void BM_NaiveIthKeyWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_NaiveIthKeyWalk)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The entries of storeOf(1000000), of which every `every`-th (0: none) has its key and value written with
+// letters beyond ASCII: a, e, o and u become \u00E4, \u00E9, \u00F6 and \u00FC, so that the texts keep
+// their lengths and most of them hold such a letter.
+KeyValueStore storeBeyondASCII(std::size_t every) {
+  const KeyValueStore ascii = storeOf(1000000);
+  if (every == 0) return ascii;
+  const auto accented = [](TextView text) {
+    Text out(text);
+    for (char16_t& c : out) {
+      if (c == u'a') c = u'\u00E4';
+      if (c == u'e') c = u'\u00E9';
+      if (c == u'o') c = u'\u00F6';
+      if (c == u'u') c = u'\u00FC';
+    }
+    return out;
+  };
+  KeyValueStore store;
+  std::size_t index = 0;
+  ascii.forEach([&](TextView key, TextView value) {
+    if (index++ % every == 0)
+      store.setObject(accented(value), accented(key));
+    else
+      store.setObject(Text(value), Text(key));
+  });
+  return store;
+}
+
 // Filtering 1,000,000 entries by a text, the store's order already sorted: the part of a key press in
-// the filter field that does not depend on Qt. Range: 0 a text that nearly every entry holds, 1 one
-// that none holds (every key and value read to its end), 2 one that a few hold.
+// the filter field that does not depend on Qt. First range, the text: 0 one that nearly every entry
+// holds, 1 one that none holds (every key and value read to its end), 2 one that a few hold, 3 a
+// letter beyond ASCII, \u00C9, in a third of the entries' texts where they have it. Second range, the
+// entries beyond ASCII: 0 none, 3 every third, 1 all.
 void BM_FilterEntries(benchmark::State& state) {
-  static const Text texts[] = {u"e", u"q", u"generatedaddress"};
+  static const Text texts[] = {u"e", u"q", u"generatedaddress", u"\u00C9"};
   const Text& text = texts[state.range(0)];
-  const KeyValueStore store = storeOf(1000000);
+  const KeyValueStore store = storeBeyondASCII(static_cast<std::size_t>(state.range(1)));
   store.ithKey(0);  // sorts
   EntryFilter filter;
   for (auto _ : state) {
     filter.filter(store, text);
     benchmark::DoNotOptimize(filter.rowCount(store));
   }
-  state.SetLabel(toUTF8(text));
+  static const char* const shares[] = {"ASCII", "all beyond ASCII", "", "a third beyond ASCII"};
+  state.SetLabel(toUTF8(text) + ", " + shares[state.range(1)]);
   state.counters["rows"] = static_cast<double>(filter.rowCount(store));
 }
-BENCHMARK(BM_FilterEntries)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterEntries)->ArgsProduct({{0, 1, 2, 3}, {0, 3, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace trellwick::bench

@@ -21,7 +21,7 @@ CaselessNeedle::CaselessNeedle(TextView needle) {
 
 bool CaselessNeedle::isFoundIn(TextView text) const {
   if (form_.empty()) return true;
-  if (!asciiForm_) return !isASCII(text) && caselessForm(text).find(form_) != Text::npos;
+  if (!asciiForm_) return !isASCII(text) && holdsForm(text);
   // Most texts are ASCII, and their caseless form is their letters lowered: they are compared on the
   // fly, in one pass and with no copy, since filtering walks every key and value of the store at each
   // change of the text. A match in the ASCII part before a first other unit is a match in the caseless
@@ -31,7 +31,7 @@ bool CaselessNeedle::isFoundIn(TextView text) const {
   const std::size_t size = text.size();
   for (std::size_t start = 0; start < size; ++start) {
     const char16_t c = text[start];
-    if (c >= 0x80) return caselessForm(text).find(form_) != Text::npos;
+    if (c >= 0x80) return holdsForm(text);
     if (lowerASCII(c) != first) continue;
     std::size_t matched = 1;
     while (matched < length && start + matched < size && lowerASCII(text[start + matched]) == form_[matched])
@@ -39,6 +39,12 @@ bool CaselessNeedle::isFoundIn(TextView text) const {
     if (matched == length) return true;
   }
   return false;
+}
+
+bool CaselessNeedle::holdsForm(TextView text) const {
+  textForm_.clear();
+  appendCaselessForm(text, textForm_);
+  return TextView(textForm_).find(form_) != TextView::npos;
 }
 
 void EntryFilter::filter(const KeyValueStore& store, TextView text) {

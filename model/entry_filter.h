@@ -27,8 +27,12 @@ class CaselessNeedle {
   bool isFoundIn(TextView text) const;
 
  private:
+  // Whether the caseless form of `text` holds the needle's.
+  bool holdsForm(TextView text) const;
+
   Text form_;
   bool asciiForm_;  // an ASCII text, whose caseless form is itself lowered, can hold only an ASCII form
+  mutable Text textForm_;  // the form of the text last looked at, its room kept for the next
 };
 
 // The rows of a table of a store's entries, filtered by a text. Without a text every entry is a row

@@ -6,6 +6,7 @@
 #include <unicode/ustring.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -351,9 +352,80 @@ Text caseFolded(const Text& text) {
 
 char16_t lowerASCII(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
 
+Text caselessFormOf(const Text& text) { return normalizedNFD(caseFolded(normalizedNFD(text))); }
+
+bool isSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// Whether the first character of `text` has combining class 0, so that normalization never moves a
+// mark of the text before it across it.
+bool beginsWithStarter(const Text& text) {
+  return !text.empty() && !isSurrogate(text[0]) && u_getCombiningClass(text[0]) == 0;
+}
+
+// The caseless form of each BMP code unit on its own, for the units whose forms join into the form of
+// any text made of them. Such a unit's decomposition and its form each begin with a starter: then the
+// decomposition of a text of them is their decompositions one after the other (each is normalized and
+// no mark can move across the starter that begins the next), folding works code point by code point,
+// and the same holds again for the decomposition of what folding gives.
+class CaselessUnits {
+ public:
+  CaselessUnits() {
+    entries_.fill(0);
+    for (char32_t unit = 0; unit <= 0xFFFF; ++unit) {
+      const char16_t c = static_cast<char16_t>(unit);
+      if (isSurrogate(c)) continue;
+      const Text one(1, c);
+      const Text form = caselessFormOf(one);
+      if (!beginsWithStarter(normalizedNFD(one)) || !beginsWithStarter(form) || form.size() > kLongest)
+        continue;
+      if (form.size() == 1) {
+        entries_[unit] = (1u << kLengthShift) | form[0];
+      } else {
+        entries_[unit] = static_cast<std::uint32_t>(form.size() << kLengthShift) |
+                         static_cast<std::uint32_t>(pool_.size());
+        pool_.insert(pool_.end(), form.begin(), form.end());
+      }
+    }
+  }
+
+  // Appends the forms of the units of `text`; false, with `out` as it was, when one has none here.
+  bool append(TextView text, Text& out) const {
+    const std::size_t start = out.size();
+    out.reserve(start + text.size());
+    for (const char16_t c : text) {
+      const std::uint32_t entry = entries_[c];
+      const std::uint32_t length = entry >> kLengthShift;
+      const std::uint32_t low = entry & kLowMask;
+      if (length == 1) {
+        out.push_back(static_cast<char16_t>(low));
+      } else if (length != 0) {
+        out.append(pool_.data() + low, length);
+      } else {
+        out.resize(start);
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  // An entry: the form's length in the top byte (0: no form here), below it the one unit of a form of
+  // one, or where the longer form starts in the pool.
+  static constexpr unsigned kLengthShift = 24;
+  static constexpr std::uint32_t kLowMask = (1u << kLengthShift) - 1;
+  static constexpr std::size_t kLongest = 255;
+  std::array<std::uint32_t, 0x10000> entries_;
+  std::vector<char16_t> pool_;
+};
+
 }  // namespace
 
-Text caselessForm(TextView text) { return normalizedNFD(caseFolded(normalizedNFD(Text(text)))); }
+Text caselessForm(TextView text) { return caselessFormOf(Text(text)); }
+
+void appendCaselessForm(TextView text, Text& out) {
+  static const CaselessUnits units;
+  if (!units.append(text, out)) out += caselessForm(text);
+}
 
 int compareCaseless(TextView a, bool lowerA, TextView b, bool lowerB) {
   const std::size_t n = a.size() < b.size() ? a.size() : b.size();

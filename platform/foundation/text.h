@@ -74,6 +74,12 @@ bool isASCII(TextView text);
 // The folded and decomposed form that caseInsensitiveCompare compares, for a text that is not ASCII.
 Text caselessForm(TextView text);
 
+// Appends caselessForm(text) to `out`, fast for the common text: where each code unit of `text` has a
+// form of its own that begins with a character of combining class 0, as has its decomposition, the
+// text's form is those forms one after the other, taken from a table of the BMP's forms (built on first
+// use, about 350 KB). Other texts (combining marks of their own, surrogates) go through ICU whole.
+void appendCaselessForm(TextView text, Text& out);
+
 // Compares two caseless forms; either side may be an ASCII text not yet folded (`lowerA`/`lowerB`
 // true), whose letters are then lowered on the fly. Both spellings of a text compare the same.
 int compareCaseless(TextView a, bool lowerA, TextView b, bool lowerB);

@@ -126,5 +126,32 @@ TEST(CaseInsensitiveCompare, FoldsCaseAndDecomposesThenComparesCodeUnits) {
   }
 }
 
+// The table's forms against ICU's whole-text path: every BMP unit alone, after a letter and before a
+// combining mark, and every text of up to three units from a set that holds what joins badly (marks
+// that reorder, one that folds to a letter, a starter that decomposes to marks, surrogates).
+TEST(CaselessForm, AppendedFormIsTheWholeTextsForm) {
+  const auto appended = [](TextView text) {
+    Text out = u"kept";
+    appendCaselessForm(text, out);
+    return out;
+  };
+  const auto expected = [](TextView text) { return u"kept" + caselessForm(text); };
+  for (char32_t unit = 0; unit <= 0xFFFF; ++unit) {
+    const char16_t c = static_cast<char16_t>(unit);
+    for (const Text& text : {Text(1, c), Text(u"A") + c, Text(1, c) + u"\u0301"})
+      ASSERT_EQ(appended(text), expected(text)) << "U+" << std::hex << static_cast<unsigned>(unit);
+  }
+  const std::vector<Text> parts = {
+      u"a",      u"I",      u"\u00E9", u"\u0301", u"\u0323",     u"\u0345",     u"\u1FB3",
+      u"\u0390", u"\u00DF", u"\u1E9E", u"\u0130", u"\u0131",     u"\u03A3",     u"\u03C2",
+      u"\uFB03", u"\uAC00", u"\u0F73", u"\u212A", u"\U0001F600", u"\U00010400", Text(1, u'\xD800')};
+  for (const Text& a : parts)
+    for (const Text& b : parts)
+      for (const Text& c : parts) {
+        const Text text = a + b + c;
+        ASSERT_EQ(appended(text), expected(text)) << toUTF8(text);
+      }
+}
+
 }  // namespace
 }  // namespace trellwick
