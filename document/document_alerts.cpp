@@ -14,6 +14,17 @@ Text formatted(TextView format, TextView conversion, TextView argument) {
   return out;
 }
 
+// `count` with its digits in groups of three, as the alerts' English writes it: "100,000".
+Text groupedDigits(std::size_t count) {
+  const std::string digits = std::to_string(count);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return fromUTF8(grouped);
+}
+
 // An alert about `document` with no button added, so that it shows the platform's single default
 // button. A message alert keeps the platform's default style.
 void runAlert(Document* document, AlertStyle style, TextView messageText, TextView informativeText) {
@@ -41,6 +52,23 @@ bool askToIgnoreUnrecognizedLine(Document* document, TextView line) {
       formatted(u"The line '%s' was not recognized (not a comment and missing a '='). Do you want to ignore "
                 u"this line and try to continue reading the file?",
                 u"%s", line));
+  alert->setDocument(document);
+  return alert->runModal() == NSAlertDefaultReturn;
+}
+
+bool askToPasteTheRest(Document* document, std::size_t count, TextView firstLine) {
+  const Text informative =
+      count == 1
+          ? formatted(
+                u"1 line of the pasted text is not a setting: '%s'. The other lines can be pasted "
+                u"without it.",
+                u"%s", firstLine)
+          : formatted(formatted(u"%d lines of the pasted text are not settings, such as: '%s'. The other "
+                                u"lines can be pasted without them.",
+                                u"%d", groupedDigits(count)),
+                      u"%s", firstLine);
+  std::unique_ptr<Alert> alert = Alert::alertWithMessageText(
+      u"Some lines are not settings", u"&Paste the Rest", u"&Cancel", TextView(), informative);
   alert->setDocument(document);
   return alert->runModal() == NSAlertDefaultReturn;
 }

@@ -4,6 +4,8 @@
 // user answers. Each is about `document` (null: none): modal to its window when it has one, titled
 // with its file's name.
 
+#include <cstddef>
+
 #include "model/vmx_format.h"
 #include "platform/foundation/text.h"
 
@@ -17,6 +19,11 @@ void runInformationalAlert(Document* document, TextView messageText, TextView in
 // The question about a line that is neither a comment nor a setting: "Ignore and Continue" (the
 // default, true) or "Cancel" (false).
 bool askToIgnoreUnrecognizedLine(Document* document, TextView line);
+
+// The question before a paste whose text holds `count` lines (one or more) that are neither blank,
+// comments nor settings, the first of them `firstLine`: "Paste the Rest" (the default, true) pastes
+// the settings without them, "Cancel" (false) pastes nothing.
+bool askToPasteTheRest(Document* document, std::size_t count, TextView firstLine);
 
 // Tells the user why a read that gave `result` opened nothing. A cancelled read shows nothing more:
 // the user has just answered the question.

@@ -28,6 +28,9 @@ VMXEditor::VMXEditor() {
   registerAction("redo:", &VMXEditor::redo);
   registerAction("delete:", &VMXEditor::deleteSelectedEntries);
   registerAction("selectAll:", &VMXEditor::selectAll);
+  registerAction("copy:", &VMXEditor::copy);
+  registerAction("cut:", &VMXEditor::cut);
+  registerAction("paste:", &VMXEditor::paste);
 }
 
 std::string VMXEditor::windowNibName() const { return "VMXEditor"; }

@@ -111,7 +111,7 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   // entry when it is empty), in sorted key order, columns "Key" and "Value". The rows are found again
   // at each reload. Any other table gets no rows and no cells.
   int numberOfRowsInTableView(TableView& tableView) override;
-  std::optional<Text> tableView(TableView& tableView, TableColumn& column, int row) override;
+  std::optional<TextView> tableView(TableView& tableView, TableColumn& column, int row) override;
 
   // The action of the add control and of Return in the key and value fields: sets the typed value
   // (`""` when empty) for the typed key, exactly as typed, as one step ("Add or Replace"), reloads the
@@ -155,11 +155,22 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   void deleteSelectedEntries(Control* sender);
   // "selectAll:" selects every row of the table.
   void selectAll(Control* sender);
+  // "copy:" puts the entries of the selected rows on the clipboard as plain text, the lines a save
+  // writes for them ("key = value" each) in the table's order: a fragment of a vmx file.
+  void copy(Control* sender);
+  // "cut:" copies, then removes the entries of the selected rows as one step ("Cut"); no row stays
+  // selected.
+  void cut(Control* sender);
+  // "paste:" reads the clipboard's text as the lines of a file are read (blank lines and comments
+  // skipped, keys and values trimmed, a later line of a key replacing an earlier one) and sets each
+  // entry as Add or Replace does, all of them one step ("Paste"), the pasted entries selected. Lines
+  // that are not settings are counted: when there are any, one question names how many and shows the
+  // first, and pastes the rest or nothing. A text without a setting pastes nothing and says so.
+  void paste(Control* sender);
 
   // Undo and Redo can act when there is a step to take back or do again, and are titled after it
-  // ("Undo Delete"), or plain "Undo" and "Redo"; Delete and Select All when the table shows and has
-  // rows (selected ones, for Delete). Cut, Copy and Paste the document does not offer: an action that
-  // no responder knows is not asked about, and cannot be chosen.
+  // ("Undo Delete"), or plain "Undo" and "Redo"; Delete, Cut, Copy and Select All when the table shows
+  // and has rows (selected ones, for Delete, Cut and Copy); Paste when the clipboard holds text.
   bool validateUserInterfaceItem(UserInterfaceItem& item) override;
 
   // The filter field's action, at each change of its text: reloads the table with the entries that

@@ -3,7 +3,11 @@
 // cell, click and deletion asks the store, through the filter's positions while the filter field
 // holds a text.
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "document/document_alerts.h"
 #include "document/vmx_editor.h"
@@ -76,21 +80,23 @@ int VMXEditor::numberOfRowsInTableView(TableView& tableView) {
   return static_cast<int>(filter_.rowCount(vmxKeyValues));
 }
 
-std::optional<Text> VMXEditor::tableView(TableView& tableView, TableColumn& column, int row) {
+std::optional<TextView> VMXEditor::tableView(TableView& tableView, TableColumn& column, int row) {
   if (&tableView != editTable) return std::nullopt;
   const TextView* key = keyOfRow(row);
   if (!key) return std::nullopt;
-  if (column.identifier() == "Key") return Text(*key);
+  if (column.identifier() == "Key") return *key;
   if (column.identifier() == "Value") {
     const TextView* value = vmxKeyValues.objectForKey(*key);
-    if (value) return Text(*value);
+    if (value) return *value;
   }
   return std::nullopt;
 }
 
 void VMXEditor::editAddNewLine(Control*) {
-  Text key = editNewKey->stringValue();
-  Text value = editNewValue->stringValue();
+  // The value field's own text, not a copy: a value may be many megabytes long. The key is a copy,
+  // as the fields change once the entry is set.
+  const Text key = editNewKey->stringValue();
+  const Text& value = editNewValue->stringValue();
   if (caseInsensitiveCompare(key, u"") == 0) {
     runInformationalAlert(this, u"Missing key", u"You must specify a non-blank key.");
     return;
@@ -118,10 +124,10 @@ void VMXEditor::editAddNewLine(Control*) {
     runInformationalAlert(this, u"Value cannot be saved", trimmedEndExplanation(u"value", value, *blank));
     return;
   }
-  if (value.empty()) value = Text(kQuotedEmptyValue);
   const TextView* old = vmxKeyValues.objectForKey(key);
   std::vector<EntryChange> changes;
-  changes.push_back({key, old ? std::optional<Text>(*old) : std::nullopt, std::move(value)});
+  changes.push_back(
+      {key, old ? std::optional<Text>(*old) : std::nullopt, value.empty() ? Text(kQuotedEmptyValue) : value});
   commitStep({u"Add or Replace", std::move(changes), 1});
   reloadTable();
   // The entry just set is where the user looks next, and what Delete should remove.
@@ -189,8 +195,50 @@ void VMXEditor::reloadTableKeepingSelection() {
 
 void VMXEditor::selectEntries(const std::vector<Text>& keys) {
   IndexSet rows;
-  for (const Text& key : keys)
-    if (const std::optional<int> row = rowOfKey(key)) rows.insert(*row);
+  const int shown = editTable->numberOfRows();
+  // Keys in the order of the rows, as a paste names them, each met on one walk beside the rows.
+  const auto inRowOrder = [&] {
+    std::size_t next = 0;
+    for (int row = 0; row < shown && next < keys.size(); ++row) {
+      const TextView* key = keyOfRow(row);
+      if (key && *key == keys[next]) {
+        rows.insert(rows.end(), row);
+        ++next;
+      }
+    }
+    if (next < keys.size()) rows.clear();
+    return next == keys.size();
+  };
+  // Any keys, each row's key sought among them by its hash in a sorted array, which is quicker to
+  // make and to search than a hash set.
+  const auto byHash = [&] {
+    const std::hash<TextView> hash;
+    std::vector<std::pair<std::size_t, const Text*>> hashed;
+    hashed.reserve(keys.size());
+    for (const Text& key : keys) hashed.emplace_back(hash(key), &key);
+    std::sort(hashed.begin(), hashed.end());
+    for (int row = 0; row < shown; ++row) {
+      const TextView* key = keyOfRow(row);
+      if (!key) continue;
+      const std::size_t sought = hash(*key);
+      auto at = std::lower_bound(hashed.begin(), hashed.end(), sought,
+                                 [](const auto& entry, std::size_t value) { return entry.first < value; });
+      for (; at != hashed.end() && at->first == sought; ++at) {
+        if (*at->second == *key) {
+          rows.insert(rows.end(), row);
+          break;
+        }
+      }
+    }
+  };
+  // A few keys are each found by a binary search of the store's order; for many, such as a paste's,
+  // one walk over the rows is quicker (the searches took a tenth of a second for 100,000 keys).
+  if (keys.size() * 16 <= static_cast<std::size_t>(shown)) {
+    for (const Text& key : keys)
+      if (const std::optional<int> row = rowOfKey(key)) rows.insert(*row);
+  } else if (!inRowOrder()) {
+    byHash();
+  }
   editTable->selectRowIndexes(rows, false);  // the first of them current
   if (!rows.empty()) editTable->scrollRowToVisible(*rows.begin());
 }

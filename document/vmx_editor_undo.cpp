@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document/vmx_editor.h"
+#include "platform/appkit/pasteboard.h"
 
 namespace trellwick {
 namespace {
@@ -90,10 +91,11 @@ bool VMXEditor::validateUserInterfaceItem(UserInterfaceItem& item) {
   }
   // The table's commands act on rows the user sees.
   const bool tableShown = !editTable->isHiddenOrHasHiddenAncestor() && editTable->numberOfRows() > 0;
-  if (action == "delete:") {
+  if (action == "delete:" || action == "cut:" || action == "copy:") {
     const int row = editTable->selectedRow();
     return tableShown && row >= 0 && row < editTable->numberOfRows();
   }
+  if (action == "paste:") return Pasteboard::generalPasteboard().holdsString();
   if (action == "selectAll:") return tableShown;
   return Document::validateUserInterfaceItem(item);
 }

@@ -269,6 +269,16 @@ Line readLine(std::string_view bytes, TextRoom& room, const Decode& decode) {
           trimmed(TextView(keyOut, static_cast<std::size_t>(valueOut - keyOut)))};
 }
 
+// The line of one entry: "key = value\n" in UTF-8, vmxLineLength bytes, written at `out`; gives its end.
+std::size_t vmxLineLength(TextView key, TextView value) { return utf8Length(key) + utf8Length(value) + 4; }
+char* writeVMXLine(TextView key, TextView value, char* out) {
+  out = encodeUTF8(key, out);
+  std::memcpy(out, " = ", 3);
+  out = encodeUTF8(value, out + 3);
+  *out++ = '\n';
+  return out;
+}
+
 }  // namespace
 
 VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
@@ -325,10 +335,16 @@ VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
   return {VMXReadResult::kRead, 0, source->encoding};
 }
 
+VMXReadResult readVMXText(TextView text, KeyValueStore& store, const UnrecognizedLineQuestion& ignoreLine) {
+  // Valid UTF-8 reads as UTF-8, whatever a `.encoding` line in it says; a lone surrogate, which no
+  // file can hold, becomes U+FFFD as a save would write it.
+  return readVMXData(toUTF8(text), store, ignoreLine);
+}
+
 std::string vmxData(const KeyValueStore& store) {
   // The exact size first, so that the text is written into one buffer, once.
   std::size_t size = kHeader.size();
-  store.forEach([&size](TextView key, TextView value) { size += utf8Length(key) + utf8Length(value) + 4; });
+  store.forEach([&size](TextView key, TextView value) { size += vmxLineLength(key, value); });
   std::string out;
   out.reserve(size);
   adviseLargePages(out.data(), size);
@@ -337,12 +353,18 @@ std::string vmxData(const KeyValueStore& store) {
   std::memcpy(dst, kHeader.data(), kHeader.size());
   dst += kHeader.size();
   // Each position of the sorted order in turn, its key and the value stored under it.
-  store.forEachInOrder([&dst](TextView key, TextView value) {
-    dst = encodeUTF8(key, dst);
-    std::memcpy(dst, " = ", 3);
-    dst = encodeUTF8(value, dst + 3);
-    *dst++ = '\n';
-  });
+  store.forEachInOrder([&dst](TextView key, TextView value) { dst = writeVMXLine(key, value, dst); });
+  return out;
+}
+
+std::string vmxLines(const KeyValueStore& store, const std::vector<Text>& keys) {
+  std::size_t size = 0;
+  for (const Text& key : keys)
+    if (const TextView* value = store.objectForKey(key)) size += vmxLineLength(key, *value);
+  std::string out(size, '\0');
+  char* dst = out.data();
+  for (const Text& key : keys)
+    if (const TextView* value = store.objectForKey(key)) dst = writeVMXLine(key, *value, dst);
   return out;
 }
 
@@ -364,7 +386,24 @@ bool keyBreaksLine(TextView key) {
   return !content.empty() && content.front() == u'#';
 }
 
-bool valueBreaksLine(TextView value) { return value.find_first_of(u"\r\n") != TextView::npos; }
+bool valueBreaksLine(TextView value) {
+  // A value may be many megabytes long; its units are compared eight at a time.
+  const char16_t* units = value.data();
+  const std::size_t n = value.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i crs = _mm_set1_epi16(u'\r');
+  const __m128i lfs = _mm_set1_epi16(u'\n');
+  for (; n - i >= 8; i += 8) {
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(eight, crs), _mm_cmpeq_epi16(eight, lfs))) != 0)
+      return true;
+  }
+#endif
+  for (; i < n; ++i)
+    if (units[i] == u'\r' || units[i] == u'\n') return true;
+  return false;
+}
 
 std::optional<char16_t> trimmedEnd(TextView text) {
   if (!text.empty() && isWhitespaceOrNewline(text.front())) return text.front();

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "model/key_value_store.h"
 #include "platform/foundation/text.h"
@@ -67,8 +68,16 @@ VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
                           std::size_t lengthLimit = kTextLengthLimit,
                           const char16_t* macRoman = macRomanTable());
 
+// Reads `text`, already decoded (a paste), as the lines of a vmx file are read: the same lines,
+// comments, trimming and questions as readVMXData, into `store`, which should be empty.
+VMXReadResult readVMXText(TextView text, KeyValueStore& store, const UnrecognizedLineQuestion& ignoreLine);
+
 // The text of the store as UTF-8: the header, then "key = value\n" for every entry in sorted key order.
 std::string vmxData(const KeyValueStore& store);
+
+// The lines that vmxData writes for the entries of `keys`, in the order of `keys` rather than sorted,
+// without the header: a fragment of a vmx file. Keys that the store lacks are left out.
+std::string vmxLines(const KeyValueStore& store, const std::vector<Text>& keys);
 
 // The setting that names the character set of a file's bytes, and the value a save gives it.
 inline constexpr TextView kEncodingKey = u".encoding";

@@ -22,11 +22,11 @@ namespace {
 // screen shows more than the beginning anyway.
 constexpr std::size_t kLongestCellText = 1000;
 
-QString cellText(const Text& text) {
+QString cellText(TextView text) {
   if (text.size() <= kLongestCellText) return toQString(text);
   std::size_t shown = kLongestCellText;
   if (text[shown - 1] >= 0xD800 && text[shown - 1] <= 0xDBFF) --shown;  // never split a character
-  return toQString(TextView(text).substr(0, shown)) + QChar(0x2026);
+  return toQString(text.substr(0, shown)) + QChar(0x2026);
 }
 
 // Above and below the line of text in each row, in pixels.
@@ -85,7 +85,7 @@ class TableView::Model : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override {
     if (role != Qt::DisplayRole || !index.isValid() || !table_.dataSource_) return {};
     if (index.row() >= table_.numberOfRows_ || index.column() >= table_.numberOfColumns()) return {};
-    std::optional<Text> value =
+    std::optional<TextView> value =
         table_.dataSource_->tableView(table_, table_.tableColumnAtIndex(index.column()), index.row());
     return value ? QVariant(cellText(*value)) : QVariant();
   }

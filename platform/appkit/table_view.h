@@ -50,8 +50,10 @@ class TableViewDataSource {
   // Asked at each reloadData.
   virtual int numberOfRowsInTableView(TableView& tableView) = 0;
   // The object value of the cell of `column` at `row`: asked for the rows being drawn, each below the
-  // count of the last reload. Nothing shows an empty cell.
-  virtual std::optional<Text> tableView(TableView& tableView, TableColumn& column, int row) = 0;
+  // count of the last reload. Nothing shows an empty cell. The text need only stay valid until the
+  // table has taken what it shows of it, before the data source is asked anything else: a view of
+  // the data source's own text, however long, costs nothing to give.
+  virtual std::optional<TextView> tableView(TableView& tableView, TableColumn& column, int row) = 0;
 };
 
 class TableView : public Control {

@@ -283,6 +283,32 @@ TEST_F(ControlsTest, TextFieldHoldsTextsOfAnyLengthAndAnEmptyFieldIsTheEmptyStri
   EXPECT_EQ(field.stringValue(), u"typed");
 }
 
+// QLineEdit lays out its whole text at every change, seconds for megabytes: a field shows a bounded
+// beginning, read-only, and keeps the whole text.
+TEST_F(ControlsTest, ATextFieldShowsTheBeginningOfALongTextAndNeverHalfACharacter) {
+  const Text face = u"\U0001F600";  // two code units
+  const struct {
+    const char* rule;
+    Text text;
+    QString shown;
+    bool readOnly;
+  } cases[] = {
+      {"ten thousand units show whole", Text(10'000, u'x'), QString(10'000, 'x'), false},
+      {"more show ten thousand", Text(10'001, u'x'), QString(10'000, 'x'), true},
+      {"a character across the bound goes whole", Text(9'999, u'x') + face, QString(9'999, 'x'), true},
+      {"fifty million units", Text(50'000'000, u'v'), QString(10'000, 'v'), true},
+      {"a short text after a long one", u"short", "short", false},
+  };
+  TextField& field = *document->keyField;
+  for (const auto& c : cases) {
+    field.setStringValue(c.text);
+    EXPECT_EQ(field.lineEdit()->text(), c.shown) << c.rule;
+    EXPECT_EQ(field.lineEdit()->isReadOnly(), c.readOnly) << c.rule;
+    EXPECT_EQ(field.showsBeginningOnly(), c.readOnly) << c.rule;
+    EXPECT_EQ(field.stringValue(), c.text) << c.rule;
+  }
+}
+
 TEST_F(ControlsTest, ButtonSendsItsActionToTheDocumentAndTabChangesReachTheDelegate) {
   document->keyField->setStringValue(u"new");
   QTest::mouseClick(document->addButton->widget(), Qt::LeftButton);

@@ -62,7 +62,7 @@ bool TestDocument::prepareSavePanel(SavePanel& savePanel) {
 
 int TestDocument::numberOfRowsInTableView(TableView&) { return static_cast<int>(rows.size()); }
 
-std::optional<Text> TestDocument::tableView(TableView&, TableColumn& column, int row) {
+std::optional<TextView> TestDocument::tableView(TableView&, TableColumn& column, int row) {
   rowsAsked.push_back(row);
   if (row < 0 || row >= static_cast<int>(rows.size())) return std::nullopt;
   if (column.identifier() == "Key") return rows[static_cast<std::size_t>(row)].first;

@@ -31,7 +31,7 @@ class TestDocument : public Document, public TableViewDataSource, public TabView
   bool prepareSavePanel(SavePanel& savePanel) override;
 
   int numberOfRowsInTableView(TableView& tableView) override;
-  std::optional<Text> tableView(TableView& tableView, TableColumn& column, int row) override;
+  std::optional<TextView> tableView(TableView& tableView, TableColumn& column, int row) override;
   void tabViewDidSelectTabViewItem(TabView& tabView, int itemIndex) override;
 
   void tableClicked(Control* sender);

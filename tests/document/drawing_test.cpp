@@ -11,7 +11,7 @@ namespace {
 // VMXEditor, counting the cells that the table asks for.
 class CountingVMXEditor : public VMXEditor {
  public:
-  std::optional<Text> tableView(TableView& tableView, TableColumn& column, int row) override {
+  std::optional<TextView> tableView(TableView& tableView, TableColumn& column, int row) override {
     rowsAsked.push_back(row);
     return VMXEditor::tableView(tableView, column, row);
   }

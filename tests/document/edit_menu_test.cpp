@@ -80,18 +80,25 @@ TEST_F(EditMenuTest, TheCommandsAreEnabledWhenTheyCanActAndNameTheirStep) {
         "Delete (disabled)", "Select All", "Revert to Saved (disabled)"}},
       {"a row selected",
        [&] { clickRow(1); },
-       {"Undo (disabled)", "Redo (disabled)", "Cut (disabled)", "Copy (disabled)", "Paste (disabled)",
-        "Delete", "Select All", "Revert to Saved (disabled)"}},
+       {"Undo (disabled)", "Redo (disabled)", "Cut", "Copy", "Paste (disabled)", "Delete", "Select All",
+        "Revert to Saved (disabled)"}},
       {"an entry added",
        [&] { add("d", "\"4\""); },
-       {"Undo Add or Replace", "Redo (disabled)", "Cut (disabled)", "Copy (disabled)", "Paste (disabled)",
-        "Delete", "Select All", "Revert to Saved"}},
+       {"Undo Add or Replace", "Redo (disabled)", "Cut", "Copy", "Paste (disabled)", "Delete", "Select All",
+        "Revert to Saved"}},
+      {"text on the clipboard",
+       [] { QApplication::clipboard()->setText("not even a setting"); },
+       {"Undo Add or Replace", "Redo (disabled)", "Cut", "Copy", "Paste", "Delete", "Select All",
+        "Revert to Saved"}},
       {"on the Presets tab the table's commands cannot act",
        [&] { switchToTab(1); },
-       {"Undo Add or Replace", "Redo (disabled)", "Cut (disabled)", "Copy (disabled)", "Paste (disabled)",
+       {"Undo Add or Replace", "Redo (disabled)", "Cut (disabled)", "Copy (disabled)", "Paste",
         "Delete (disabled)", "Select All (disabled)", "Revert to Saved"}},
       {"a preset picked",
-       [&] { pick(popUp("preconfigAbsMouse"), 0); },
+       [&] {
+         pick(popUp("preconfigAbsMouse"), 0);
+         QApplication::clipboard()->clear();
+       },
        {"Undo Preset", "Redo (disabled)", "Cut (disabled)", "Copy (disabled)", "Paste (disabled)",
         "Delete (disabled)", "Select All (disabled)", "Revert to Saved"}},
       {"undone twice, back at the file as read",
@@ -110,6 +117,7 @@ TEST_F(EditMenuTest, TheCommandsAreEnabledWhenTheyCanActAndNameTheirStep) {
        {"Undo Delete", "Redo (disabled)", "Cut (disabled)", "Copy (disabled)", "Paste (disabled)",
         "Delete (disabled)", "Select All (disabled)", "Revert to Saved"}},
   };
+  QApplication::clipboard()->clear();
   for (const auto& state : states) {
     state.act();
     table->setFocus();

@@ -149,6 +149,26 @@ TEST(VMXReading, UnrecognizedLinesAreAskedAboutTrimmedInTheirOrder) {
   }
 }
 
+// A pasted text reads as a file does, but it is text already: a `.encoding` line names no set for it.
+TEST(VMXReading, ATextReadsAsTheLinesOfAFile) {
+  KeyValueStore store;
+  ScriptedQuestion question;
+  const Text text =
+      u"# copied\r\n\n  memsize = \"4096\"  \r.encoding = \"windows-1252\"\nnot a setting\n"
+      u"displayName = \"caf\u00E9 \U0001F600\"\nlone = \xD800\nmemsize = \"8192\"";
+  EXPECT_EQ(readVMXText(text, store, question.question()), VMXReadResult(VMXReadResult::kRead, 0, "UTF-8"));
+  EXPECT_EQ(entriesOf(store), (Entries{{u"memsize", u"\"8192\""},
+                                       {u".encoding", u"\"windows-1252\""},
+                                       {u"displayName", u"\"caf\u00E9 \U0001F600\""},
+                                       {u"lone", u"\uFFFD"}}));
+  EXPECT_EQ(question.asked, std::vector<Text>{u"not a setting"});
+
+  KeyValueStore cancelled;
+  EXPECT_EQ(readVMXText(u"a = 1\nb\nc = 3", cancelled, ScriptedQuestion({false}).question()),
+            VMXReadResult(VMXReadResult::kCancelled, 2, "UTF-8"));
+  EXPECT_EQ(entriesOf(cancelled), (Entries{{u"a", u"1"}}));
+}
+
 TEST(VMXReading, BytesThatDecodeInNeitherEncodingAreRefusedBeforeAnythingIsRead) {
   // Without Mac OS Roman, invalid UTF-8 has no decoding left; valid UTF-8 still reads.
   KeyValueStore store;
@@ -364,6 +384,39 @@ TEST(VMXWriting, HeaderThenSortedLinesByteForByte) {
                                 "vmmouse.present = \"TRUE\"\n");
 }
 
+// The lines of chosen entries are the lines that a save writes for them, in the order asked for.
+TEST(VMXWriting, TheLinesOfSomeEntriesAreTheSavesLinesInTheOrderAsked) {
+  KeyValueStore store;
+  store.setObject(u"\"5000\"", u"bios.bootDelay");
+  store.setObject(u"", u"empty.value");
+  store.setObject(u"\u00C8 \U0001F600", u"displayName");
+  store.setObject(u"\"1\"", u"");
+  const std::string saved = vmxData(store);
+  const struct {
+    const char* rule;
+    std::vector<Text> keys;
+    std::string lines;
+  } cases[] = {
+      {"none", {}, ""},
+      {"one", {u"bios.bootDelay"}, "bios.bootDelay = \"5000\"\n"},
+      {"in the order asked, not sorted",
+       {u"empty.value", u"displayName", u"bios.bootDelay"},
+       "empty.value = \ndisplayName = \xC3\x88 \xF0\x9F\x98\x80\nbios.bootDelay = \"5000\"\n"},
+      {"the empty key, as a save writes it", {u""}, " = \"1\"\n"},
+      {"a key the store lacks is left out", {u"absent", u"bios.bootDelay"}, "bios.bootDelay = \"5000\"\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string lines = vmxLines(store, c.keys);
+    EXPECT_EQ(lines, c.lines) << c.rule;
+    for (std::size_t start = 0; start < lines.size();) {
+      const std::size_t end = lines.find('\n', start) + 1;
+      EXPECT_NE(saved.find("\n" + lines.substr(start, end - start)), std::string::npos)
+          << c.rule << ": a line the save writes";
+      start = end;
+    }
+  }
+}
+
 TEST(VMXWriting, ASaveReplacesLayoutButKeepsEveryCharacterOfTheSettings) {
   const std::string file =
       "# Edited with Trellwick 0.2000.01.01\r\n"  // the header of a save by an earlier version
@@ -454,6 +507,20 @@ TEST(LineSafety, KeysAndValuesThatTheFileCannotCarry) {
   for (const Case& c : cases) {
     EXPECT_EQ(keyBreaksLine(c.text), c.keyBreaks) << toUTF8(c.text);
     EXPECT_EQ(valueBreaksLine(c.text), c.valueBreaks) << toUTF8(c.text);
+  }
+
+  // A long value is searched in blocks: a break is found at every place, and units whose bytes hold
+  // CR or LF are no break.
+  for (std::size_t length : {7, 8, 9, 31, 1000}) {
+    const Text plain = Text(length, u'v') + u"\u0D0A\u0A0D\u0D00";
+    EXPECT_FALSE(valueBreaksLine(plain)) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char16_t lineBreak : {u'\r', u'\n'}) {
+        Text broken = plain;
+        broken[at] = lineBreak;
+        EXPECT_TRUE(valueBreaksLine(broken)) << length << " units, a break at " << at;
+      }
+    }
   }
 }
 

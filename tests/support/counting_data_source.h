@@ -17,7 +17,7 @@ class CountingDataSource : public TableViewDataSource {
   int numberOfRowsInTableView(TableView& tableView) override {
     return document_.numberOfRowsInTableView(tableView);
   }
-  std::optional<Text> tableView(TableView& tableView, TableColumn& column, int row) override {
+  std::optional<TextView> tableView(TableView& tableView, TableColumn& column, int row) override {
     rows.insert(row);
     ++cells;
     return document_.tableView(tableView, column, row);

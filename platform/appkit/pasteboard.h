@@ -1,0 +1,29 @@
+#pragma once
+
+// The desktop's clipboard, over QClipboard: the text that Copy and Cut put there and Paste takes,
+// shared with every other program of the desktop.
+
+#include <optional>
+
+#include "platform/foundation/text.h"
+
+namespace trellwick {
+
+class Pasteboard {
+ public:
+  // The clipboard that Copy, Cut and Paste use (not the selection that X11 pastes with the middle
+  // button).
+  static Pasteboard generalPasteboard() { return Pasteboard(); }
+
+  // The clipboard's text; nothing when it holds none (empty, or only images, files and the like).
+  std::optional<Text> stringValue() const;
+  // Whether the clipboard holds text, without taking it.
+  bool holdsString() const;
+  // Puts `text` on the clipboard in place of what it held.
+  void setStringValue(TextView text);
+
+ private:
+  Pasteboard() = default;
+};
+
+}  // namespace trellwick
