@@ -284,6 +284,12 @@ char* writeVMXLine(TextView key, TextView value, char* out) {
 VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
                           const UnrecognizedLineQuestion& ignoreLine, std::size_t lengthLimit,
                           const char16_t* macRoman) {
+  return readVMXData(data, store, ignoreLine, ReadProgress(), lengthLimit, macRoman);
+}
+
+VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
+                          const UnrecognizedLineQuestion& ignoreLine, const ReadProgress& progress,
+                          std::size_t lengthLimit, const char16_t* macRoman) {
   const std::optional<DecodedSource> source = decode(data, macRoman);
   if (!source) return {VMXReadResult::kNotDecodable, 0, {}};
   if (source->length >= lengthLimit) return {VMXReadResult::kTooBig, 0, {}};
@@ -319,7 +325,16 @@ VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
 
   LineBreaks breaks(bytes);
   std::size_t start = 0;
+  // Progress is told at line starts, once the next interval is passed; none is told without a listener.
+  std::size_t nextReport = progress ? 0 : bytes.size() + 1;
   for (std::size_t number = 1;; ++number) {
+    if (start >= nextReport) {
+      if (!progress(start, bytes.size())) {
+        pending.setAll();  // a stopped read keeps the settings of the lines before, as a cancelled one
+        return {VMXReadResult::kCancelled, number, source->encoding};
+      }
+      nextReport = start + kProgressInterval;
+    }
     const std::size_t lineBreak = breaks.next(start);
     const Line line = readOne(bytes.substr(start, lineBreak - start));
     if (line.kind == LineKind::kSetting) {
@@ -332,6 +347,8 @@ VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
     start = lineBreak + 1;
   }
   pending.setAll();
+  if (progress && !progress(bytes.size(), bytes.size()))
+    return {VMXReadResult::kCancelled, 0, source->encoding};
   return {VMXReadResult::kRead, 0, source->encoding};
 }
 
