@@ -8,6 +8,7 @@
 
 #include "platform/appkit/document.h"
 #include "platform/appkit/file_name_conversion.h"
+#include "platform/appkit/progress_panel.h"
 #include "platform/appkit/text_conversion.h"
 #include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
@@ -100,6 +101,7 @@ int Alert::runModal() {
   // A window-modal alert leaves the other windows usable, and through them Quit or Close could reach
   // this document while its question is open: it declines to close until the answer is in.
   if (document_) ++document_->alertsShowing_;
+  const ProgressPanel::StepAside progressAside;  // an alert during long work is not hidden behind its panel
   box.exec();
   if (document_) --document_->alertsShowing_;
 
