@@ -146,7 +146,7 @@ std::string generatedFile(std::size_t entries) {
 VMXEditor* openWithTheMiddleRowDeleted(std::size_t entries) {
   DocumentController& controller = DocumentController::sharedDocumentController();
   controller.setDocumentTypes(
-      {DocumentType{"Virtual machine configuration", "VMXEditor", "editor", {"vmx"}, {}}});
+      {DocumentType{"Virtual machine configuration", "VMXEditor", {"vmx"}, {}}});
   auto* document =
       dynamic_cast<VMXEditor*>(controller.openDocumentWithContentsOfFile(generatedFile(entries)));
   if (!document) return nullptr;

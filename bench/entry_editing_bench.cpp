@@ -45,7 +45,7 @@ struct LongValueWindow {
     file.close();
     DocumentController& controller = DocumentController::sharedDocumentController();
     controller.setDocumentTypes(
-        {DocumentType{"Virtual machine configuration", "VMXEditor", "editor", {"vmx"}, {}}});
+        {DocumentType{"Virtual machine configuration", "VMXEditor", {"vmx"}, {}}});
     document = dynamic_cast<VMXEditor*>(controller.openDocumentWithContentsOfFile(path.toStdString()));
     if (!document) std::abort();
     window = document->windowController()->window();

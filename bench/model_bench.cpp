@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -106,6 +107,42 @@ BENCHMARK(BM_ReferenceSplitIntoHashMap)
     ->ArgsProduct({{1000, 100000, 1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
+// Reading 50 MB of lines that hold no setting: blank lines (arg 0) or comments (arg 1). The store's
+// table is sized by settings, not lines, so such a file costs about nothing beyond its bytes: the
+// counters give the peak heap and the resident memory the read added, in bytes per byte of file.
+void BM_ReadNoSettings(benchmark::State& state) {
+  const std::string line =
+      state.range(0) == 0 ? std::string("\n") : std::string("# a remark on the machine\n");
+  std::string data;
+  data.reserve(50u << 20);
+  while (data.size() + line.size() <= (50u << 20)) data += line;
+  const auto resident = [] {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    long pages = 0;
+    long residentPages = 0;
+    if (statm) {
+      if (std::fscanf(statm, "%ld %ld", &pages, &residentPages) != 2) residentPages = 0;
+      std::fclose(statm);
+    }
+    return static_cast<double>(residentPages) * 4096;
+  };
+  double peak = 0;
+  double added = 0;
+  for (auto _ : state) {
+    const std::size_t before = heapInUse();
+    const double residentBefore = resident();
+    resetPeakHeap();
+    KeyValueStore store;
+    readVMXData(data, store, [](TextView) { return true; });
+    peak = std::max(peak, static_cast<double>(peakHeap() - before));
+    added = std::max(added, resident() - residentBefore);
+    benchmark::DoNotOptimize(store.count());
+  }
+  state.counters["peak_heap_per_byte"] = peak / static_cast<double>(data.size());
+  state.counters["resident_added_per_byte"] = added / static_cast<double>(data.size());
+}
+BENCHMARK(BM_ReadNoSettings)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The write of a store just read: the sort is part of every write measured.
 void BM_Write(benchmark::State& state) {
   const auto entries = static_cast<std::size_t>(state.range(0));
@@ -145,8 +182,8 @@ void BM_IthKeyWalk(benchmark::State& state) {
     state.PauseTiming();
     rereadUnsorted(store, entries);
     state.ResumeTiming();
-    const auto n = static_cast<std::int64_t>(store.count());
-    for (std::int64_t i = 0; i < n; ++i) benchmark::DoNotOptimize(store.ithKey(i));
+    const auto n = static_cast<EntryIndex>(store.count());
+    for (EntryIndex i = 0; i < n; ++i) benchmark::DoNotOptimize(store.ithKey(i));
   }
 }
 BENCHMARK(BM_IthKeyWalk)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -156,7 +193,7 @@ BENCHMARK(BM_IthKeyWalk)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::
 void BM_EditKeptOrder(benchmark::State& state) {
   KeyValueStore store = storeOf(static_cast<std::size_t>(state.range(0)));
   benchmark::DoNotOptimize(store.ithKey(0));
-  const Text present(*store.ithKey(static_cast<std::int64_t>(store.count() / 2)));
+  const Text present(*store.ithKey(static_cast<EntryIndex>(store.count() / 2)));
   const Text presentValue(*store.objectForKey(present));
   for (auto _ : state) {
     switch (state.range(1)) {
@@ -190,9 +227,11 @@ BENCHMARK(BM_EditKeptOrder)->ArgsProduct({{1000000}, {0, 1, 2}})->Unit(benchmark
 void BM_NaiveIthKeyWalk(benchmark::State& state) {
   KeyValueStore store = storeOf(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    const auto n = static_cast<std::int64_t>(store.count());
-    for (std::int64_t i = 0; i < n; ++i) {
-      std::vector<Text> keys = store.allKeys();
+    const auto n = static_cast<EntryIndex>(store.count());
+    for (EntryIndex i = 0; i < n; ++i) {
+      std::vector<Text> keys;
+      keys.reserve(store.count());
+      store.forEach([&keys](TextView key, TextView) { keys.emplace_back(key); });
       std::sort(keys.begin(), keys.end(), [](const Text& a, const Text& b) {
         const int byCase = caseInsensitiveCompare(a, b);
         return byCase != 0 ? byCase < 0 : a < b;

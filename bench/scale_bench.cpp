@@ -167,7 +167,7 @@ void BM_EditInWindow(benchmark::State& state) {
     QApplication::processEvents();
   };
   KeyValueStore& store = document->vmxKeyValues;
-  const int middle = static_cast<int>(kEntries / 2);
+  const EntryIndex middle = static_cast<EntryIndex>(kEntries / 2);
   const Text present(*store.ithKey(middle));
   const Text presentValue(*store.objectForKey(present));
   const Text added = u"ethernet5000.noteAdded";

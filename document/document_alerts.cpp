@@ -91,6 +91,8 @@ void showReadFailure(Document* document, const VMXReadResult& result) {
                                 u"that's a ridiculously long vmx file).",
                                 u"%d", fromUTF8(std::to_string(kTextLengthLimit))));
       break;
+    case VMXReadResult::kOutOfMemory:
+      // Worded by the platform, which knows whether the read opens or reverts the file.
     case VMXReadResult::kRead:
     case VMXReadResult::kCancelled:
       break;

@@ -26,7 +26,8 @@ bool askToIgnoreUnrecognizedLine(Document* document, TextView line);
 bool askToPasteTheRest(Document* document, std::size_t count, TextView firstLine);
 
 // Tells the user why a read that gave `result` opened nothing. A cancelled read shows nothing more:
-// the user has just answered the question.
+// the user has just answered the question; nor does one that ran out of memory, which the platform's
+// not-enough-memory alert tells of, worded for the open or the revert.
 void showReadFailure(Document* document, const VMXReadResult& result);
 
 }  // namespace trellwick

@@ -1,8 +1,10 @@
 #include "document/entry_history.h"
 
 #include <cstdint>
-#include <cstring>
+#include <new>
 #include <utility>
+
+#include "model/keyed_hash.h"
 
 namespace trellwick {
 namespace {
@@ -11,13 +13,14 @@ namespace {
 // past this many at once, building the store afresh and sorting it once is quicker.
 constexpr std::size_t kManyAddedOrRemoved = 1024;
 
-const std::optional<Text>& valueOn(const EntryChange& change, ChangeSide side) {
+const ChangedValue& valueOn(const EntryChange& change, ChangeSide side) {
   return side == ChangeSide::kBefore ? change.before : change.after;
 }
 
 // The change that gives each key of a step its value on one side: its last change for kAfter, its
 // first for kBefore. Found by key through open addressing over the changes' indexes, each slot with
-// its key's hash, so that a look-up compares keys only where the hashes agree.
+// its key's hash, so that a look-up compares keys only where the hashes agree. The hash is keyed with
+// the process's secret, so that no pasted text can be made whose keys all share a slot.
 class FinalChanges {
  public:
   FinalChanges(const std::vector<EntryChange>& changes, ChangeSide side)
@@ -28,7 +31,7 @@ class FinalChanges {
     const std::size_t n = changes.size();
     for (std::size_t i = 0; i < n; ++i) {
       const auto index = static_cast<std::uint32_t>(side == ChangeSide::kAfter ? i : n - 1 - i);
-      const KeyValueStore::Hash hash = KeyValueStore::hashOf(changes[index].key);
+      const Hash hash = hashOf(changes[index].key);
       slots_[slotOf(changes[index].key, hash)] = {hash, index};  // a later one takes the key's slot over
     }
     for (const Slot& slot : slots_)
@@ -37,7 +40,7 @@ class FinalChanges {
 
   // The key's final change, or null when the step does not change it.
   const EntryChange* find(TextView key) const {
-    const std::uint32_t index = slots_[slotOf(key, KeyValueStore::hashOf(key))].index;
+    const std::uint32_t index = slots_[slotOf(key, hashOf(key))].index;
     return index == kEmpty ? nullptr : &changes_[index];
   }
 
@@ -49,13 +52,17 @@ class FinalChanges {
   }
 
  private:
+  using Hash = std::uint64_t;
+  static Hash hashOf(TextView key) {
+    return sipHash13(processHashKey(), key.data(), key.size() * sizeof(char16_t));
+  }
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
   struct Slot {
-    KeyValueStore::Hash hash = 0;
+    Hash hash = 0;
     std::uint32_t index = kEmpty;
   };
   // The key's slot, or the empty one it would take.
-  std::size_t slotOf(TextView key, KeyValueStore::Hash hash) const {
+  std::size_t slotOf(TextView key, Hash hash) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       const Slot& slot = slots_[i];
@@ -79,34 +86,32 @@ KeyValueStore rebuilt(const KeyValueStore& store, const FinalChanges& final, Cha
     units += key.size() + value.size();
   });
   final.forEach([&](const EntryChange& change) {
-    if (const std::optional<Text>& value = valueOn(change, side)) {
+    if (const ChangedValue& value = valueOn(change, side)) {
       ++entries;
       units += change.key.size() + value->size();
     }
   });
   KeyValueStore result(entries);
-  char16_t* room = result.textRoom(units);
-  const auto kept = [&room](TextView text) {
-    if (!text.empty()) std::memcpy(room, text.data(), text.size() * sizeof(char16_t));
-    const TextView copy(room, text.size());
-    room += text.size();
-    return copy;
-  };
-  const auto put = [&](TextView key, TextView value) {
-    const TextView keyCopy = kept(key);
-    const TextView valueCopy = kept(value);
-    result.setObjectInPlace(valueCopy, keyCopy, KeyValueStore::hashOf(keyCopy), isASCII(keyCopy));
-  };
+  KeyValueStore::BulkLoader loader(result, entries, units);
+  const auto put = [&loader](TextView key, TextView value) { loader.add(key, value); };
   store.forEach([&](TextView key, TextView value) {
     if (!final.find(key)) put(key, value);
   });
   final.forEach([&](const EntryChange& change) {
-    if (const std::optional<Text>& value = valueOn(change, side)) put(change.key, *value);
+    if (const ChangedValue& value = valueOn(change, side)) put(change.key, *value);
   });
+  loader.commit();
   return result;
 }
 
 }  // namespace
+
+void EntryHistory::makeRoomForStep() {
+  // Undo and redo move steps between the two, which then never hold more than all steps together.
+  const std::size_t steps = done_.size() + 1;
+  done_.reserve(steps);
+  undone_.reserve(steps);
+}
 
 void EntryHistory::record(EntryStep step) {
   done_.push_back(std::move(step));
@@ -130,19 +135,33 @@ void applyEntryChanges(KeyValueStore& store, const std::vector<EntryChange>& cha
   for (const EntryChange& change : changes)
     if (change.before.has_value() != change.after.has_value()) ++addedOrRemoved;
   if (addedOrRemoved >= kManyAddedOrRemoved) {
-    store = rebuilt(store, FinalChanges(changes, side), side);
+    KeyValueStore changed = rebuilt(store, FinalChanges(changes, side), side);
+    changed.ithKey(0);  // sorted while the store is still as it was
+    store = std::move(changed);
     return;
   }
-  const auto apply = [&store, side](const EntryChange& change) {
-    if (const std::optional<Text>& value = valueOn(change, side))
+  const auto apply = [&store](const EntryChange& change, ChangeSide to) {
+    // One text on both sides is a value set again unchanged: the store holds it already.
+    if (change.before.sharesTextWith(change.after)) return;
+    if (const ChangedValue& value = valueOn(change, to))
       store.setObject(*value, change.key);
     else
       store.removeObjectForKey(change.key);
   };
-  if (side == ChangeSide::kAfter) {
-    for (const EntryChange& change : changes) apply(change);
-  } else {
-    for (auto change = changes.rbegin(); change != changes.rend(); ++change) apply(*change);
+  const ChangeSide back = side == ChangeSide::kAfter ? ChangeSide::kBefore : ChangeSide::kAfter;
+  const std::size_t n = changes.size();
+  // The i-th change applied, in the order of `side`.
+  const auto nth = [&](std::size_t i) -> const EntryChange& {
+    return changes[side == ChangeSide::kAfter ? i : n - 1 - i];
+  };
+  std::size_t applied = 0;
+  try {
+    for (; applied < n; ++applied) apply(nth(applied), side);
+  } catch (const std::bad_alloc&) {
+    // Each change that went in goes back, last first. That takes little memory: an entry removed
+    // gets back the room it just gave up.
+    while (applied > 0) apply(nth(--applied), back);
+    throw;
   }
 }
 

@@ -28,7 +28,11 @@ struct EntryStep {
 // in steps; a step holds the texts it changed and nothing else of the store.
 class EntryHistory {
  public:
-  // Puts `step` on top; the steps undone can be redone no more.
+  // Makes room for one more step, so that the next record() and every undo() and redo() after it
+  // take no memory: a change is applied only once its step is sure to be kept.
+  void makeRoomForStep();
+  // Puts `step` on top; the steps undone can be redone no more. Takes no memory after
+  // makeRoomForStep().
   void record(EntryStep step);
 
   // The step that Undo takes back, or null.
@@ -51,7 +55,9 @@ enum class ChangeSide { kBefore, kAfter };
 // Gives every key of `changes` its value on `side`, adding or removing its entry as needed: the
 // changes in their order for kAfter, last to first for kBefore, so that a key changed twice ends as
 // it should either way. Many entries added or removed at once are put into the store in bulk, its
-// order sorted once, rather than each moving the order.
+// order sorted once, rather than each moving the order. Running out of memory (std::bad_alloc) leaves
+// the store as it was: the bulk store replaces it only once built and sorted, and changes made one by
+// one are taken back.
 void applyEntryChanges(KeyValueStore& store, const std::vector<EntryChange>& changes, ChangeSide side);
 
 // The changes that turn `from` into `to`: one for each key whose value differs or that only one of

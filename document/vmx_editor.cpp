@@ -19,23 +19,25 @@ VMXEditor::VMXEditor() {
   bindOutlet("entryFilterCount", entryFilterCount);
   for (std::size_t i = 0; i < kPresets.size(); ++i)
     bindOutlet(std::string(kPresets[i].outlet), presetPopUps[i]);
-  registerAction("clickTableAction:", &VMXEditor::clickTableAction);
-  registerAction("editAddNewLine:", &VMXEditor::editAddNewLine);
-  registerAction("editDeleteSelectedLine:", &VMXEditor::editDeleteSelectedLine);
-  registerAction("preconfigChangeSettings:", &VMXEditor::preconfigChangeSettings);
-  registerAction("filterEntries:", &VMXEditor::filterEntries);
-  registerAction("undo:", &VMXEditor::undo);
-  registerAction("redo:", &VMXEditor::redo);
-  registerAction("delete:", &VMXEditor::deleteSelectedEntries);
-  registerAction("selectAll:", &VMXEditor::selectAll);
-  registerAction("copy:", &VMXEditor::copy);
-  registerAction("cut:", &VMXEditor::cut);
-  registerAction("paste:", &VMXEditor::paste);
+  // Each with what it does, for the alert that says when memory ran out: "... to undo the change in
+  // “NAME”."
+  registerAction("clickTableAction:", &VMXEditor::clickTableAction, u"show the selected entry of");
+  registerAction("editAddNewLine:", &VMXEditor::editAddNewLine, u"add the entry to");
+  registerAction("editDeleteSelectedLine:", &VMXEditor::editDeleteSelectedLine, u"delete the entry from");
+  registerAction("preconfigChangeSettings:", &VMXEditor::preconfigChangeSettings, u"change the setting in");
+  registerAction("filterEntries:", &VMXEditor::filterEntries, u"filter the entries of");
+  registerAction("undo:", &VMXEditor::undo, u"undo the change in");
+  registerAction("redo:", &VMXEditor::redo, u"redo the change in");
+  registerAction("delete:", &VMXEditor::deleteSelectedEntries, u"delete the entries from");
+  registerAction("selectAll:", &VMXEditor::selectAll, u"select the entries of");
+  registerAction("copy:", &VMXEditor::copy, u"copy the entries of");
+  registerAction("cut:", &VMXEditor::cut, u"cut the entries of");
+  registerAction("paste:", &VMXEditor::paste, u"paste into");
 }
 
 std::string VMXEditor::windowNibName() const { return "VMXEditor"; }
 
-const TextView* VMXEditor::ithKey(std::int64_t position) const { return vmxKeyValues.ithKey(position); }
+const TextView* VMXEditor::ithKey(EntryIndex position) const { return vmxKeyValues.ithKey(position); }
 
 void VMXEditor::preconfigReadSettings() {
   const PresetPositions positions = readPresetPositions(vmxKeyValues);
@@ -74,23 +76,33 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
       data, store, [this](TextView line) { return askToIgnoreUnrecognizedLine(this, line); },
       [this](std::uint64_t done, std::uint64_t total) { return reportProgress(done, total); });
   if (result.outcome == VMXReadResult::kRead) {
-    readEncoding_ = result.encoding;
+    // The table's first sort is part of the read: a store too large to sort opens nothing, rather
+    // than a window whose table cannot show it.
+    store.ithKey(0);
     if (!editTable) {
       vmxKeyValues = std::move(store);
+      readEncoding_ = result.encoding;
       return true;
     }
     // A revert. The platform clears the change count once the read is over, as after any read: so the
-    // step is counted as done when it is redone, and undone when it is undone, but not now.
+    // step is counted as done when it is redone, and undone when it is undone, but not now. What takes
+    // memory comes first: the document changes only once the step is recorded.
     noteSelectedEntries();
     EntryStep step{u"Revert", entryDifference(vmxKeyValues, store), 0};
     step.changeCount = static_cast<int>(step.changes.size());
-    vmxKeyValues = std::move(store);
+    history_.makeRoomForStep();
     history_.record(std::move(step));
+    vmxKeyValues = std::move(store);
+    readEncoding_ = result.encoding;
     preconfigReadSettings();
     reloadTableKeepingSelection();
     if (keyOfSelectedRow()) clickTableAction(nullptr);  // its value may have changed
     showReadEncoding(*windowController());
     return true;
+  }
+  if (result.outcome == VMXReadResult::kOutOfMemory) {
+    if (error) *error = Error::outOfMemory();
+    return false;
   }
   showReadFailure(this, result);
   // The user has been told; the platform adds no message of its own for this error.
@@ -129,6 +141,7 @@ void VMXEditor::preconfigChangeSettings(Control*) {
     return value ? std::optional<Text>(*value) : std::nullopt;
   };
   for (EntryChange& change : changes) change.before = valueOf(change.key);
+  history_.makeRoomForStep();
   int written = 0;
   for (bool wrote : applyPresetPositions(vmxKeyValues, positions)) written += wrote ? 1 : 0;
   if (written == 0) return;

@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "document/entry_change.h"
@@ -40,6 +42,10 @@
 #include "presets/preset_settings.h"
 
 namespace trellwick {
+
+// The table numbers its rows as the store numbers its positions, so that a row is an index of an
+// entry as it stands.
+static_assert(std::is_same_v<EntryIndex, decltype(std::declval<TableView&>().selectedRow())>);
 
 class VMXEditor : public Document, public TableViewDataSource, public TabViewDelegate {
  public:
@@ -64,13 +70,13 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   std::string windowNibName() const override;
 
   // The key at `position` of the store's sorted key order; null outside 0 to count - 1.
-  const TextView* ithKey(std::int64_t position) const;
+  const TextView* ithKey(EntryIndex position) const;
 
   // The key of the entry that the table's `row` shows, as of the table's last reload; null outside
   // its rows. Without a filter, ithKey(row).
-  const TextView* keyOfRow(int row) const;
+  const TextView* keyOfRow(EntryIndex row) const;
   // The row of the table that shows the entry of `key`; nothing when it is absent or filtered out.
-  std::optional<int> rowOfKey(TextView key) const;
+  std::optional<EntryIndex> rowOfKey(TextView key) const;
 
   // Selects on each preset pop-up the position that the store reads as.
   void preconfigReadSettings();
@@ -110,8 +116,8 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   // The data source of editTable: one row per entry that the filter field's text lets through (every
   // entry when it is empty), in sorted key order, columns "Key" and "Value". The rows are found again
   // at each reload. Any other table gets no rows and no cells.
-  int numberOfRowsInTableView(TableView& tableView) override;
-  std::optional<TextView> tableView(TableView& tableView, TableColumn& column, int row) override;
+  EntryIndex numberOfRowsInTableView(TableView& tableView) override;
+  std::optional<TextView> tableView(TableView& tableView, TableColumn& column, EntryIndex row) override;
 
   // The action of the add control and of Return in the key and value fields: sets the typed value
   // (`""` when empty) for the typed key, exactly as typed, as one step ("Add or Replace"), reloads the

@@ -4,7 +4,9 @@
 // holds a text.
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,25 +34,21 @@ Text trimmedEndExplanation(TextView what, TextView text, char16_t blank) {
 
 }  // namespace
 
-const TextView* VMXEditor::keyOfRow(int row) const {
-  if (row < 0) return nullptr;
-  const std::optional<std::size_t> position =
-      filter_.positionOfRow(vmxKeyValues, static_cast<std::size_t>(row));
-  return position ? ithKey(static_cast<std::int64_t>(*position)) : nullptr;
+const TextView* VMXEditor::keyOfRow(EntryIndex row) const {
+  const std::optional<EntryIndex> position = filter_.positionOfRow(vmxKeyValues, row);
+  return position ? ithKey(*position) : nullptr;
 }
 
-std::optional<int> VMXEditor::rowOfKey(TextView key) const {
-  const std::optional<std::size_t> position = vmxKeyValues.positionOfKey(key);
-  const std::optional<std::size_t> row =
-      position ? filter_.rowOfPosition(vmxKeyValues, *position) : std::nullopt;
-  return row ? std::optional<int>(static_cast<int>(*row)) : std::nullopt;
+std::optional<EntryIndex> VMXEditor::rowOfKey(TextView key) const {
+  const std::optional<EntryIndex> position = vmxKeyValues.positionOfKey(key);
+  return position ? filter_.rowOfPosition(vmxKeyValues, *position) : std::nullopt;
 }
 
 std::vector<Text> VMXEditor::selectedKeys() const {
   // After a preset's change the rows name other entries until the next reload; the noted keys do not.
   if (selectionNoted_) return notedKeys_;
   std::vector<Text> keys;
-  for (int row : editTable->selectedRowIndexes()) {
+  for (EntryIndex row : editTable->selectedRowIndexes()) {
     if (row >= editTable->numberOfRows()) break;
     if (const TextView* key = keyOfRow(row)) keys.emplace_back(*key);
   }
@@ -58,7 +56,7 @@ std::vector<Text> VMXEditor::selectedKeys() const {
 }
 
 const TextView* VMXEditor::keyOfSelectedRow() const {
-  const int row = editTable->selectedRow();
+  const EntryIndex row = editTable->selectedRow();
   return row >= 0 && row < editTable->numberOfRows() ? keyOfRow(row) : nullptr;
 }
 
@@ -74,13 +72,13 @@ void VMXEditor::clickTableAction(Control*) {
   }
 }
 
-int VMXEditor::numberOfRowsInTableView(TableView& tableView) {
+EntryIndex VMXEditor::numberOfRowsInTableView(TableView& tableView) {
   if (&tableView != editTable) return 0;
   filter_.filter(vmxKeyValues, entryFilter ? entryFilter->stringValue() : Text());
-  return static_cast<int>(filter_.rowCount(vmxKeyValues));
+  return filter_.rowCount(vmxKeyValues);
 }
 
-std::optional<TextView> VMXEditor::tableView(TableView& tableView, TableColumn& column, int row) {
+std::optional<TextView> VMXEditor::tableView(TableView& tableView, TableColumn& column, EntryIndex row) {
   if (&tableView != editTable) return std::nullopt;
   const TextView* key = keyOfRow(row);
   if (!key) return std::nullopt;
@@ -93,10 +91,11 @@ std::optional<TextView> VMXEditor::tableView(TableView& tableView, TableColumn& 
 }
 
 void VMXEditor::editAddNewLine(Control*) {
-  // The value field's own text, not a copy: a value may be many megabytes long. The key is a copy,
-  // as the fields change once the entry is set.
+  // The value field's own text, shared rather than copied: a value may be many megabytes long, and the
+  // step keeps this one text. The key is a copy, as the fields change once the entry is set.
   const Text key = editNewKey->stringValue();
-  const Text& value = editNewValue->stringValue();
+  const std::shared_ptr<const Text> shared = editNewValue->sharedStringValue();
+  const Text& value = *shared;
   if (caseInsensitiveCompare(key, u"") == 0) {
     runInformationalAlert(this, u"Missing key", u"You must specify a non-blank key.");
     return;
@@ -125,23 +124,37 @@ void VMXEditor::editAddNewLine(Control*) {
     return;
   }
   const TextView* old = vmxKeyValues.objectForKey(key);
+  ChangedValue after = value.empty() ? ChangedValue(Text(kQuotedEmptyValue)) : ChangedValue(shared);
+  // A value set again as it was is one text on both sides, which the store does not take again. The
+  // sizes first, so that a changed value of many megabytes is seldom compared; then memcmp, which
+  // compares many units at a time where char16_t's own comparison takes one.
+  ChangedValue before;
+  if (old && old->size() == after->size() &&
+      std::memcmp(old->data(), after->data(), old->size() * sizeof(char16_t)) == 0)
+    before = after;
+  else if (old)
+    before = Text(*old);
   std::vector<EntryChange> changes;
-  changes.push_back(
-      {key, old ? std::optional<Text>(*old) : std::nullopt, value.empty() ? Text(kQuotedEmptyValue) : value});
+  changes.push_back({key, std::move(before), std::move(after)});
   commitStep({u"Add or Replace", std::move(changes), 1});
   reloadTable();
   // The entry just set is where the user looks next, and what Delete should remove.
   if (rowOfKey(key)) {
     selectEntries({key});
-    clickTableAction(nullptr);
+    // The fields show it: a value field that shows the beginning of this very text holds it already,
+    // which is not copied in again.
+    if (editNewValue->showsBeginningOnly() && editNewValue->sharedStringValue() == shared)
+      editNewKey->setStringValue(key);
+    else
+      clickTableAction(nullptr);
   } else {
     editTable->deselectAll();
   }
 }
 
 void VMXEditor::editDeleteSelectedLine(Control*) {
-  const int row = editTable->selectedRow();
-  const int rows = editTable->numberOfRows();
+  const EntryIndex row = editTable->selectedRow();
+  const EntryIndex rows = editTable->numberOfRows();
   if (row < 0 || row >= rows) return;
   // The last row gives way to the one before it; with it the only row, no row stays selected.
   // Otherwise the selection stays at its index, which shows the entry that followed.
@@ -150,7 +163,7 @@ void VMXEditor::editDeleteSelectedLine(Control*) {
 
 void VMXEditor::deleteRows(const IndexSet& rows, int selectAfter) {
   std::vector<EntryChange> changes;
-  for (int row : rows) {
+  for (EntryIndex row : rows) {
     const TextView* key = keyOfRow(row);
     if (!key) continue;
     const TextView* value = vmxKeyValues.objectForKey(*key);
@@ -184,8 +197,8 @@ void VMXEditor::reloadTableKeepingSelection() {
   reloadTable();
   IndexSet rows;
   for (const Text& key : keys)
-    if (const std::optional<int> row = rowOfKey(key)) rows.insert(*row);
-  const std::optional<int> shownRow = shownKey ? rowOfKey(*shownKey) : std::nullopt;
+    if (const std::optional<EntryIndex> row = rowOfKey(key)) rows.insert(*row);
+  const std::optional<EntryIndex> shownRow = shownKey ? rowOfKey(*shownKey) : std::nullopt;
   if (shownRow) rows.erase(*shownRow);
   editTable->selectRowIndexes(rows, false);
   if (shownRow) editTable->selectRowIndexes(indexSetWithIndex(*shownRow), true);  // and current
@@ -195,11 +208,11 @@ void VMXEditor::reloadTableKeepingSelection() {
 
 void VMXEditor::selectEntries(const std::vector<Text>& keys) {
   IndexSet rows;
-  const int shown = editTable->numberOfRows();
+  const EntryIndex shown = editTable->numberOfRows();
   // Keys in the order of the rows, as a paste names them, each met on one walk beside the rows.
   const auto inRowOrder = [&] {
     std::size_t next = 0;
-    for (int row = 0; row < shown && next < keys.size(); ++row) {
+    for (EntryIndex row = 0; row < shown && next < keys.size(); ++row) {
       const TextView* key = keyOfRow(row);
       if (key && *key == keys[next]) {
         rows.insert(rows.end(), row);
@@ -217,7 +230,7 @@ void VMXEditor::selectEntries(const std::vector<Text>& keys) {
     hashed.reserve(keys.size());
     for (const Text& key : keys) hashed.emplace_back(hash(key), &key);
     std::sort(hashed.begin(), hashed.end());
-    for (int row = 0; row < shown; ++row) {
+    for (EntryIndex row = 0; row < shown; ++row) {
       const TextView* key = keyOfRow(row);
       if (!key) continue;
       const std::size_t sought = hash(*key);
@@ -235,7 +248,7 @@ void VMXEditor::selectEntries(const std::vector<Text>& keys) {
   // one walk over the rows is quicker (the searches took a tenth of a second for 100,000 keys).
   if (keys.size() * 16 <= static_cast<std::size_t>(shown)) {
     for (const Text& key : keys)
-      if (const std::optional<int> row = rowOfKey(key)) rows.insert(*row);
+      if (const std::optional<EntryIndex> row = rowOfKey(key)) rows.insert(*row);
   } else if (!inRowOrder()) {
     byHash();
   }

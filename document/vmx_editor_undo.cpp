@@ -2,6 +2,7 @@
 // entries as one step, Undo and Redo, Delete of all selected rows, Select All, and the menu's
 // enabling and titles.
 
+#include <new>
 #include <string>
 
 #include "document/vmx_editor.h"
@@ -21,6 +22,8 @@ std::vector<Text> keysPresentOn(const EntryStep& step, ChangeSide side) {
 }  // namespace
 
 void VMXEditor::commitStep(EntryStep step) {
+  // Room for the step first: once the store has changed, nothing is left that can run out of memory.
+  history_.makeRoomForStep();
   applyEntryChanges(vmxKeyValues, step.changes, ChangeSide::kAfter);
   const int count = step.changeCount;
   history_.record(std::move(step));
@@ -41,8 +44,14 @@ void VMXEditor::commitEntryEdit(TextView actionName, std::vector<EntryChange> ch
 
 void VMXEditor::undo(Control*) {
   if (!history_.stepToUndo()) return;
+  // Moving the step takes no memory (makeRoomForStep); a store that cannot change keeps it where it was.
   const EntryStep& step = history_.undo();
-  applyEntryChanges(vmxKeyValues, step.changes, ChangeSide::kBefore);
+  try {
+    applyEntryChanges(vmxKeyValues, step.changes, ChangeSide::kBefore);
+  } catch (const std::bad_alloc&) {
+    history_.redo();
+    throw;
+  }
   updateChangeCount(NSChangeUndone, step.changeCount);
   showChangedEntries(keysPresentOn(step, ChangeSide::kBefore));
 }
@@ -50,7 +59,12 @@ void VMXEditor::undo(Control*) {
 void VMXEditor::redo(Control*) {
   if (!history_.stepToRedo()) return;
   const EntryStep& step = history_.redo();
-  applyEntryChanges(vmxKeyValues, step.changes, ChangeSide::kAfter);
+  try {
+    applyEntryChanges(vmxKeyValues, step.changes, ChangeSide::kAfter);
+  } catch (const std::bad_alloc&) {
+    history_.undo();
+    throw;
+  }
   updateChangeCount(NSChangeRedone, step.changeCount);
   showChangedEntries(keysPresentOn(step, ChangeSide::kAfter));
 }
@@ -64,7 +78,7 @@ void VMXEditor::showChangedEntries(const std::vector<Text>& keys) {
 
 void VMXEditor::deleteSelectedEntries(Control*) {
   IndexSet rows;
-  for (int row : editTable->selectedRowIndexes())
+  for (EntryIndex row : editTable->selectedRowIndexes())
     if (row < editTable->numberOfRows()) rows.insert(row);
   if (rows.empty()) return;
   deleteRows(rows, *rows.begin());
@@ -92,7 +106,7 @@ bool VMXEditor::validateUserInterfaceItem(UserInterfaceItem& item) {
   // The table's commands act on rows the user sees.
   const bool tableShown = !editTable->isHiddenOrHasHiddenAncestor() && editTable->numberOfRows() > 0;
   if (action == "delete:" || action == "cut:" || action == "copy:") {
-    const int row = editTable->selectedRow();
+    const EntryIndex row = editTable->selectedRow();
     return tableShown && row >= 0 && row < editTable->numberOfRows();
   }
   if (action == "paste:") return Pasteboard::generalPasteboard().holdsString();

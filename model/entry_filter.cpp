@@ -3,11 +3,6 @@
 #include <algorithm>
 
 namespace trellwick {
-namespace {
-
-char16_t lowerASCII(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-}  // namespace
 
 CaselessNeedle::CaselessNeedle(TextView needle) {
   if (isASCII(needle)) {
@@ -31,7 +26,7 @@ bool CaselessNeedle::isFoundIn(TextView text) const {
   const std::size_t size = text.size();
   for (std::size_t start = 0; start < size; ++start) {
     const char16_t c = text[start];
-    if (c >= 0x80) return holdsForm(text);
+    if (c >= kFirstBeyondASCII) return holdsForm(text);
     if (lowerASCII(c) != first) continue;
     std::size_t matched = 1;
     while (matched < length && start + matched < size && lowerASCII(text[start + matched]) == form_[matched])
@@ -55,30 +50,29 @@ void EntryFilter::filter(const KeyValueStore& store, TextView text) {
     return;
   }
   const CaselessNeedle needle(text);
-  std::size_t position = 0;
+  EntryIndex position = 0;
   store.forEachInOrder([&](TextView key, TextView value) {
-    if (needle.isFoundIn(key) || needle.isFoundIn(value))
-      positions_.push_back(static_cast<std::uint32_t>(position));
+    if (needle.isFoundIn(key) || needle.isFoundIn(value)) positions_.push_back(position);
     ++position;
   });
 }
 
-std::size_t EntryFilter::rowCount(const KeyValueStore& store) const {
-  return filtering_ ? positions_.size() : store.count();
+EntryIndex EntryFilter::rowCount(const KeyValueStore& store) const {
+  // A count of entries fits an index: a store holds fewer than 2^31 entries.
+  return static_cast<EntryIndex>(filtering_ ? positions_.size() : store.count());
 }
 
-std::optional<std::size_t> EntryFilter::positionOfRow(const KeyValueStore& store, std::size_t row) const {
-  if (row >= rowCount(store)) return std::nullopt;
-  return filtering_ ? positions_[row] : row;
+std::optional<EntryIndex> EntryFilter::positionOfRow(const KeyValueStore& store, EntryIndex row) const {
+  if (row < 0 || row >= rowCount(store)) return std::nullopt;
+  return filtering_ ? positions_[static_cast<std::size_t>(row)] : row;
 }
 
-std::optional<std::size_t> EntryFilter::rowOfPosition(const KeyValueStore& store,
-                                                      std::size_t position) const {
-  if (!filtering_) return position < store.count() ? std::optional<std::size_t>(position) : std::nullopt;
-  const auto at = std::lower_bound(positions_.begin(), positions_.end(), position,
-                                   [](std::uint32_t shown, std::size_t sought) { return shown < sought; });
+std::optional<EntryIndex> EntryFilter::rowOfPosition(const KeyValueStore& store, EntryIndex position) const {
+  if (position < 0) return std::nullopt;
+  if (!filtering_) return position < rowCount(store) ? std::optional<EntryIndex>(position) : std::nullopt;
+  const auto at = std::lower_bound(positions_.begin(), positions_.end(), position);
   if (at == positions_.end() || *at != position) return std::nullopt;
-  return static_cast<std::size_t>(at - positions_.begin());
+  return static_cast<EntryIndex>(at - positions_.begin());
 }
 
 }  // namespace trellwick

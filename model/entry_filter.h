@@ -3,8 +3,6 @@
 // Filtering the entries of a store by a text that the user types: an entry passes when its key or its
 // value contains the text, ignoring letter case. The entries that pass keep the store's sorted order.
 
-#include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -49,19 +47,18 @@ class EntryFilter {
   bool isFiltering() const { return filtering_; }
 
   // The number of rows, `store` being the one last filtered.
-  std::size_t rowCount(const KeyValueStore& store) const;
+  EntryIndex rowCount(const KeyValueStore& store) const;
 
-  // The store position shown at `row`, or nothing at or past rowCount.
-  std::optional<std::size_t> positionOfRow(const KeyValueStore& store, std::size_t row) const;
+  // The store position shown at `row`, or nothing outside 0 to rowCount - 1.
+  std::optional<EntryIndex> positionOfRow(const KeyValueStore& store, EntryIndex row) const;
 
-  // The row that shows store position `position`, or nothing when that entry is filtered out or past
-  // the store's end.
-  std::optional<std::size_t> rowOfPosition(const KeyValueStore& store, std::size_t position) const;
+  // The row that shows store position `position`, or nothing when that entry is filtered out or
+  // outside the store.
+  std::optional<EntryIndex> rowOfPosition(const KeyValueStore& store, EntryIndex position) const;
 
  private:
   bool filtering_ = false;
-  // Ascending; empty unless filtering. 32 bits, as the store numbers its entries.
-  std::vector<std::uint32_t> positions_;
+  std::vector<EntryIndex> positions_;  // ascending; empty unless filtering
 };
 
 }  // namespace trellwick

@@ -1,47 +1,129 @@
 #include "model/key_value_store.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "model/keyed_hash.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace trellwick {
 
 namespace {
 
+// The table is at most kLoadNumerator / kLoadDenominator full, so that every probe run ends at an
+// empty slot soon.
+constexpr std::size_t kLoadNumerator = 3;
+constexpr std::size_t kLoadDenominator = 4;
+constexpr std::size_t kSmallestTable = 16;
+
+bool tableHolds(std::size_t size, std::size_t entries) {
+  return entries * kLoadDenominator <= size * kLoadNumerator;
+}
+
 std::size_t tableSizeFor(std::size_t entries) {
-  std::size_t size = 16;
-  while (size * 3 < entries * 4 + 4) size *= 2;
+  std::size_t size = kSmallestTable;
+  while (!tableHolds(size, entries)) size *= 2;
   return size;
 }
 
-// A copy of `text` in storage of its own, released by releaseOwned; the empty text needs none.
-TextView ownedCopy(TextView text) {
-  if (text.empty()) return {};
-  auto* copy = new char16_t[text.size()];
-  std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
-  return {copy, text.size()};
+// Room for one element more, growing by half again at least, so that adding n elements one at a time
+// moves them a bounded number of times. Done before anything changes, so that running out of memory
+// changes nothing.
+template <typename Vector>
+void reserveOneMore(Vector& vector) {
+  if (vector.size() < vector.capacity()) return;
+  constexpr std::size_t kSmallest = 16;
+  vector.reserve(std::max(kSmallest, vector.capacity() + vector.capacity() / 2 + 1));
 }
 
-void releaseOwned(TextView text) { delete[] text.data(); }
+// A copy of a text in storage of its own, held here until an entry adopts it (released by
+// releaseOwned) and freed with the copy otherwise; the empty text needs none.
+class OwnedCopy {
+ public:
+  explicit OwnedCopy(TextView text)
+      : units_(text.empty() ? nullptr : new char16_t[text.size()]), size_(text.size()) {
+    if (units_) std::memcpy(units_.get(), text.data(), text.size() * sizeof(char16_t));
+  }
+  TextView view() const { return {units_.get(), size_}; }
+  bool owns() const { return units_ != nullptr; }
+  void adopt() noexcept { units_.release(); }
 
-// Sorting the order: each key's form packed, first sixteen units, into two numbers that order the same
-// as far as they reach. Units below 0x80 pack as bytes; the first unit at or above stops the packing
-// at a byte of 0x80, which orders after every ASCII byte and leaves the rest to the full comparison.
-// Packed to twenty bytes, the sort's two buffers of them being the largest memory it takes.
+ private:
+  std::unique_ptr<char16_t[]> units_;
+  std::size_t size_;
+};
+
+void releaseOwned(TextView text) noexcept { delete[] text.data(); }
+
+// Sorting the order: each key's form packed, first kPackedUnits units, into two numbers that order the
+// same as far as they reach. Packed to twenty bytes, the sort's two buffers of them being the largest
+// memory it takes.
+constexpr std::size_t kPackedUnits = 16;
+constexpr unsigned kUnitsPerWord = 8;
+constexpr unsigned kBitsPerByte = 8;
 struct __attribute__((packed, aligned(4))) Item {
   std::uint64_t prefix[2];
   std::uint32_t entry;
 };
 static_assert(sizeof(Item) == 20);
+static_assert(sizeof(Item::prefix) == kPackedUnits);
+
+// In a caseless form, a unit beyond ASCII packs as this byte and ends the packing: it orders after
+// every ASCII byte and leaves the rest to the full comparison.
+constexpr std::uint64_t kBeyondASCIIByte = kFirstBeyondASCII;
+constexpr unsigned kByteValues = 256;
+constexpr unsigned kByteMask = kByteValues - 1;
+
+// The packed prefix of kPackedUnits units of ASCII at `units`, lowered when `lower`: loops of a fixed
+// length and no exit, which the compiler turns into a few vector instructions (though not once they
+// are inlined into the sort's loop over the keys); most keys of a large file are at least this long.
+__attribute__((noinline)) void packASCIIPrefix(const char16_t* units, bool lower, Item& item) {
+  unsigned char bytes[kPackedUnits];
+  if (lower) {
+    for (std::size_t k = 0; k < kPackedUnits; ++k)
+      bytes[k] = static_cast<unsigned char>(lowerASCII(units[k]));
+  } else {
+    for (std::size_t k = 0; k < kPackedUnits; ++k) bytes[k] = static_cast<unsigned char>(units[k]);
+  }
+  std::uint64_t words[2];
+  std::memcpy(words, bytes, sizeof words);
+  if constexpr (std::endian::native == std::endian::little) {
+    words[0] = __builtin_bswap64(words[0]);
+    words[1] = __builtin_bswap64(words[1]);
+  }
+  item.prefix[0] = words[0];
+  item.prefix[1] = words[1];
+}
+
+bool allASCII(const char16_t* units) {
+  char16_t all = 0;
+  for (std::size_t k = 0; k < kPackedUnits; ++k) all |= units[k];
+  return all < kFirstBeyondASCII;
+}
+
+// The packed prefix of a key's form, the first unit in the most significant byte; an ASCII key's
+// letters lowered on the way.
+void packPrefix(TextView text, bool lower, Item& item) {
+  if (text.size() >= kPackedUnits && (lower || allASCII(text.data()))) {
+    packASCIIPrefix(text.data(), lower, item);
+    return;
+  }
+  item.prefix[0] = item.prefix[1] = 0;
+  const std::size_t packed = std::min(text.size(), kPackedUnits);
+  for (std::size_t k = 0; k < packed; ++k) {
+    const char16_t c = lower ? lowerASCII(text[k]) : text[k];
+    const std::uint64_t byte = c < kFirstBeyondASCII ? c : kBeyondASCIIByte;
+    item.prefix[k / kUnitsPerWord] |= byte << (kBitsPerByte * (kUnitsPerWord - 1 - k % kUnitsPerWord));
+    if (byte == kBeyondASCIIByte) return;
+  }
+}
 
 unsigned byteOf(const Item& item, unsigned depth) {
-  return static_cast<unsigned>(item.prefix[depth / 8] >> (8 * (7 - depth % 8))) & 0xFF;
+  return static_cast<unsigned>(item.prefix[depth / kUnitsPerWord] >>
+                               (kBitsPerByte * (kUnitsPerWord - 1 - depth % kUnitsPerWord))) &
+         kByteMask;
 }
 
 // Most-significant-byte radix sort on the packed prefixes, from byte `depth` on, of the `n` items at
@@ -53,14 +135,14 @@ template <typename SortRun>
 void radixSort(Item* data, Item* other, std::size_t n, unsigned depth, bool inOriginal,
                const SortRun& sortRun) {
   constexpr std::size_t kShortRun = 48;
-  constexpr unsigned kBytes = 16;
+  constexpr unsigned kBytes = kPackedUnits;
   while (true) {
     if (n < kShortRun || depth == kBytes) {
       sortRun(data, n);
       if (!inOriginal) std::memcpy(static_cast<void*>(other), data, n * sizeof(Item));
       return;
     }
-    std::size_t counts[256] = {};
+    std::size_t counts[kByteValues] = {};
     for (std::size_t i = 0; i < n; ++i) ++counts[byteOf(data[i], depth)];
     // A byte that all items share sorts nothing; keys with a long common beginning share many, so
     // the first byte that differs anywhere is found in one pass and sorted next.
@@ -71,22 +153,22 @@ void radixSort(Item* data, Item* other, std::size_t n, unsigned depth, bool inOr
         differ[1] |= data[i].prefix[1] ^ data[0].prefix[1];
       }
       if (differ[0] != 0)
-        depth = static_cast<unsigned>(__builtin_clzll(differ[0])) / 8;
+        depth = static_cast<unsigned>(__builtin_clzll(differ[0])) / kBitsPerByte;
       else if (differ[1] != 0)
-        depth = 8 + static_cast<unsigned>(__builtin_clzll(differ[1])) / 8;
+        depth = kUnitsPerWord + static_cast<unsigned>(__builtin_clzll(differ[1])) / kBitsPerByte;
       else
         depth = kBytes;
       continue;
     }
-    std::size_t starts[256];
+    std::size_t starts[kByteValues];
     std::size_t sum = 0;
-    for (unsigned b = 0; b < 256; ++b) {
+    for (unsigned b = 0; b < kByteValues; ++b) {
       starts[b] = sum;
       sum += counts[b];
     }
     for (std::size_t i = 0; i < n; ++i) other[starts[byteOf(data[i], depth)]++] = data[i];
     std::size_t begin = 0;
-    for (unsigned b = 0; b < 256; ++b) {
+    for (unsigned b = 0; b < kByteValues; ++b) {
       if (counts[b] > 1)
         radixSort(other + begin, data + begin, counts[b], depth + 1, !inOriginal, sortRun);
       else if (counts[b] == 1 && inOriginal)
@@ -95,37 +177,6 @@ void radixSort(Item* data, Item* other, std::size_t n, unsigned depth, bool inOr
     }
     return;
   }
-}
-
-// The packed prefix of an ASCII key, lowered; sixteen units at once where there are sixteen.
-void packASCII(TextView key, Item& item) {
-  std::uint64_t prefix[2] = {0, 0};
-#if defined(__SSE2__)
-  if (key.size() >= 16) {
-    const auto lowered = [](__m128i units) {
-      const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16('A' - 1)),
-                                          _mm_cmplt_epi16(units, _mm_set1_epi16('Z' + 1)));
-      return _mm_add_epi16(units, _mm_and_si128(upper, _mm_set1_epi16(32)));
-    };
-    const __m128i low = lowered(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key.data())));
-    const __m128i high = lowered(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key.data() + 8)));
-    unsigned char bytes[16];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(low, high));
-    std::uint64_t words[2];
-    std::memcpy(words, bytes, sizeof words);
-    // The first unit is the most significant byte.
-    item.prefix[0] = __builtin_bswap64(words[0]);
-    item.prefix[1] = __builtin_bswap64(words[1]);
-    return;
-  }
-#endif
-  const std::size_t packed = std::min<std::size_t>(key.size(), 16);
-  for (std::size_t k = 0; k < packed; ++k) {
-    const char16_t c = key[k] >= u'A' && key[k] <= u'Z' ? static_cast<char16_t>(key[k] + 32) : key[k];
-    prefix[k / 8] |= std::uint64_t(c) << (8 * (7 - k % 8));
-  }
-  item.prefix[0] = prefix[0];
-  item.prefix[1] = prefix[1];
 }
 
 }  // namespace
@@ -144,11 +195,13 @@ KeyValueStore::KeyValueStore(const KeyValueStore& other)
   // copy keeps.
   std::size_t units = 0;
   for (const Entry& entry : other.entries_) units += entry.key.size() + entry.value.size();
-  char16_t* room = textRoom(units);
+  rooms_.push_back(newRoom(units));
+  char16_t* room = rooms_.back().get();
   entries_.reserve(other.entries_.size());
   for (const Entry& entry : other.entries_) {
     const auto copy = [&room](TextView text) {
-      if (!text.empty()) std::memcpy(room, text.data(), text.size() * sizeof(char16_t));
+      if (text.empty()) return TextView();
+      std::memcpy(room, text.data(), text.size() * sizeof(char16_t));
       const TextView copied(room, text.size());
       room += text.size();
       return copied;
@@ -161,7 +214,7 @@ KeyValueStore::KeyValueStore(const KeyValueStore& other)
 
 KeyValueStore::KeyValueStore(KeyValueStore&& other) noexcept
     : entries_(std::exchange(other.entries_, {})),
-      slots_(std::exchange(other.slots_, LargeVector<Slot>(tableSizeFor(0)))),
+      slots_(std::exchange(other.slots_, {})),
       caselessForms_(std::exchange(other.caselessForms_, {})),
       freeCaselessForms_(std::exchange(other.freeCaselessForms_, {})),
       rooms_(std::exchange(other.rooms_, {})),
@@ -177,7 +230,7 @@ KeyValueStore& KeyValueStore::operator=(KeyValueStore&& other) noexcept {
   if (this == &other) return *this;
   releaseAll();
   entries_ = std::exchange(other.entries_, {});
-  slots_ = std::exchange(other.slots_, LargeVector<Slot>(tableSizeFor(0)));
+  slots_ = std::exchange(other.slots_, {});
   caselessForms_ = std::exchange(other.caselessForms_, {});
   freeCaselessForms_ = std::exchange(other.freeCaselessForms_, {});
   rooms_ = std::exchange(other.rooms_, {});
@@ -188,17 +241,24 @@ KeyValueStore& KeyValueStore::operator=(KeyValueStore&& other) noexcept {
 
 KeyValueStore::~KeyValueStore() { releaseAll(); }
 
-void KeyValueStore::releaseEntry(Entry& entry) {
+KeyValueStore::Room KeyValueStore::newRoom(std::size_t units) {
+  // Left uninitialised: a room sized for the most a read can need is only touched as far as it is
+  // written.
+  const std::size_t bytes = std::max<std::size_t>(units, 1) * sizeof(char16_t);
+  return Room(static_cast<char16_t*>(allocateLargeBlock(bytes)), RoomRelease{bytes});
+}
+
+void KeyValueStore::releaseEntry(Entry& entry) noexcept {
   if (entry.owned & kOwnsKey) releaseOwned(entry.key);
   if (entry.owned & kOwnsValue) releaseOwned(entry.value);
   if (entry.caseless != kASCIIKey) {
     caselessForms_[entry.caseless] = Text();
-    freeCaselessForms_.push_back(entry.caseless);
+    freeCaselessForms_.push_back(entry.caseless);  // room made by the removal
   }
   entry.owned = 0;
 }
 
-void KeyValueStore::releaseAll() {
+void KeyValueStore::releaseAll() noexcept {
   for (Entry& entry : entries_) {
     if (entry.owned & kOwnsKey) releaseOwned(entry.key);
     if (entry.owned & kOwnsValue) releaseOwned(entry.value);
@@ -207,8 +267,6 @@ void KeyValueStore::releaseAll() {
 }
 
 KeyValueStore::Hash KeyValueStore::hashOf(TextView key) {
-  // Keyed with a secret of the process, so that no file can be made whose keys all share a slot and
-  // turn every look-up into a walk over the whole table.
   return static_cast<Hash>(sipHash13(processHashKey(), key.data(), key.size() * sizeof(char16_t)));
 }
 
@@ -221,94 +279,134 @@ std::size_t KeyValueStore::slotOf(TextView key, Hash hash) const {
   }
 }
 
-void KeyValueStore::prefetch(Hash hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
-
-void KeyValueStore::reserve(std::size_t entries) {
-  entries_.reserve(entries);
-  growTableIfNeeded(entries);
+const KeyValueStore::Entry* KeyValueStore::find(TextView key, Hash hash) const {
+  if (entries_.empty()) return nullptr;  // also a moved-from store, which has no table
+  const Slot& slot = slots_[slotOf(key, hash)];
+  return slot.entry == kEmpty ? nullptr : &entries_[slot.entry];
 }
 
-char16_t* KeyValueStore::textRoom(std::size_t units) {
-  // Left uninitialised: a room sized for the most a read can need is only touched as far as it is
-  // written.
-  const std::size_t bytes = std::max<std::size_t>(units, 1) * sizeof(char16_t);
-  rooms_.emplace_back(static_cast<char16_t*>(allocateLargeBlock(bytes)), RoomRelease{bytes});
-  return rooms_.back().get();
+void KeyValueStore::growTable(std::size_t entries) {
+  LargeVector<Slot> grown(std::max(tableSizeFor(entries), slots_.size()));
+  const std::size_t mask = grown.size() - 1;
+  for (const Slot& slot : slots_) {
+    if (slot.entry == kEmpty) continue;
+    std::size_t i = slot.hash & mask;
+    while (grown[i].entry != kEmpty) i = (i + 1) & mask;
+    grown[i] = slot;
+  }
+  slots_.swap(grown);
+}
+
+void KeyValueStore::reserveEntries(std::size_t entries) {
+  entries_.reserve(entries);
+  if (slots_.empty() || !tableHolds(slots_.size(), entries)) growTable(entries);
 }
 
 const TextView* KeyValueStore::objectForKey(TextView key) const {
-  const Slot& slot = slots_[slotOf(key, hashOf(key))];
-  return slot.entry == kEmpty ? nullptr : &entries_[slot.entry].value;
+  const Entry* entry = find(key, hashOf(key));
+  return entry ? &entry->value : nullptr;
 }
 
-void KeyValueStore::replaceValue(Entry& entry, TextView value, bool copy) {
-  // The new value is copied before the old one goes: it may be a view of it.
-  const TextView kept = copy ? ownedCopy(value) : value;
-  if (entry.owned & kOwnsValue) releaseOwned(entry.value);
-  entry.value = kept;
-  entry.owned =
-      static_cast<std::uint8_t>(copy && !kept.empty() ? entry.owned | kOwnsValue : entry.owned & ~kOwnsValue);
+std::size_t KeyValueStore::slotForNewEntry(TextView key, Hash hash, std::size_t slot) {
+  if (tableHolds(slots_.size(), entries_.size() + 1)) return slot;
+  growTable(entries_.size() + 1);
+  return slotOf(key, hash);
 }
 
-void KeyValueStore::addEntry(std::size_t at, TextView key, TextView value, Hash hash, bool keyIsASCII,
-                             std::uint8_t owned) {
-  std::uint32_t caseless = kASCIIKey;
-  if (!keyIsASCII) {
+std::uint32_t KeyValueStore::addEntry(std::size_t slot, Hash hash, Entry entry, Text* caseless) {
+  if (caseless)
+    entry.caseless = freeCaselessForms_.empty() ? static_cast<std::uint32_t>(caselessForms_.size())
+                                                : freeCaselessForms_.back();
+  const auto added = static_cast<std::uint32_t>(entries_.size());
+  entries_.push_back(entry);
+  if (caseless) {
     if (freeCaselessForms_.empty()) {
-      caseless = static_cast<std::uint32_t>(caselessForms_.size());
-      caselessForms_.push_back(caselessForm(key));
+      caselessForms_.push_back(std::move(*caseless));  // into the room made for it
     } else {
-      caseless = freeCaselessForms_.back();
       freeCaselessForms_.pop_back();
-      caselessForms_[caseless] = caselessForm(key);
+      caselessForms_[entry.caseless] = std::move(*caseless);
     }
   }
-  slots_[at] = {hash, static_cast<std::uint32_t>(entries_.size())};
-  entries_.push_back({key, value, caseless, owned});
+  slots_[slot] = {hash, added};
+  return added;
+}
+
+void KeyValueStore::replaceValueWithCopy(Entry& entry, TextView value) {
+  // The new value is copied before the old one goes: it may be a view of it.
+  OwnedCopy copy(value);
+  if (entry.owned & kOwnsValue) releaseOwned(entry.value);
+  const bool owns = copy.owns();
+  entry.value = copy.view();
+  copy.adopt();
+  entry.owned = static_cast<std::uint8_t>(owns ? entry.owned | kOwnsValue : entry.owned & ~kOwnsValue);
+}
+
+void KeyValueStore::replaceValueInRoom(Entry& entry, TextView value) noexcept {
+  if (entry.owned & kOwnsValue) releaseOwned(entry.value);
+  entry.value = value;
+  entry.owned = static_cast<std::uint8_t>(entry.owned & ~kOwnsValue);
 }
 
 void KeyValueStore::setObject(TextView value, TextView key) {
+  if (slots_.empty()) growTable(1);  // a moved-from store has no table
   const Hash hash = hashOf(key);
-  std::size_t at = slotOf(key, hash);
-  if (slots_[at].entry != kEmpty) {
-    replaceValue(entries_[slots_[at].entry], value, true);  // same keys, same order
+  std::size_t slot = slotOf(key, hash);
+  if (slots_[slot].entry != kEmpty) {
+    replaceValueWithCopy(entries_[slots_[slot].entry], value);  // same keys, same order
     return;
   }
-  if ((entries_.size() + 1) * 4 > slots_.size() * 3) {
-    growTableIfNeeded(entries_.size() + 1);
-    at = slotOf(key, hash);
-  }
-  const TextView ownKey = ownedCopy(key);
-  const TextView ownValue = ownedCopy(value);
-  const auto owned =
-      static_cast<std::uint8_t>((ownKey.empty() ? 0 : kOwnsKey) | (ownValue.empty() ? 0 : kOwnsValue));
-  addEntry(at, ownKey, ownValue, hash, isASCII(key), owned);
+  // Everything that takes memory first, while the store is as it was: the copies, held here until the
+  // entry adopts them, the caseless form and the room in every array.
+  OwnedCopy ownKey(key);
+  OwnedCopy ownValue(value);
+  const bool ascii = isASCII(key);
+  Text caseless = ascii ? Text() : caselessForm(key);
+  slot = slotForNewEntry(ownKey.view(), hash, slot);
+  if (!ascii && freeCaselessForms_.empty()) reserveOneMore(caselessForms_);
+  std::size_t position = 0;
   if (orderKept_) {
-    // Its place in the order, by binary search; the positions after it move up by one.
-    const auto added = static_cast<std::uint32_t>(entries_.size() - 1);
-    const std::size_t position = orderPositionOf(formOf(entries_[added]), entries_[added].key);
-    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(position), added);
+    reserveOneMore(order_);
+    const Form form = ascii ? Form{ownKey.view(), true} : Form{caseless, false};
+    position = orderPositionOf(form, ownKey.view());
   }
+  const auto owned =
+      static_cast<std::uint8_t>((ownKey.owns() ? kOwnsKey : 0) | (ownValue.owns() ? kOwnsValue : 0));
+  const std::uint32_t added =
+      addEntry(slot, hash, {ownKey.view(), ownValue.view(), kASCIIKey, owned}, ascii ? nullptr : &caseless);
+  ownKey.adopt();  // the entry holds the copies now
+  ownValue.adopt();
+  // Its place in the order, found by binary search; the positions after it move up by one.
+  if (orderKept_) order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(position), added);
 }
 
-void KeyValueStore::setObjectInPlace(TextView value, TextView key, Hash hash, bool keyIsASCII) {
-  std::size_t at = slotOf(key, hash);
-  if (slots_[at].entry != kEmpty) {
-    replaceValue(entries_[slots_[at].entry], value, false);
+void KeyValueStore::setObjectInRoom(TextView value, TextView key, Hash hash) {
+  // The store has a table: the loader made it room.
+  const std::size_t slot = slotOf(key, hash);
+  if (slots_[slot].entry != kEmpty) {
+    replaceValueInRoom(entries_[slots_[slot].entry], value);
     return;
   }
-  if ((entries_.size() + 1) * 4 > slots_.size() * 3) {
-    growTableIfNeeded(entries_.size() + 1);
-    at = slotOf(key, hash);
-  }
-  addEntry(at, key, value, hash, keyIsASCII, 0);
+  if (isASCII(key))
+    addEntry(slotForNewEntry(key, hash, slot), hash, {key, value, kASCIIKey, 0}, nullptr);
+  else
+    addEntryBeyondASCII(slot, hash, key, value);
   orderKept_ = false;
 }
 
+void KeyValueStore::addEntryBeyondASCII(std::size_t slot, Hash hash, TextView key, TextView value) {
+  Text caseless = caselessForm(key);
+  slot = slotForNewEntry(key, hash, slot);
+  if (freeCaselessForms_.empty()) reserveOneMore(caselessForms_);
+  addEntry(slot, hash, {key, value, kASCIIKey, 0}, &caseless);
+}
+
 void KeyValueStore::removeObjectForKey(TextView key) {
+  if (entries_.empty()) return;
   std::size_t hole = slotOf(key, hashOf(key));
   const std::uint32_t removed = slots_[hole].entry;
   if (removed == kEmpty) return;
+  // The one thing that takes memory, done first: room in the list of free caseless forms.
+  if (entries_[removed].caseless != kASCIIKey) reserveOneMore(freeCaselessForms_);
 
   if (orderKept_) {
     // Its gap in the order closes; the positions after it move down by one.
@@ -343,29 +441,8 @@ void KeyValueStore::removeObjectForKey(TextView key) {
   }
 }
 
-void KeyValueStore::growTableIfNeeded(std::size_t entries) {
-  const std::size_t size = tableSizeFor(entries);
-  if (size <= slots_.size()) return;
-  LargeVector<Slot> old = std::move(slots_);
-  slots_.assign(size, Slot{});
-  const std::size_t mask = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.entry == kEmpty) continue;
-    std::size_t i = slot.hash & mask;
-    while (slots_[i].entry != kEmpty) i = (i + 1) & mask;
-    slots_[i] = slot;
-  }
-}
-
-std::vector<Text> KeyValueStore::allKeys() const {
-  std::vector<Text> keys;
-  keys.reserve(entries_.size());
-  for (const Entry& entry : entries_) keys.emplace_back(entry.key);
-  return keys;
-}
-
-const TextView* KeyValueStore::ithKey(std::int64_t position) const {
-  if (position < 0 || static_cast<std::uint64_t>(position) >= entries_.size()) return nullptr;
+const TextView* KeyValueStore::ithKey(EntryIndex position) const {
+  if (position < 0 || static_cast<std::size_t>(position) >= entries_.size()) return nullptr;
   sortIfNeeded();
   return &entries_[order_[static_cast<std::size_t>(position)]].key;
 }
@@ -395,12 +472,11 @@ std::size_t KeyValueStore::orderPositionOf(const Form& form, TextView key) const
   return low;
 }
 
-std::optional<std::size_t> KeyValueStore::positionOfKey(TextView key) const {
-  const Slot& slot = slots_[slotOf(key, hashOf(key))];
-  if (slot.entry == kEmpty) return std::nullopt;
+std::optional<EntryIndex> KeyValueStore::positionOfKey(TextView key) const {
+  const Entry* entry = find(key, hashOf(key));
+  if (!entry) return std::nullopt;
   sortIfNeeded();
-  const Entry& entry = entries_[slot.entry];
-  return orderPositionOf(formOf(entry), entry.key);
+  return static_cast<EntryIndex>(orderPositionOf(formOf(*entry), entry->key));
 }
 
 void KeyValueStore::sortIfNeeded() const {
@@ -419,19 +495,8 @@ void KeyValueStore::sortIfNeeded() const {
   Item* const items = buffers.items;
   for (std::uint32_t i = 0; i < n; ++i) {
     const Form form = formOf(entries_[i]);
-    Item& item = items[i];
-    item = {{0, 0}, i};
-    if (form.lower) {
-      packASCII(form.text, item);
-      continue;
-    }
-    const std::size_t packed = std::min<std::size_t>(form.text.size(), 16);
-    for (std::size_t k = 0; k < packed; ++k) {
-      const char16_t c = form.text[k];
-      const std::uint64_t byte = c < 0x80 ? c : 0x80;
-      item.prefix[k / 8] |= byte << (8 * (7 - k % 8));
-      if (byte == 0x80) break;
-    }
+    packPrefix(form.text, form.lower, items[i]);
+    items[i].entry = i;
   }
 
   const auto before = [this](const Item& a, const Item& b) {
@@ -442,8 +507,9 @@ void KeyValueStore::sortIfNeeded() const {
     return orderedBefore(ea, formOf(eb), eb.key);
   };
   const auto sortRun = [&before](Item* run, std::size_t length) {
-    if (length < 16) {
-      // Insertion sort: the shortest runs are the most numerous.
+    // Insertion sort for the shortest runs, the most numerous.
+    constexpr std::size_t kInsertionSortRun = 16;
+    if (length < kInsertionSortRun) {
       for (std::size_t i = 1; i < length; ++i) {
         const Item moving = run[i];
         std::size_t j = i;
@@ -458,6 +524,59 @@ void KeyValueStore::sortIfNeeded() const {
   order_.resize(n);
   for (std::size_t i = 0; i < n; ++i) order_[i] = items[i].entry;
   orderKept_ = true;
+}
+
+// Bulk loading.
+
+KeyValueStore::BulkLoader::BulkLoader(KeyValueStore& store, std::size_t entries, std::size_t units)
+    : store_(store) {
+  store_.reserveEntries(store_.count() + entries);
+  takeBlock(units);
+}
+
+void KeyValueStore::BulkLoader::takeBlock(std::size_t units) {
+  block_ = newRoom(units);  // a block no setting lies in goes with it
+  kept_ = block_.get();
+  end_ = kept_ + units;
+  roomBegin_ = roomEnd_ = kept_;
+}
+
+void KeyValueStore::BulkLoader::keepBlock() {
+  if (!block_) return;
+  // A place made first, so that the block stays the loader's should that take more memory than there is.
+  store_.rooms_.emplace_back();
+  store_.rooms_.back() = std::move(block_);
+}
+
+TextView KeyValueStore::BulkLoader::keepCopy(TextView text) {
+  if (text.empty()) return {};
+  // Behind the room, whose text may still be read.
+  char16_t* at = std::max(kept_, roomEnd_);
+  if (static_cast<std::size_t>(end_ - at) < text.size()) {
+    takeBlock(std::max(text.size(), kSpareBlockUnits));
+    at = kept_;
+  }
+  keepBlock();
+  std::memmove(at, text.data(), text.size() * sizeof(char16_t));
+  kept_ = at + text.size();
+  return {at, text.size()};
+}
+
+void KeyValueStore::BulkLoader::keep(TextView& key, TextView& value) {
+  // The texts in the room are kept first: a copy may move on to another block.
+  const bool keyInRoom = liesInRoom(key);
+  const bool valueInRoom = liesInRoom(value);
+  if (keyInRoom || valueInRoom) {
+    keepBlock();
+    if (keyInRoom) kept_ = std::max(kept_, endInRoom(key));
+    if (valueInRoom) kept_ = std::max(kept_, endInRoom(value));
+  }
+  if (!keyInRoom) key = keepCopy(key);
+  if (!valueInRoom) value = keepCopy(value);
+}
+
+void KeyValueStore::BulkLoader::commit() {
+  while (waiting_ != 0) setOldest();
 }
 
 }  // namespace trellwick

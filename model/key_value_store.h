@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -11,6 +14,12 @@
 
 namespace trellwick {
 
+// A position in a store's sorted order, and a row of a table of its entries, which counts its rows the
+// same way. Signed, as a position is taken and a table says "no row" with -1; 32 bits, as the store
+// numbers its entries: a store holds fewer than 2^31 of them, which no file comes near (reading gives
+// at most one entry for every two code units of a text shorter than 2^31).
+using EntryIndex = std::int32_t;
+
 // The settings of one vmx file: a mapping from key to value, one entry per key.
 //
 // Keys are matched exactly: two keys are the same key only when their UTF-16 code units are the
@@ -19,11 +28,11 @@ namespace trellwick {
 // (caseInsensitiveCompare), ties broken by code unit so that the order is total: every position
 // names one key, the same on every call while the store is unchanged.
 //
-// Keys and values are each shorter than 2^31 code units.
+// Keys and values are each shorter than 2^31 code units. An operation that runs out of memory
+// (std::bad_alloc) leaves the store as it was.
 class KeyValueStore {
  public:
-  // What hashOf gives: one per key, computed once and handed to prefetch and setObjectInPlace.
-  using Hash = std::uint32_t;
+  class BulkLoader;
 
   // Room for `capacity` entries at first; a hint for the first allocation, never a limit.
   explicit KeyValueStore(std::size_t capacity = 32);
@@ -44,18 +53,15 @@ class KeyValueStore {
   // Removes the key's entry; nothing happens when the key is absent.
   void removeObjectForKey(TextView key);
 
-  // All keys, in no defined order.
-  std::vector<Text> allKeys() const;
-
   // The key at `position` of the sorted order, or null outside 0 to count - 1. Valid until the store
-  // next changes. The order is sorted once, on the first call after entries were added in bulk
-  // (setObjectInPlace), and from then on kept: setObject and removeObjectForKey each put one key into
-  // its place or take it out, with a binary search and a move of the positions after it.
-  const TextView* ithKey(std::int64_t position) const;
+  // next changes. The order is sorted once, on the first call after entries were loaded in bulk
+  // (BulkLoader), and from then on kept: setObject and removeObjectForKey each put one key into its
+  // place or take it out, with a binary search and a move of the positions after it.
+  const TextView* ithKey(EntryIndex position) const;
 
   // The position of `key` in the order of ithKey, or nothing when the key is absent. A binary search
   // once the order is sorted.
-  std::optional<std::size_t> positionOfKey(TextView key) const;
+  std::optional<EntryIndex> positionOfKey(TextView key) const;
 
   // Calls visit(key, value), two TextViews, for every entry in the order of ithKey, as the writer
   // walks it.
@@ -66,31 +72,11 @@ class KeyValueStore {
   template <typename Visit>
   void forEach(Visit visit) const;
 
-  // Bulk loading, as the reader does it:
-
-  // The keyed hash of `key`, for the calls below.
-  static Hash hashOf(TextView key);
-
-  // Room for at least `entries` entries without a rehash or a move of the entries.
-  void reserve(std::size_t entries);
-
-  // Room for `units` code units that the store keeps, unchanged, until it is destroyed. Texts written
-  // there can be handed to setObjectInPlace, which then copies nothing.
-  char16_t* textRoom(std::size_t units);
-
-  // A hint that the key of `hash` is about to be set or looked up: starts fetching its table slot
-  // from memory. Reading a large file stalls on exactly those fetches otherwise.
-  void prefetch(Hash hash) const;
-
-  // As setObject, for a key and value that lie in room from textRoom (or in storage that outlives the
-  // store); `hash` is hashOf(key), `keyIsASCII` whether every unit of the key is below 0x80. An added
-  // key puts the kept order aside until the next ithKey, positionOfKey or forEachInOrder sorts it
-  // anew, so that loading n entries costs one sort rather than n insertions.
-  void setObjectInPlace(TextView value, TextView key, Hash hash, bool keyIsASCII);
-
  private:
-  // Keys and values are views: into room from textRoom, or into storage of their own that the
-  // store allocated for a setObject (`owned` says which).
+  using Hash = std::uint32_t;
+
+  // Keys and values are views: into a room of text that the store keeps (rooms_), or into storage of
+  // their own that the store allocated for a setObject (`owned` says which).
   struct Entry {
     TextView key;
     TextView value;
@@ -117,36 +103,150 @@ class KeyValueStore {
     bool lower;
   };
 
-  std::size_t slotOf(TextView key,
-                     Hash hash) const;  // the key's slot, or the empty one it would take
-  void growTableIfNeeded(std::size_t entries);
-  // Adds a new entry at slot `at`; its texts are already where the entry will point.
-  void addEntry(std::size_t at, TextView key, TextView value, Hash hash, bool keyIsASCII, std::uint8_t owned);
-  void replaceValue(Entry& entry, TextView value, bool copy);
+  // Text that the store keeps, left uninitialised until written.
+  struct RoomRelease {
+    std::size_t bytes = 0;
+    void operator()(char16_t* room) const noexcept { releaseLargeBlock(room, bytes); }
+  };
+  using Room = std::unique_ptr<char16_t[], RoomRelease>;
+  static Room newRoom(std::size_t units);
+
+  // Keyed with a secret of the process, so that no file can be made whose keys all share a slot.
+  static Hash hashOf(TextView key);
+  const Entry* find(TextView key, Hash hash) const;
+  std::size_t slotOf(TextView key, Hash hash) const;  // the key's slot, or the empty one it would take
+  // For a store with a table, as the loader's has.
+  void prefetchSlot(Hash hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+  // A table for at least `entries` entries, built beside the old one, which stays whole until then.
+  void growTable(std::size_t entries);
+  // Room for `entries` entries without a move of the entries or a new table.
+  void reserveEntries(std::size_t entries);
+
+  // Adding an entry: first what takes memory, while the store is as it was. slotForNewEntry grows the
+  // table if one more entry would fill it too far and gives the slot for `key`, which was `slot` in the
+  // table as it was; room for a caseless form is made by the caller. addEntry then puts `entry` at
+  // that slot: the entry goes in first, the one step left that may fail and then changes nothing, and
+  // the table names it only once it exists. `caseless` is the caseless form of a key beyond ASCII,
+  // taken from there and numbered in the entry, null for an ASCII key.
+  std::size_t slotForNewEntry(TextView key, Hash hash, std::size_t slot);
+  std::uint32_t addEntry(std::size_t slot, Hash hash, Entry entry, Text* caseless);
+  // Sets a key and value that lie in a room the store keeps; an added key puts the kept order aside
+  // until the next ithKey, positionOfKey or forEachInOrder sorts it anew.
+  void setObjectInRoom(TextView value, TextView key, Hash hash);
+  // Its rarer case, kept apart: a new key beyond ASCII, whose caseless form is made first.
+  void addEntryBeyondASCII(std::size_t slot, Hash hash, TextView key, TextView value);
+  void replaceValueWithCopy(Entry& entry, TextView value);
+  void replaceValueInRoom(Entry& entry, TextView value) noexcept;
+
   Form formOf(const Entry& entry) const;
   // Whether `entry` comes before the key of `form` and `key` in the order.
   bool orderedBefore(const Entry& entry, const Form& form, TextView key) const;
   std::size_t orderPositionOf(const Form& form, TextView key) const;  // lower bound in order_
   void sortIfNeeded() const;
-  void releaseEntry(Entry& entry);
-  void releaseAll();
+  void releaseEntry(Entry& entry) noexcept;
+  void releaseAll() noexcept;
 
   template <typename T>
   using LargeVector = std::vector<T, LargeBlockAllocator<T>>;
-  struct RoomRelease {
-    std::size_t bytes;
-    void operator()(char16_t* room) const noexcept { releaseLargeBlock(room, bytes); }
-  };
 
   LargeVector<Entry> entries_;
-  LargeVector<Slot> slots_;  // a power of two in size, at most 3/4 full
+  LargeVector<Slot> slots_;  // a power of two in size, at most 3/4 full; empty in a moved-from store
   std::vector<Text> caselessForms_;
   std::vector<std::uint32_t> freeCaselessForms_;
-  std::vector<std::unique_ptr<char16_t[], RoomRelease>> rooms_;
+  std::vector<Room> rooms_;
   // The positions of the entries in sorted order while orderKept_; stale otherwise.
   mutable LargeVector<std::uint32_t> order_;
   mutable bool orderKept_ = true;
 };
+
+// Loads many settings into a store at once, as the reader does, without a copy per key and value: the
+// loader hands out room in a block of text, the caller writes a line's text there, and the settings
+// added from it keep pointing into the block, which the store keeps from then on. Settings go into the
+// store a few at a time behind add(), each hashed once while the store fetches its table slot, and all
+// by commit(); an added key puts the store's order aside until it is next asked for, so that loading n
+// entries costs one sort rather than n insertions.
+class KeyValueStore::BulkLoader {
+ public:
+  // Readies `store` for `entries` more entries, a hint, and takes a block of `units` code units for
+  // their text; room() takes another block where that runs out.
+  BulkLoader(KeyValueStore& store, std::size_t entries, std::size_t units);
+  BulkLoader(const BulkLoader&) = delete;
+  BulkLoader& operator=(const BulkLoader&) = delete;
+  // Settings still waiting for commit() are dropped; those that went in stay.
+  ~BulkLoader() = default;
+
+  // Room for `units` code units, for a line's text to be written before its setting is added. Valid
+  // until the next room() or add(); what no setting keeps is written over by the next line.
+  char16_t* room(std::size_t units) {
+    if (static_cast<std::size_t>(end_ - kept_) < units) takeBlock(std::max(units, kSpareBlockUnits));
+    roomBegin_ = kept_;
+    roomEnd_ = kept_ + units;
+    return kept_;
+  }
+
+  // Sets `key` to `value` as setObject does, by the next commit() at the latest, settings going in in
+  // the order they were added. Texts in the room last given stay where they are; any other text is
+  // copied into the block first. Either way the store holds no view of storage that it does not keep.
+  void add(TextView key, TextView value);
+
+  // Puts every setting added so far into the store.
+  void commit();
+
+ private:
+  struct Pending {
+    TextView key;
+    TextView value;
+    Hash hash;
+  };
+  // Enough settings in waiting to hide the fetch of a slot from memory behind the work of the next.
+  static constexpr std::size_t kPendingDepth = 8;
+  // A block taken when text outgrows the first: at least this many code units.
+  static constexpr std::size_t kSpareBlockUnits = 4096;
+
+  bool liesInRoom(TextView text) const {
+    // Compared as addresses: a text from elsewhere may lie in any other storage.
+    const std::less_equal<const char16_t*> notAfter;
+    return !text.empty() && notAfter(roomBegin_, text.data()) &&
+           notAfter(text.data() + text.size(), roomEnd_);
+  }
+  void takeBlock(std::size_t units);
+  void keepBlock();
+  // The end of a text that lies in the room.
+  char16_t* endInRoom(TextView text) const { return roomBegin_ + (text.data() + text.size() - roomBegin_); }
+  // Keeps `key` and `value` where they lie in the room, or copies them into the block, as add() says.
+  void keep(TextView& key, TextView& value);
+  TextView keepCopy(TextView text);
+  void setOldest() {
+    const Pending& setting = pending_[oldest_];
+    store_.setObjectInRoom(setting.value, setting.key, setting.hash);
+    oldest_ = (oldest_ + 1) % kPendingDepth;
+    --waiting_;
+  }
+
+  KeyValueStore& store_;
+  Room block_;  // the block being written, while no setting lies in it; the store's once one does
+  char16_t* kept_ = nullptr;  // the end of what settings keep of the block being written
+  char16_t* end_ = nullptr;   // the end of that block
+  char16_t* roomBegin_ = nullptr;
+  char16_t* roomEnd_ = nullptr;
+  std::array<Pending, kPendingDepth> pending_;
+  std::size_t oldest_ = 0;
+  std::size_t waiting_ = 0;
+};
+
+// Inline, as the reader calls it for every line: the common case, a key and value written into the room
+// of a block the store keeps already, takes a few comparisons.
+inline void KeyValueStore::BulkLoader::add(TextView key, TextView value) {
+  if (!block_ && liesInRoom(key) && liesInRoom(value))
+    kept_ = std::max({kept_, endInRoom(key), endInRoom(value)});
+  else
+    keep(key, value);
+  const Hash hash = hashOf(key);
+  store_.prefetchSlot(hash);
+  if (waiting_ == kPendingDepth) setOldest();
+  pending_[(oldest_ + waiting_) % kPendingDepth] = {key, value, hash};
+  ++waiting_;
+}
 
 template <typename Visit>
 void KeyValueStore::forEachInOrder(Visit visit) const {

@@ -15,10 +15,6 @@ constexpr std::uint64_t rotl(std::uint64_t x, int bits) { return (x << bits) | (
 struct SipState {
   std::uint64_t v0, v1, v2, v3;
 
-  void rounds(int n) {
-    for (int i = 0; i < n; ++i) round();
-  }
-
   void round() {
     v0 += v1;
     v1 = rotl(v1, 13);
@@ -36,10 +32,10 @@ struct SipState {
     v2 = rotl(v2, 32);
   }
 
-  template <typename Rounds>
-  void absorb(std::uint64_t word, Rounds compressionRounds) {
+  // One compression round per word.
+  void absorb(std::uint64_t word) {
     v3 ^= word;
-    compressionRounds(*this);
+    round();
     v0 ^= word;
   }
 };
@@ -71,45 +67,32 @@ SipHashKey randomKey() {
   return key;
 }
 
-// The rounds are passed as callables so that the common SipHash-1-3 gets them unrolled.
-template <typename Compression, typename Finalization>
-std::uint64_t sipHashWith(const SipHashKey& key, const void* data, std::size_t size, Compression compression,
-                          Finalization finalization) {
-  SipState state{key.k0 ^ 0x736f6d6570736575ULL, key.k1 ^ 0x646f72616e646f6dULL,
-                 key.k0 ^ 0x6c7967656e657261ULL, key.k1 ^ 0x7465646279746573ULL};
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  const std::size_t whole = size - size % 8;
-  for (std::size_t i = 0; i < whole; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    if constexpr (std::endian::native == std::endian::big) word = littleEndianWord(bytes + i, 8);
-    state.absorb(word, compression);
-  }
-  // The last word holds the bytes left over and, in its top byte, the length.
-  const std::uint64_t last = littleEndianWord(bytes + whole, size % 8) | (std::uint64_t(size & 0xFF) << 56);
-  state.absorb(last, compression);
-  state.v2 ^= 0xFF;
-  finalization(state);
-  return state.v0 ^ state.v1 ^ state.v2 ^ state.v3;
-}
-
 }  // namespace
 
-std::uint64_t sipHash(const SipHashKey& key, const void* data, std::size_t size, int compressionRounds,
-                      int finalizationRounds) {
-  return sipHashWith(
-      key, data, size, [compressionRounds](SipState& s) { s.rounds(compressionRounds); },
-      [finalizationRounds](SipState& s) { s.rounds(finalizationRounds); });
-}
-
 std::uint64_t sipHash13(const SipHashKey& key, const void* data, std::size_t size) {
-  return sipHashWith(
-      key, data, size, [](SipState& s) { s.round(); },
-      [](SipState& s) {
-        s.round();
-        s.round();
-        s.round();
-      });
+  // The initial state is the key mixed with the four words of "somepseudorandomlygeneratedbytes".
+  SipState state{key.k0 ^ 0x736f6d6570736575ULL, key.k1 ^ 0x646f72616e646f6dULL,
+                 key.k0 ^ 0x6c7967656e657261ULL, key.k1 ^ 0x7465646279746573ULL};
+  constexpr std::size_t kWord = 8;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  const std::size_t whole = size - size % kWord;
+  for (std::size_t i = 0; i < whole; i += kWord) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, kWord);
+    if constexpr (std::endian::native == std::endian::big) word = littleEndianWord(bytes + i, kWord);
+    state.absorb(word);
+  }
+  // The last word holds the bytes left over and, in its top byte, the length modulo 256.
+  constexpr std::size_t kLengthModulus = 256;
+  constexpr int kLengthShift = 56;
+  const std::uint64_t last =
+      littleEndianWord(bytes + whole, size % kWord) | (std::uint64_t(size % kLengthModulus) << kLengthShift);
+  state.absorb(last);
+  constexpr std::uint64_t kFinalization = 0xFF;
+  state.v2 ^= kFinalization;
+  constexpr int kFinalizationRounds = 3;
+  for (int i = 0; i < kFinalizationRounds; ++i) state.round();
+  return state.v0 ^ state.v1 ^ state.v2 ^ state.v3;
 }
 
 const SipHashKey& processHashKey() {

@@ -13,13 +13,9 @@ struct SipHashKey {
   std::uint64_t k1 = 0;
 };
 
-// SipHash-c-d of the `size` bytes at `data` under `key`: `compressionRounds` rounds per eight-byte
-// word, `finalizationRounds` at the end. SipHash-2-4 is the reference form; hash tables use the
-// faster SipHash-1-3.
-std::uint64_t sipHash(const SipHashKey& key, const void* data, std::size_t size, int compressionRounds,
-                      int finalizationRounds);
-
-// sipHash(key, data, size, 1, 3), the same value, with its rounds fixed at compile time.
+// SipHash-1-3 of the `size` bytes at `data` under `key`: one round per eight-byte word, three at the
+// end. The form hash tables use, faster than the reference SipHash-2-4 and, keyed, as hard to make
+// collide on purpose.
 std::uint64_t sipHash13(const SipHashKey& key, const void* data, std::size_t size);
 
 // A key drawn from the system's random source once per process: the same for every call of one run,

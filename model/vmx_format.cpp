@@ -1,9 +1,9 @@
 #include "model/vmx_format.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -30,20 +30,9 @@ struct DecodedSource {
   std::string_view bytes;
   std::string encoding;                // as VMXReadResult names it
   std::size_t length = 0;              // in UTF-16 code units
-  const char16_t* macRoman = nullptr;  // for Mac OS Roman
+  const char16_t* macRoman = nullptr;  // macRomanTable(), for Mac OS Roman
   std::unique_ptr<Charset> charset;    // for a set the file names
 };
-
-// The ASCII members of the trimming set: all that can be told of white space in bytes whose encoding
-// is not known yet, or before they are decoded.
-bool isASCIIBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// `text` without the ASCII members of the trimming set at its ends.
-std::string_view trimmedASCII(std::string_view text) {
-  while (!text.empty() && isASCIIBlank(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && isASCIIBlank(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
 
 // The value of the last `.encoding` setting, without its quotation marks, found in the bytes
 // themselves: safe, as every set that may be named keeps ASCII as ASCII.
@@ -65,11 +54,11 @@ std::optional<std::string_view> declaredEncoding(std::string_view bytes) {
   return declared;
 }
 
-std::optional<DecodedSource> decode(std::string_view data, const char16_t* macRoman) {
+std::optional<DecodedSource> decode(std::string_view data) {
   if (const auto length = utf8DecodedLength(data)) {
-    // A byte order mark that the user's editor wrote is no part of the first key.
+    // A byte order mark that the user's editor wrote is no part of the first key; it is one unit.
     if (data.starts_with(kUTF8ByteOrderMark))
-      return DecodedSource{data.substr(3), "UTF-8", *length - 1, nullptr, nullptr};
+      return DecodedSource{data.substr(kUTF8ByteOrderMark.size()), "UTF-8", *length - 1, nullptr, nullptr};
     return DecodedSource{data, "UTF-8", *length, nullptr, nullptr};
   }
   // Not UTF-8: the set that the file names for its bytes, if it decodes them, else the guess of old
@@ -80,41 +69,52 @@ std::optional<DecodedSource> decode(std::string_view data, const char16_t* macRo
         return DecodedSource{data, std::string(*name), *length, nullptr, std::move(charset)};
     }
   }
-  if (macRoman) return DecodedSource{data, std::string(kMacOSRoman), data.size(), macRoman, nullptr};
+  if (const char16_t* macRoman = macRomanTable())
+    return DecodedSource{data, std::string(kMacOSRoman), data.size(), macRoman, nullptr};
   return std::nullopt;
 }
 
-// The number of lines, counted by whichever of CR and LF ends more of them: a hint for the room the
-// store should make, exact for files that end their lines one way.
-std::size_t lineCountHint(std::string_view bytes) {
+// A hint for the room the store should make: at most one setting per line (lines counted by
+// whichever of CR and LF ends more of them) and per `=`, so that blank lines and comments without one
+// make no room. Exact for files that end their lines one way and hold one `=` per setting; a comment
+// that holds an `=` makes room for one entry the store does not get.
+std::size_t settingCountHint(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t lf = 0;
   std::size_t cr = 0;
+  std::size_t equals = 0;
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i lfs = _mm_set1_epi8('\n');
   const __m128i crs = _mm_set1_epi8('\r');
+  const __m128i eqs = _mm_set1_epi8('=');
   while (n - i >= 16) {
     // Per byte lane, counts of up to 255 blocks, then summed into the totals.
     __m128i lfCounts = _mm_setzero_si128();
     __m128i crCounts = _mm_setzero_si128();
+    __m128i eqCounts = _mm_setzero_si128();
     for (int block = 0; block < 255 && n - i >= 16; ++block, i += 16) {
       const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
       lfCounts = _mm_sub_epi8(lfCounts, _mm_cmpeq_epi8(bytes16, lfs));
       crCounts = _mm_sub_epi8(crCounts, _mm_cmpeq_epi8(bytes16, crs));
+      eqCounts = _mm_sub_epi8(eqCounts, _mm_cmpeq_epi8(bytes16, eqs));
     }
-    const __m128i lfSums = _mm_sad_epu8(lfCounts, _mm_setzero_si128());
-    const __m128i crSums = _mm_sad_epu8(crCounts, _mm_setzero_si128());
-    lf += static_cast<std::size_t>(_mm_cvtsi128_si32(lfSums) + _mm_extract_epi16(lfSums, 4));
-    cr += static_cast<std::size_t>(_mm_cvtsi128_si32(crSums) + _mm_extract_epi16(crSums, 4));
+    const auto total = [](__m128i counts) {
+      const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+      return static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    };
+    lf += total(lfCounts);
+    cr += total(crCounts);
+    equals += total(eqCounts);
   }
 #endif
   for (; i < n; ++i) {
     lf += p[i] == '\n';
     cr += p[i] == '\r';
+    equals += p[i] == '=';
   }
-  return std::max(lf, cr) + 1;
+  return std::min(std::max(lf, cr) + 1, equals);
 }
 
 // The line breaks of the bytes in turn. The next CR and the next LF are each searched for once and
@@ -141,73 +141,6 @@ class LineBreaks {
   std::size_t cr_;
 };
 
-// Decoded text for the store: one room, sized for the whole decoded text, which every line's key
-// and value are written into one after the other and which the store keeps. The room is only touched
-// as far as it is written; a line that puts nothing into the store leaves it as it was.
-class TextRoom {
- public:
-  TextRoom(KeyValueStore& store, std::size_t units) : store_(store) { take(units); }
-
-  // Room for `units` more code units at the cursor.
-  char16_t* at(std::size_t units) {
-    if (static_cast<std::size_t>(end_ - cursor_) < units) take(std::max<std::size_t>(units, 4096));
-    return cursor_;
-  }
-
-  // Keeps what was written up to `end`.
-  void keep(char16_t* end) { cursor_ = end; }
-
- private:
-  void take(std::size_t units) {
-    cursor_ = store_.textRoom(units);
-    end_ = cursor_ + units;
-  }
-
-  KeyValueStore& store_;
-  char16_t* cursor_ = nullptr;
-  char16_t* end_ = nullptr;
-};
-
-// Settings wait a few lines before they go into the store, so that the store can fetch each one's
-// table slot from memory meanwhile; they still go in one by one, in the order of their lines. Each
-// key is hashed once, for the fetch and for the insert.
-class PendingSettings {
- public:
-  explicit PendingSettings(KeyValueStore& store) : store_(store) {}
-
-  void add(TextView key, TextView value) {
-    const KeyValueStore::Hash hash = KeyValueStore::hashOf(key);
-    store_.prefetch(hash);
-    if (size_ == kDepth) setOldest();
-    ring_[(head_ + size_) % kDepth] = {key, value, hash};
-    ++size_;
-  }
-
-  void setAll() {
-    while (size_ != 0) setOldest();
-  }
-
- private:
-  static constexpr std::size_t kDepth = 8;
-  struct Setting {
-    TextView key;
-    TextView value;
-    KeyValueStore::Hash hash;
-  };
-
-  void setOldest() {
-    const Setting& setting = ring_[head_];
-    store_.setObjectInPlace(setting.value, setting.key, setting.hash, isASCII(setting.key));
-    head_ = (head_ + 1) % kDepth;
-    --size_;
-  }
-
-  KeyValueStore& store_;
-  std::array<Setting, kDepth> ring_;
-  std::size_t head_ = 0;
-  std::size_t size_ = 0;
-};
-
 // What one line of the file is, once read.
 enum class LineKind { kNothing, kSetting, kUnrecognized };
 struct Line {
@@ -227,46 +160,31 @@ Line lineOfText(TextView text) {
 
 // Reads the line in `bytes`, which holds no CR or LF, of an encoding that keeps each ASCII byte a
 // character of its own and has no other byte sequence that decodes to ASCII (UTF-8 and Mac OS Roman).
-// Blank lines, comments and `=` are then found in the bytes, and only keys and values are decoded.
-// `decode(bytes, out)` writes the code units of `bytes` at `out` and returns their end.
+// Blank lines, comments and `=` are then found in the bytes, and only keys and values are decoded, into
+// the loader's room. `decode(bytes, out)` writes the code units of `bytes` at `out` and returns their
+// end.
 template <typename Decode>
-Line readLine(std::string_view bytes, TextRoom& room, const Decode& decode) {
-  const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = begin + bytes.size();
-  while (begin < end && isASCIIBlank(*begin)) ++begin;
-  while (end > begin && isASCIIBlank(end[-1])) --end;
-  if (begin == end) return {};
-  const auto text = [](const unsigned char* from, const unsigned char* to) {
-    return std::string_view(reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from));
+Line readLine(std::string_view bytes, KeyValueStore::BulkLoader& loader, const Decode& decode) {
+  const std::string_view content = trimmedASCII(bytes);
+  if (content.empty()) return {};
+  const auto decoded = [&decode](std::string_view from, char16_t* out) {
+    return TextView(out, static_cast<std::size_t>(decode(from, out) - out));
   };
-
-  if (*begin >= 0x80 || end[-1] >= 0x80) {
-    // The line may begin or end with white space beyond ASCII, which only its characters tell.
-    char16_t* const out = room.at(static_cast<std::size_t>(end - begin));
-    char16_t* const decodedEnd = decode(text(begin, end), out);
-    const Line line = lineOfText(TextView(out, static_cast<std::size_t>(decodedEnd - out)));
-    if (line.kind == LineKind::kSetting) room.keep(decodedEnd);
-    return line;
-  }
-  if (*begin == '#') return {};
-  const auto* equals =
-      static_cast<const unsigned char*>(std::memchr(begin, '=', static_cast<std::size_t>(end - begin)));
-  char16_t* const out = room.at(static_cast<std::size_t>(end - begin));
-  if (!equals) {
-    char16_t* const decodedEnd = decode(text(begin, end), out);
-    return {LineKind::kUnrecognized, TextView(out, static_cast<std::size_t>(decodedEnd - out)), {}};
-  }
-  const unsigned char* keyEnd = equals;
-  while (keyEnd > begin && isASCIIBlank(keyEnd[-1])) --keyEnd;
-  const unsigned char* valueBegin = equals + 1;
-  while (valueBegin < end && isASCIIBlank(*valueBegin)) ++valueBegin;
+  // A byte gives at most one unit.
+  const auto room = [&loader, &content] { return loader.room(content.size()); };
+  const auto beyondASCII = [](char c) { return static_cast<unsigned char>(c) >= kFirstBeyondASCII; };
+  // The line may begin or end with white space beyond ASCII, which only its characters tell.
+  if (beyondASCII(content.front()) || beyondASCII(content.back()))
+    return lineOfText(decoded(content, room()));
+  if (content.front() == '#') return {};
+  char16_t* const out = room();
+  const std::size_t equals = content.find('=');
+  if (equals == std::string_view::npos) return {LineKind::kUnrecognized, decoded(content, out), {}};
   // Only the key's end and the value's beginning can be white space beyond ASCII here; trimmed()
   // looks at just those ends when they are not.
-  char16_t* const keyOut = decode(text(begin, keyEnd), out);
-  char16_t* const valueOut = decode(text(valueBegin, end), keyOut);
-  room.keep(valueOut);
-  return {LineKind::kSetting, trimmed(TextView(out, static_cast<std::size_t>(keyOut - out))),
-          trimmed(TextView(keyOut, static_cast<std::size_t>(valueOut - keyOut)))};
+  const TextView key = decoded(trimmedASCII(content.substr(0, equals)), out);
+  const TextView value = decoded(trimmedASCII(content.substr(equals + 1)), out + key.size());
+  return {LineKind::kSetting, trimmed(key), trimmed(value)};
 }
 
 // The line of one entry: "key = value\n" in UTF-8, vmxLineLength bytes, written at `out`; gives its end.
@@ -279,77 +197,77 @@ char* writeVMXLine(TextView key, TextView value, char* out) {
   return out;
 }
 
-}  // namespace
-
-VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
-                          const UnrecognizedLineQuestion& ignoreLine, std::size_t lengthLimit,
-                          const char16_t* macRoman) {
-  return readVMXData(data, store, ignoreLine, ReadProgress(), lengthLimit, macRoman);
-}
-
-VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
-                          const UnrecognizedLineQuestion& ignoreLine, const ReadProgress& progress,
-                          std::size_t lengthLimit, const char16_t* macRoman) {
-  const std::optional<DecodedSource> source = decode(data, macRoman);
-  if (!source) return {VMXReadResult::kNotDecodable, 0, {}};
-  if (source->length >= lengthLimit) return {VMXReadResult::kTooBig, 0, {}};
-  if (source->length == 0) return {VMXReadResult::kRead, 0, source->encoding};
+// readVMXData, but for running out of memory, which leaves this by std::bad_alloc.
+VMXReadResult readAll(std::string_view data, KeyValueStore& store, const UnrecognizedLineQuestion& ignoreLine,
+                      const ReadProgress& progress, std::size_t lengthLimit) {
+  const std::optional<DecodedSource> source = decode(data);
+  if (!source) return {VMXReadResult::kNotDecodable};
+  if (source->length >= lengthLimit) return {VMXReadResult::kTooBig};
+  if (source->length == 0) return {VMXReadResult::kRead, source->encoding};
 
   const std::string_view bytes = source->bytes;
-  store.reserve(store.count() + lineCountHint(bytes));
-  // Every line's decoded text fits the room for the whole text.
-  TextRoom room(store, source->length);
-  PendingSettings pending(store);
+  // Every line's decoded text fits a block for the whole text.
+  KeyValueStore::BulkLoader loader(store, settingCountHint(bytes), source->length);
   Text decodedLine;  // for a set the file names, whose converter decodes into a text of its own
   const auto readOne = [&](std::string_view lineBytes) -> Line {
     if (source->charset) {
       decodedLine.clear();
       source->charset->appendDecoded(lineBytes, decodedLine);
-      const Line line = lineOfText(decodedLine);
-      if (line.kind != LineKind::kSetting) return line;
-      // The key and value move into the room, which the store keeps.
-      char16_t* const out = room.at(line.first.size() + line.second.size());
-      std::copy(line.first.begin(), line.first.end(), out);
-      std::copy(line.second.begin(), line.second.end(), out + line.first.size());
-      room.keep(out + line.first.size() + line.second.size());
-      return {LineKind::kSetting, TextView(out, line.first.size()),
-              TextView(out + line.first.size(), line.second.size())};
+      return lineOfText(decodedLine);  // the loader copies a setting's key and value into its block
     }
     if (source->macRoman) {
-      return readLine(lineBytes, room, [table = source->macRoman](std::string_view in, char16_t* out) {
+      return readLine(lineBytes, loader, [table = source->macRoman](std::string_view in, char16_t* out) {
         return decodeMacRoman(in, table, out);
       });
     }
-    return readLine(lineBytes, room, [](std::string_view in, char16_t* out) { return decodeUTF8(in, out); });
+    return readLine(lineBytes, loader,
+                    [](std::string_view in, char16_t* out) { return decodeUTF8(in, out); });
   };
 
   LineBreaks breaks(bytes);
   std::size_t start = 0;
   // Progress is told at line starts, once the next interval is passed; none is told without a listener.
   std::size_t nextReport = progress ? 0 : bytes.size() + 1;
-  for (std::size_t number = 1;; ++number) {
+  for (;;) {
     if (start >= nextReport) {
       if (!progress(start, bytes.size())) {
-        pending.setAll();  // a stopped read keeps the settings of the lines before, as a cancelled one
-        return {VMXReadResult::kCancelled, number, source->encoding};
+        loader.commit();  // a stopped read keeps the settings of the lines before, as a cancelled one
+        return {VMXReadResult::kCancelled, source->encoding};
       }
       nextReport = start + kProgressInterval;
     }
     const std::size_t lineBreak = breaks.next(start);
     const Line line = readOne(bytes.substr(start, lineBreak - start));
     if (line.kind == LineKind::kSetting) {
-      pending.add(line.first, line.second);
+      loader.add(line.first, line.second);
     } else if (line.kind == LineKind::kUnrecognized) {
-      pending.setAll();  // a cancelled read keeps the settings of the lines before this one
-      if (!ignoreLine(line.first)) return {VMXReadResult::kCancelled, number, source->encoding};
+      loader.commit();  // a cancelled read keeps the settings of the lines before this one
+      if (!ignoreLine(line.first)) return {VMXReadResult::kCancelled, source->encoding};
     }
     if (lineBreak == bytes.size()) break;
     start = lineBreak + 1;
   }
-  pending.setAll();
-  if (progress && !progress(bytes.size(), bytes.size()))
-    return {VMXReadResult::kCancelled, 0, source->encoding};
-  return {VMXReadResult::kRead, 0, source->encoding};
+  loader.commit();
+  if (progress && !progress(bytes.size(), bytes.size())) return {VMXReadResult::kCancelled, source->encoding};
+  return {VMXReadResult::kRead, source->encoding};
+}
+
+}  // namespace
+
+VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
+                          const UnrecognizedLineQuestion& ignoreLine, std::size_t lengthLimit) {
+  return readVMXData(data, store, ignoreLine, ReadProgress(), lengthLimit);
+}
+
+VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
+                          const UnrecognizedLineQuestion& ignoreLine, const ReadProgress& progress,
+                          std::size_t lengthLimit) {
+  try {
+    return readAll(data, store, ignoreLine, progress, lengthLimit);
+  } catch (const std::bad_alloc&) {
+    // What this read took of memory on its way is freed by now, but for what went into the store.
+    return {VMXReadResult::kOutOfMemory};
+  }
 }
 
 VMXReadResult readVMXText(TextView text, KeyValueStore& store, const UnrecognizedLineQuestion& ignoreLine) {

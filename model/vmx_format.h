@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +22,14 @@ namespace trellwick {
 // The name of the encoding of files that are neither UTF-8 nor in a set they name.
 inline constexpr std::string_view kMacOSRoman = "Mac OS Roman";
 
-// Decoded texts this long or longer, in UTF-16 code units, are refused as too big.
-inline constexpr std::size_t kTextLengthLimit = 2147483646;
+// Decoded texts this long or longer, in UTF-16 code units, are refused as too big; "File too big"
+// names the number. The limit, 2^31 - 2, is the format's, made for text counted in signed 32-bit
+// lengths and positions, as ICU counts it: the longest text read, 2^31 - 3 units, takes 2^31 - 2 with
+// the NUL that ends a string for ICU, so that the size of that string and every position in it stay
+// below 2^31 - 1, the largest such number and the one a search gives for "not found". Every line, key
+// and value is part of such a text and goes to ICU whole.
+inline constexpr std::size_t kTextLengthLimit = std::numeric_limits<std::int32_t>::max() - 1;
+static_assert(kTextLengthLimit == 2147483646);
 
 // The most bytes that may still decode to fewer than `lengthLimit` UTF-16 code units; a larger file is
 // too big whatever its bytes, so it can be refused by its size without being read. Each encoding the
@@ -45,13 +52,13 @@ struct VMXReadResult {
     kRead,          // every line was read or ignored
     kNotDecodable,  // the bytes are in no encoding the reader knows; nothing was read
     kTooBig,        // the decoded text reaches the length limit; nothing was read
-    kCancelled,     // the question, or the read's progress, was answered false at line `line`
+    kCancelled,     // the question, or the read's progress, was answered false
+    kOutOfMemory,   // memory ran out (std::bad_alloc) before the text was read; the store is to be dropped
   };
-  VMXReadResult(Outcome outcome_ = kRead, std::size_t line_ = 0, std::string encoding_ = {})
-      : outcome(outcome_), line(line_), encoding(std::move(encoding_)) {}
+  VMXReadResult(Outcome outcome_ = kRead, std::string encoding_ = {})
+      : outcome(outcome_), encoding(std::move(encoding_)) {}
 
   Outcome outcome;
-  std::size_t line;  // for kCancelled: the line's number, counting from 1
   // What the bytes were read as: "UTF-8", the name of the set the file's `.encoding` setting names, as
   // written there, or kMacOSRoman. Empty when nothing was read.
   std::string encoding;
@@ -60,13 +67,14 @@ struct VMXReadResult {
 
 // Reads the bytes of a vmx file into `store`, which should be empty, asking `ignoreLine` about every
 // unrecognized line. Nothing is put into `store` when the bytes cannot be decoded or are too long; a
-// read cancelled at a line leaves the settings of the lines before it.
-// `lengthLimit` is kTextLengthLimit but for tests of the boundary; `macRoman` is macRomanTable(), which
-// tests replace by null to stand for a platform that cannot decode Mac OS Roman.
+// read cancelled at a line leaves the settings of the lines before it. Bytes that are not UTF-8 and
+// name no set that decodes them are read as Mac OS Roman, which gives every byte a character; only
+// where ICU lacks that converter are they not decodable. A read that runs out of memory gives
+// kOutOfMemory, whatever the file's size, and may leave part of the file in `store`.
+// `lengthLimit` is kTextLengthLimit but for tests of the boundary.
 VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
                           const UnrecognizedLineQuestion& ignoreLine,
-                          std::size_t lengthLimit = kTextLengthLimit,
-                          const char16_t* macRoman = macRomanTable());
+                          std::size_t lengthLimit = kTextLengthLimit);
 
 // Reads `text`, already decoded (a paste), as the lines of a vmx file are read: the same lines,
 // comments, trimming and questions as readVMXData, into `store`, which should be empty.
@@ -81,8 +89,7 @@ inline constexpr std::uint64_t kProgressInterval = 4 << 20;
 // readVMXData that tells `progress` how far it has got, as ReadProgress says.
 VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
                           const UnrecognizedLineQuestion& ignoreLine, const ReadProgress& progress,
-                          std::size_t lengthLimit = kTextLengthLimit,
-                          const char16_t* macRoman = macRomanTable());
+                          std::size_t lengthLimit = kTextLengthLimit);
 
 // The text of the store as UTF-8: the header, then "key = value\n" for every entry in sorted key order.
 std::string vmxData(const KeyValueStore& store);

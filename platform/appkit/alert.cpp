@@ -54,6 +54,17 @@ Text quotedFileName(const std::string& path) {
   return u"\u201C" + unbrokenName(toText(decodedFileName(lastPathComponent(path)))) + u"\u201D";
 }
 
+void runNotEnoughMemoryAlert(Document* document, const std::string& path, TextView operation,
+                             TextView informativeText) {
+  Alert alert;
+  alert.setDocument(document);
+  alert.setFileName(path);
+  alert.setMessageText(u"There is not enough memory to " + Text(operation) + u" " + quotedFileName(path) +
+                       u".");
+  alert.setInformativeText(informativeText);
+  alert.runModal();
+}
+
 Alert::Alert() = default;
 Alert::~Alert() = default;
 

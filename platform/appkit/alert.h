@@ -83,4 +83,17 @@ Text unbrokenName(TextView name);
 // for a byte that does not decode), unbroken and in quotation marks: “name”.
 Text quotedFileName(const std::string& path);
 
+// What the not-enough-memory alert says under its message: what the user can do, and, after an edit
+// or a save, that nothing was lost.
+inline constexpr TextView kFreeMemoryAndRetry = u"Close other documents or programs and try again.";
+inline constexpr TextView kFreeMemoryChangesKept =
+    u"Close other documents or programs and try again. Your changes are kept.";
+
+// Tells the user that an operation on the file at `path` ran out of memory and was not done: "There
+// is not enough memory to " `operation` " “NAME”.", with `informativeText` under it (one of the two
+// above, or more). `operation` is a verb phrase that the file's name completes ("open", "save",
+// "undo the change in"). About `document` when there is one.
+void runNotEnoughMemoryAlert(Document* document, const std::string& path, TextView operation,
+                             TextView informativeText);
+
 }  // namespace trellwick

@@ -34,6 +34,8 @@ class Control {
 
   // The widget, or null once the window has deleted it.
   QWidget* widget() const { return widget_; }
+  // The controller of the window the control is in; null for a control of no document window.
+  WindowController* windowController() const { return windowController_; }
 
  protected:
   Control(QWidget* widget, WindowController* windowController);

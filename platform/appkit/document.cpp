@@ -56,9 +56,9 @@ class ProgressScope {
 }  // namespace
 
 Document::Document() {
-  registerAction("saveDocument:", &Document::saveDocumentAction);
-  registerAction("saveDocumentAs:", &Document::saveDocumentAsAction);
-  registerAction("revertDocumentToSaved:", &Document::revertDocumentToSavedAction);
+  registerAction("saveDocument:", &Document::saveDocumentAction, u"save");
+  registerAction("saveDocumentAs:", &Document::saveDocumentAsAction, u"save");
+  registerAction("revertDocumentToSaved:", &Document::revertDocumentToSavedAction, u"revert");
 }
 
 Document::~Document() = default;
@@ -115,6 +115,10 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
   FileBytes file;
   FileReadFailure failure;
   const bool read = file.read(path, largestFileSize(typeName), &failure);
+  if (!read && failure.kind == FileReadFailure::kOutOfMemory) {
+    if (error) *error = Error::outOfMemory();
+    return false;
+  }
   if (!read && failure.kind != FileReadFailure::kTooBig) {
     if (error) *error = Error::withDescription(failure.reason);
     return false;
@@ -132,7 +136,7 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
     if (!readFromData(file.bytes(), typeName, error)) return false;
   } catch (const std::bad_alloc&) {
     // What was built of the file so far has been freed on the way here; the document is as it was.
-    refuseTooBigFile(file.bytes().size(), typeName, error);
+    if (error) *error = Error::outOfMemory();
     return false;
   }
   diskState_ = DiskState::of(file.info());
@@ -182,11 +186,11 @@ bool Document::saveToFile(const std::string& path) {
     }
   }
   Error error;
+  std::optional<std::string> data;
   std::string reason;
   DiskState saved;
-  std::optional<std::string> data;
   bool written = false;
-  {
+  try {
     ProgressPanel panel(toText(QStringLiteral("Saving %1\u2026").arg(quotedName(target))),
                         /*cancellable=*/false);
     panel.setFileName(target);
@@ -196,6 +200,11 @@ bool Document::saveToFile(const std::string& path) {
       panel.update(kMakingBytesShare, kProgressWhole);
       written = saveFile(target, *data, &saved, &reason);
     }
+  } catch (const std::bad_alloc&) {
+    // The text of a large document did not fit, or a copy the save needed did not: the document
+    // keeps its edits, so that the user can free memory and save again; the file is as it was.
+    runNotEnoughMemoryAlert(this, target, u"save", kFreeMemoryChangesKept);
+    return false;
   }
   if (!data) {
     if (!error.isUserCancelled())
@@ -203,6 +212,7 @@ bool Document::saveToFile(const std::string& path) {
                 QString::fromStdString(error.description));
     return false;
   }
+  data.reset();  // the bytes are on disk; what follows needs none of their memory
   if (!written) {
     // A failed save in place may have touched the file on its way, putting its bytes back: its own
     // change is not another program's at the next save.
@@ -226,7 +236,10 @@ void Document::revertDocumentToSaved() {
   alert->setDocument(this);
   if (alert->runModal() != NSAlertDefaultReturn) return;
   Error error;
-  if (!revertToContentsOfFile(fileName_, fileType_, &error) && !error.isUserCancelled())
+  if (revertToContentsOfFile(fileName_, fileType_, &error)) return;
+  if (error.isOutOfMemory())
+    runNotEnoughMemoryAlert(this, fileName_, u"revert", kFreeMemoryChangesKept);
+  else if (!error.isUserCancelled())
     showAlert(this, fileName_,
               QStringLiteral("The document %1 could not be reverted.").arg(quotedName(fileName_)),
               QString::fromStdString(error.description.empty() ? "The file could not be read."
@@ -269,11 +282,15 @@ void Document::close() {
 bool Document::makeWindowControllers(Error* error) {
   auto controller = std::make_unique<WindowController>(*this);
   windowController_ = std::move(controller);
-  if (!windowController_->loadWindow(WindowController::nibPath(windowNibName()), error)) {
-    windowController_.reset();
-    return false;
+  bool loaded = false;
+  try {
+    loaded = windowController_->loadWindow(WindowController::nibPath(windowNibName()), error);
+  } catch (const std::bad_alloc&) {
+    windowController_.reset();  // no window that shows part of the document
+    throw;
   }
-  return true;
+  if (!loaded) windowController_.reset();
+  return loaded;
 }
 
 void Document::showWindows() {

@@ -45,9 +45,10 @@ class Document : public Responder {
   // The most bytes readFromData can take for `typeName`. readFromFile refuses a larger file by its size,
   // without reading a byte of it, through refuseTooBigFile. The base sets no limit.
   virtual std::uint64_t largestFileSize(const std::string& typeName) const;
-  // Sets *error for a file of `size` bytes that cannot be read for its size: above largestFileSize, or
-  // more than memory can hold while readFromData reads it. The base's error says the file is too big;
-  // a document class that tells the user itself gives the user-cancelled error.
+  // Sets *error for a file of `size` bytes that cannot be read for its size: above largestFileSize.
+  // The base's error says the file is too big; a document class that tells the user itself gives the
+  // user-cancelled error. (A file that memory cannot hold is no such file: its error is
+  // Error::outOfMemory().)
   virtual void refuseTooBigFile(std::uint64_t size, const std::string& typeName, Error* error);
   // The bytes to save, or nothing with *error set.
   virtual std::optional<std::string> dataOfType(const std::string& typeName, Error* error);
@@ -80,7 +81,8 @@ class Document : public Responder {
   // was when opened. Only a regular file is read, and its bytes are gone from memory when this
   // returns: anything else (a named pipe, a device, a folder, a socket) is refused without being
   // read, and so is a file too big for largestFileSize. Shows no alert of its own; on
-  // failure *error tells why.
+  // failure *error tells why: Error::outOfMemory() when the bytes or what readFromData builds of them
+  // do not fit in memory (std::bad_alloc), which leaves the document as it was.
   bool readFromFile(const std::string& path, const std::string& typeName, Error* error);
 
   // Commands (also the actions "saveDocument:", "saveDocumentAs:" and "revertDocumentToSaved:"):
@@ -90,7 +92,9 @@ class Document : public Responder {
   // Asks for a file (prepareSavePanel first), then saves there and takes it as the document's file.
   bool saveDocumentAs();
   // Writes to `path` without a panel and takes it as the document's file (asks first only when `path`
-  // is the document's file and it changed on disk). Shows an alert when writing fails.
+  // is the document's file and it changed on disk). Shows an alert when writing fails, and the
+  // not-enough-memory alert when the bytes to write do not fit in memory; either way the document
+  // stays edited.
   bool saveToFile(const std::string& path);
 
   // Asks whether to go back to the saved version of the file, losing the changes; on Revert reads the

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
+#include <new>
 #include <string_view>
 
 #include "platform/appkit/alert.h"
@@ -138,7 +139,9 @@ Document* DocumentController::openDocumentWithContentsOfFile(const std::string& 
   Error error;
   if (!document->readFromFile(absolute, type->name, &error)) {
     // The document has told the user already when it answers the user-cancelled error.
-    if (!error.isUserCancelled())
+    if (error.isOutOfMemory())
+      runNotEnoughMemoryAlert(nullptr, absolute, u"open", kFreeMemoryAndRetry);
+    else if (!error.isUserCancelled())
       showOpenFailure(absolute,
                       error.description.empty() ? "The file could not be read." : error.description);
     return nullptr;
@@ -150,7 +153,17 @@ Document* DocumentController::addAndShow(std::unique_ptr<Document> document, con
   Document* opened = document.get();
   addDocument(std::move(document));
   Error error;
-  if (!opened->makeWindowControllers(&error)) {
+  bool loaded = false;
+  try {
+    loaded = opened->makeWindowControllers(&error);
+  } catch (const std::bad_alloc&) {
+    // Filling the window (the table's first sort of a large file) did not fit: the file opens not at
+    // all rather than in a window that shows part of it.
+    removeDocument(opened);
+    runNotEnoughMemoryAlert(nullptr, name, u"open", kFreeMemoryAndRetry);
+    return nullptr;
+  }
+  if (!loaded) {
     removeDocument(opened);
     showOpenFailure(name, error.description);
     return nullptr;

@@ -1,25 +1,56 @@
 #include "platform/appkit/responder.h"
 
 #include <QLoggingCategory>
+#include <new>
 
+#include "platform/appkit/alert.h"
 #include "platform/appkit/control.h"
+#include "platform/appkit/document.h"
+#include "platform/appkit/window_controller.h"
 
 namespace trellwick {
 namespace {
 
 Q_LOGGING_CATEGORY(actionsLog, "trellwick.actions")
 
+// The document an action acts on: the target itself, the document of the window it belongs to, or
+// the document of the sender's window. Null for an action of the application as a whole.
+Document* documentOf(Responder* target, Control* sender) {
+  if (auto* document = dynamic_cast<Document*>(target)) return document;
+  if (auto* windowController = dynamic_cast<WindowController*>(target)) return &windowController->document();
+  if (auto* control = dynamic_cast<Control*>(target); control && control->windowController())
+    return &control->windowController()->document();
+  if (sender && sender->windowController()) return &sender->windowController()->document();
+  return nullptr;
+}
+
 }  // namespace
 
 bool Responder::performAction(const std::string& name, Control* sender) {
   auto found = actions_.find(name);
   if (found == actions_.end()) return false;
-  found->second(sender);
+  found->second.run(sender);
   return true;
 }
 
+Text Responder::operationOfAction(const std::string& name) const {
+  auto found = actions_.find(name);
+  if (found == actions_.end() || found->second.operation.empty()) return u"finish the command in";
+  return found->second.operation;
+}
+
 bool sendActionToTarget(Responder* target, const std::string& name, Control* sender) {
-  if (target) return target->performAction(name, sender);
+  if (target) {
+    try {
+      return target->performAction(name, sender);
+    } catch (const std::bad_alloc&) {
+      // What the action built on its way has been freed again while the exception left it.
+      Document* document = documentOf(target, sender);
+      runNotEnoughMemoryAlert(document, document ? document->fileName() : std::string(),
+                              target->operationOfAction(name), kFreeMemoryChangesKept);
+      return true;
+    }
+  }
   if (sender)
     qCWarning(actionsLog, "No responder answers the action %s that %s sent.", name.c_str(),
               sender->identifier().c_str());

@@ -51,20 +51,32 @@ class Responder {
   // item. The base answers true.
   virtual bool validateUserInterfaceItem(UserInterfaceItem& item);
 
+  // What the action `name` does, as a verb phrase that a file's name completes ("save", "undo the
+  // change in"), for the alert that tells the user it ran out of memory: the phrase it was registered
+  // with, else a phrase that fits every command.
+  Text operationOfAction(const std::string& name) const;
+
  protected:
-  // Fills the table from action name to member function. T is the class that declares `method`.
+  // Fills the table from action name to member function. T is the class that declares `method`;
+  // `operation` is what operationOfAction gives for it.
   template <class T>
-  void registerAction(const std::string& name, void (T::*method)(Control*)) {
+  void registerAction(const std::string& name, void (T::*method)(Control*), TextView operation = {}) {
     T* self = static_cast<T*>(this);
-    actions_[name] = [self, method](Control* sender) { (self->*method)(sender); };
+    actions_[name] = {[self, method](Control* sender) { (self->*method)(sender); }, Text(operation)};
   }
 
  private:
-  std::map<std::string, std::function<void(Control*)>> actions_;
+  struct Action {
+    std::function<void(Control*)> run;
+    Text operation;
+  };
+  std::map<std::string, Action> actions_;
 };
 
 // Runs the action `name` on `target`, the responder that a chain found for it, with `sender`, and
-// answers true. With no target the action reaches no one: a programming error, since loading a
+// answers true. An action that runs out of memory (std::bad_alloc) has left what it acts on as it was;
+// the user is told so by the not-enough-memory alert about the document of `target` or `sender`, and
+// the event loop goes on. With no target the action reaches no one: a programming error, since loading a
 // resource checks each action it names, so it is logged as a warning in the category
 // "trellwick.actions" (the GUI tests fail on it) and answers false.
 bool sendActionToTarget(Responder* target, const std::string& name, Control* sender);

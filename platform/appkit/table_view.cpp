@@ -8,11 +8,16 @@
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
+#include <new>
 
+#include "platform/appkit/alert.h"
+#include "platform/appkit/document.h"
 #include "platform/appkit/event_filter.h"
 #include "platform/appkit/text_conversion.h"
+#include "platform/appkit/window_controller.h"
 
 namespace trellwick {
 namespace {
@@ -85,9 +90,16 @@ class TableView::Model : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override {
     if (role != Qt::DisplayRole || !index.isValid() || !table_.dataSource_) return {};
     if (index.row() >= table_.numberOfRows_ || index.column() >= table_.numberOfColumns()) return {};
-    std::optional<TextView> value =
-        table_.dataSource_->tableView(table_, table_.tableColumnAtIndex(index.column()), index.row());
-    return value ? QVariant(cellText(*value)) : QVariant();
+    // Asked while Qt paints, where no exception may pass and no alert may show: a cell that memory
+    // cannot hold stays blank, and the alert follows once the painting is over.
+    try {
+      std::optional<TextView> value =
+          table_.dataSource_->tableView(table_, table_.tableColumnAtIndex(index.column()), index.row());
+      return value ? QVariant(cellText(*value)) : QVariant();
+    } catch (const std::bad_alloc&) {
+      table_.tellOutOfMemoryLater();
+      return {};
+    }
   }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -235,6 +247,17 @@ bool TableView::handleViewportEvent(QEvent* event) {
 }
 
 QTableView* TableView::tableView() const { return static_cast<QTableView*>(widget()); }
+
+void TableView::tellOutOfMemoryLater() {
+  if (outOfMemoryToTell_) return;  // once for all the cells of one painting
+  outOfMemoryToTell_ = true;
+  QTimer::singleShot(0, context(), [this] {
+    outOfMemoryToTell_ = false;
+    Document* document = windowController() ? &windowController()->document() : nullptr;
+    runNotEnoughMemoryAlert(document, document ? document->fileName() : std::string(), u"show the entries of",
+                            kFreeMemoryChangesKept);
+  });
+}
 
 void TableView::reloadData() {
   ++changingSelection_;

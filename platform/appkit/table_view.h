@@ -113,6 +113,8 @@ class TableView : public Control {
   void selectionDidChange();
   void fitRowHeightToFont();
   void fitColumnToContents();
+  // Shows the not-enough-memory alert once the event loop is back, for a cell that could not be had.
+  void tellOutOfMemoryLater();
 
   TableViewDataSource* dataSource_ = nullptr;
   int numberOfRows_ = 0;
@@ -123,9 +125,10 @@ class TableView : public Control {
   std::unique_ptr<QObject> viewFilter_;
   int fittedColumn_ = -1;  // -1: none
   double fittedColumnShare_ = 0;
-  bool fitting_ = false;       // the column's width is being set by fitColumnToContents, not dragged
-  int changingSelection_ = 0;  // the selection is being changed by this class's own calls
-  bool mouseDown_ = false;     // between a press in the table and its release, which sends the action
+  bool fitting_ = false;            // the column's width is being set by fitColumnToContents, not dragged
+  int changingSelection_ = 0;       // the selection is being changed by this class's own calls
+  bool outOfMemoryToTell_ = false;  // a cell ran out of memory; the alert is on its way
+  bool mouseDown_ = false;          // between a press in the table and its release, which sends the action
 };
 
 }  // namespace trellwick

@@ -75,8 +75,14 @@ QLabel* TextField::noteLabel() const {
 }
 
 const Text& TextField::stringValue() const {
-  if (!beginningOnly_) text_ = lineEdit() ? toText(lineEdit()->text()) : Text();
+  if (beginningOnly_) return *longText_;
+  text_ = lineEdit() ? toText(lineEdit()->text()) : Text();
   return text_;
+}
+
+std::shared_ptr<const Text> TextField::sharedStringValue() const {
+  if (beginningOnly_) return longText_;
+  return std::make_shared<const Text>(stringValue());
 }
 
 void TextField::setStringValue(TextView text) {
@@ -87,15 +93,18 @@ void TextField::setStringValue(TextView text) {
     field->setReadOnly(false);
     field->setText(toQString(text));
     beginningOnly_ = false;
-    Text().swap(text_);  // a long text's memory goes with it
+    longText_.reset();  // a long text's memory goes with it, unless it is shared
     if (note) note->hide();
     return;
   }
-  // Into the memory of the long text held before, if it is large enough: fresh memory of many
-  // megabytes costs more to fault in than the copy itself.
-  text_.assign(text);
+  // Into the memory of the long text held before, if it is large enough and shared with no one: fresh
+  // memory of many megabytes costs more to fault in than the copy itself. A shared text stays as it is.
+  if (longText_ && longText_.use_count() == 1)
+    longText_->assign(text);
+  else
+    longText_ = std::make_shared<Text>(text);
   beginningOnly_ = true;
-  field->setText(shownBeginning(text_));
+  field->setText(shownBeginning(*longText_));
   field->setReadOnly(true);
   field->setCursorPosition(0);
   if (note) {
@@ -182,7 +191,7 @@ void TextField::cut(Control*) {
   QLineEdit* field = lineEdit();
   if (!field) return;
   if (!beginningOnly_) return field->cut();
-  QGuiApplication::clipboard()->setText(toQString(text_));
+  QGuiApplication::clipboard()->setText(toQString(*longText_));
   takeEdit(u"");
 }
 void TextField::copy(Control*) {
@@ -190,7 +199,7 @@ void TextField::copy(Control*) {
   if (!field) return;
   // Everything shown selected is the whole text; a part of the beginning is that part.
   if (beginningOnly_ && field->selectedText().size() == field->text().size())
-    QGuiApplication::clipboard()->setText(toQString(text_));
+    QGuiApplication::clipboard()->setText(toQString(*longText_));
   else
     field->copy();
 }

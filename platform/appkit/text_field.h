@@ -41,6 +41,10 @@ class TextField : public Control, public Responder {
   // The field's whole text; an empty field gives the empty string. Valid until the text next changes
   // or is asked for again: a long text is not copied for the asking.
   const Text& stringValue() const;
+  // The field's whole text as one immutable text: a long text is the very one the field holds, which
+  // a later change of the field leaves as it is (the field takes new memory then); a short text is a
+  // copy.
+  std::shared_ptr<const Text> sharedStringValue() const;
   // Replaces the text; the field's own undo starts afresh.
   void setStringValue(TextView text);
 
@@ -71,8 +75,11 @@ class TextField : public Control, public Responder {
   QLabel* noteLabel() const;
 
   SendsAction sends_;
-  // The whole text while the field shows only its beginning; otherwise the field's text as last asked.
+  // The field's text as last asked, while it shows it all.
   mutable Text text_;
+  // The whole text while the field shows only its beginning, null otherwise; shared with whoever asked
+  // for it (sharedStringValue).
+  std::shared_ptr<Text> longText_;
   bool beginningOnly_ = false;
   std::unique_ptr<QObject> filter_;
 };

@@ -3,7 +3,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
-#include <climits>
+#include <algorithm>
 #include <string>
 
 namespace trellwick {
@@ -68,28 +68,41 @@ std::unique_ptr<Charset> Charset::open(std::string_view name) {
 
 Charset::~Charset() { ucnv_close(converter_); }
 
-std::optional<std::size_t> Charset::decodePiece(std::string_view piece, char16_t* out, std::size_t capacity) {
-  if (piece.size() > INT32_MAX || capacity > INT32_MAX) return std::nullopt;
-  UErrorCode status = U_ZERO_ERROR;
+template <typename Take>
+bool Charset::decodePiece(std::string_view piece, const Take& take) {
+  // ICU's converter takes at most 2^31 - 1 bytes and 2^30 - 1 units of room in one call, which a line
+  // of a large file may pass: the piece goes in steps, the converter keeping a sequence cut by a step
+  // until the next, and only the last step ends the piece.
+  constexpr std::size_t kLargestStep = std::size_t(1) << 30;
+  constexpr std::size_t kBufferUnits = 1024;
+  UChar buffer[kBufferUnits];
   ucnv_resetToUnicode(converter_);
-  const int32_t units = ucnv_toUChars(converter_, out, static_cast<int32_t>(capacity), piece.data(),
-                                      static_cast<int32_t>(piece.size()), &status);
-  // Measuring, with no room given, is reported as an overflow.
-  if (status == U_BUFFER_OVERFLOW_ERROR && capacity == 0) status = U_ZERO_ERROR;
-  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return std::nullopt;
-  return static_cast<std::size_t>(units);
+  if (piece.empty()) return true;
+  const char* source = piece.data();
+  const char* const end = piece.data() + piece.size();
+  for (;;) {
+    const char* const stepEnd =
+        source + std::min<std::size_t>(static_cast<std::size_t>(end - source), kLargestStep);
+    const bool last = stepEnd == end;
+    UChar* target = buffer;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_toUnicode(converter_, &target, buffer + kBufferUnits, &source, stepEnd, nullptr, last, &status);
+    take(buffer, static_cast<std::size_t>(target - buffer));
+    if (status == U_BUFFER_OVERFLOW_ERROR) continue;  // the buffer is full; the step goes on from `source`
+    if (U_FAILURE(status)) return false;
+    if (last) return true;
+  }
 }
 
 std::optional<std::size_t> Charset::decodedLength(std::string_view bytes) {
   // CR and LF are single bytes of their own in these sets, one unit each; between them, each piece
   // is measured on its own.
   std::size_t length = 0;
+  const auto count = [&length](const UChar*, std::size_t units) { length += units; };
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = bytes.find_first_of("\r\n", start);
-    const std::optional<std::size_t> units = decodePiece(bytes.substr(start, end - start), nullptr, 0);
-    if (!units) return std::nullopt;
-    length += *units;
+    if (!decodePiece(bytes.substr(start, end - start), count)) return std::nullopt;
     if (end == std::string_view::npos) return length;
     ++length;
     start = end + 1;
@@ -97,15 +110,11 @@ std::optional<std::size_t> Charset::decodedLength(std::string_view bytes) {
 }
 
 void Charset::appendDecoded(std::string_view bytes, Text& out) {
+  const auto append = [&out](const UChar* units, std::size_t count) { out.append(units, count); };
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = bytes.find_first_of("\r\n", start);
-    const std::string_view piece = bytes.substr(start, end - start);
-    // A byte gives at most two units (a character past U+FFFF), and ICU ends the text with a NUL.
-    const std::size_t at = out.size();
-    const std::size_t room = piece.size() * 2 + 1;
-    out.resize(at + room);
-    out.resize(at + decodePiece(piece, out.data() + at, room).value_or(0));
+    decodePiece(bytes.substr(start, end - start), append);
     if (end == std::string_view::npos) return;
     out.push_back(static_cast<char16_t>(bytes[end]));
     start = end + 1;

@@ -34,8 +34,10 @@ class Charset {
 
  private:
   explicit Charset(UConverter* converter) : converter_(converter) {}
-  // The units of one piece of bytes that holds no CR or LF, or nothing when it does not decode.
-  std::optional<std::size_t> decodePiece(std::string_view piece, char16_t* out, std::size_t capacity);
+  // Decodes one piece of bytes that holds no CR or LF, handing the units to `take(units, count)` a
+  // buffer at a time; false when the piece holds a sequence the set does not define.
+  template <typename Take>
+  bool decodePiece(std::string_view piece, const Take& take);
 
   UConverter* converter_;
 };

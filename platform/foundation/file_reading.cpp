@@ -83,7 +83,7 @@ bool FileBytes::readOpened(int fd, std::uint64_t largestSize, struct stat& info,
   const auto size = static_cast<std::size_t>(info.st_size);
   std::unique_ptr<char[]> data(new (std::nothrow) char[size == 0 ? 1 : size]);
   if (!data) {
-    *failure = {FileReadFailure::kTooBig, 0, size, {}};
+    *failure = {FileReadFailure::kOutOfMemory, 0, size, {}};
     return false;
   }
   // Up to the size the file had when it was opened; a file that shrinks meanwhile gives what it has.

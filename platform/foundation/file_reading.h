@@ -23,13 +23,14 @@ struct FileReadFailure {
   enum Kind {
     kSystemError,     // a call failed: errorNumber and reason say why
     kNotRegularFile,  // the path names something other than a regular file: reason says what
-    kTooBig,          // more bytes than the largest size asked for, or than memory holds: size says how many
+    kTooBig,          // more bytes than the largest size asked for: size says how many
+    kOutOfMemory,     // no room in memory for the bytes: size says how many
   };
   Kind kind = kSystemError;
   int errorNumber = 0;
   std::uint64_t size = 0;
   // The system's text for kSystemError, "It is not a regular file but a named pipe." and the like for
-  // kNotRegularFile, empty for kTooBig (the reader words that itself).
+  // kNotRegularFile, empty for kTooBig and kOutOfMemory (the caller words those itself).
   std::string reason;
 };
 

@@ -5,10 +5,12 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -279,8 +281,9 @@ std::string toUTF8(TextView text) {
 }
 
 bool isWhitespaceOrNewline(char16_t c) {
-  if (c < 0x80) return c == u' ' || (c >= 0x09 && c <= 0x0D);
-  if (c == 0x85) return true;
+  constexpr char16_t kNextLine = 0x85;  // a control character, and in the set by name
+  if (c < kFirstBeyondASCII) return isASCIIBlank(c);
+  if (c == kNextLine) return true;
   const int8_t type = u_charType(c);
   return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
@@ -310,21 +313,29 @@ bool isASCII(TextView text) {
   for (; i + 4 <= n; i += 4)
     if (!fourASCIIUnits(p + i)) return false;
   for (; i < n; ++i)
-    if (p[i] >= 0x80) return false;
+    if (p[i] >= kFirstBeyondASCII) return false;
   return true;
 }
 
 namespace {
 
-// Runs an ICU string transformation, `transform(destination, capacity, status)` giving the length it
-// needs, into a buffer that grows until the result fits. `text` itself when ICU fails.
+// The most code units ICU takes or gives in one string: it counts them in an int32_t.
+constexpr std::size_t kLongestICUString = std::numeric_limits<int32_t>::max();
+
+// Runs an ICU string transformation of `text`, `transform(source, length, destination, capacity,
+// status)` giving the length it needs, into a buffer that grows until the result fits. `text` itself
+// when ICU fails, or when `text` or the result is longer than ICU can count.
 template <typename Transform>
 Text transformed(const Text& text, Transform transform) {
-  Text out(text.size() + 8, u'\0');
+  if (text.size() > kLongestICUString) return text;
+  // Room for the text and a few units more, which folding and decomposing most texts stay within.
+  constexpr std::size_t kGrowth = 8;
+  Text out(std::min(text.size() + kGrowth, kLongestICUString), u'\0');
   for (;;) {
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = transform(out.data(), static_cast<int32_t>(out.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
+    const int32_t n = transform(text.data(), static_cast<int32_t>(text.size()), out.data(),
+                                static_cast<int32_t>(out.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && n > 0 && out.size() < static_cast<std::size_t>(n)) {
       out.resize(static_cast<std::size_t>(n));
       continue;
     }
@@ -338,19 +349,18 @@ Text normalizedNFD(const Text& text) {
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
   if (U_FAILURE(status)) return text;
-  return transformed(text, [&](UChar* out, int32_t capacity, UErrorCode* error) {
-    return unorm2_normalize(nfd, text.data(), static_cast<int32_t>(text.size()), out, capacity, error);
-  });
+  return transformed(text,
+                     [nfd](const UChar* in, int32_t length, UChar* out, int32_t capacity, UErrorCode* error) {
+                       return unorm2_normalize(nfd, in, length, out, capacity, error);
+                     });
 }
 
 Text caseFolded(const Text& text) {
-  return transformed(text, [&](UChar* out, int32_t capacity, UErrorCode* error) {
-    return u_strFoldCase(out, capacity, text.data(), static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT,
-                         error);
-  });
+  return transformed(text,
+                     [](const UChar* in, int32_t length, UChar* out, int32_t capacity, UErrorCode* error) {
+                       return u_strFoldCase(out, capacity, in, length, U_FOLD_CASE_DEFAULT, error);
+                     });
 }
-
-char16_t lowerASCII(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
 
 Text caselessFormOf(const Text& text) { return normalizedNFD(caseFolded(normalizedNFD(text))); }
 

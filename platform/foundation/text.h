@@ -4,6 +4,7 @@
 // case-insensitive comparison. Text is UTF-16; lengths and positions count code units.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,18 @@ namespace trellwick {
 
 using Text = std::u16string;
 using TextView = std::u16string_view;
+
+// The first code unit beyond ASCII: every unit below it is an ASCII character, in UTF-16 as in UTF-8,
+// where no byte of a longer sequence is below it either.
+inline constexpr char16_t kFirstBeyondASCII = 0x80;
+
+// ASCII letters:
+
+// A to Z lowered to a to z; every other unit as it is. The case folding of an ASCII text.
+constexpr char16_t lowerASCII(char16_t c) {
+  constexpr char16_t kCaseDistance = u'a' - u'A';
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + kCaseDistance) : c;
+}
 
 // Decoding and encoding:
 
@@ -52,6 +65,18 @@ char* encodeUTF8(TextView text, char* out);
 
 // Trimming:
 
+// The ASCII members of the trimming set: space and U+0009 to U+000D. All that can be told of white
+// space in bytes whose encoding is not known yet, or before they are decoded.
+constexpr bool isASCIIBlank(char32_t c) { return c == U' ' || (c >= U'\t' && c <= U'\r'); }
+
+// `bytes` without the ASCII members of the trimming set at either end.
+constexpr std::string_view trimmedASCII(std::string_view bytes) {
+  const auto blank = [](char b) { return isASCIIBlank(static_cast<unsigned char>(b)); };
+  while (!bytes.empty() && blank(bytes.front())) bytes.remove_prefix(1);
+  while (!bytes.empty() && blank(bytes.back())) bytes.remove_suffix(1);
+  return bytes;
+}
+
 // The trimming set: the characters of the general categories Zs, Zl and Zp, U+0009 to U+000D and U+0085.
 bool isWhitespaceOrNewline(char16_t c);
 
@@ -72,6 +97,8 @@ int caseInsensitiveCompare(TextView a, TextView b);
 bool isASCII(TextView text);
 
 // The folded and decomposed form that caseInsensitiveCompare compares, for a text that is not ASCII.
+// ICU counts code units in an int32_t: a step that would take or give a text of 2^31 units or more,
+// past what it can count, leaves the text as it is.
 Text caselessForm(TextView text);
 
 // Appends caselessForm(text) to `out`, fast for the common text: where each code unit of `text` has a

@@ -301,8 +301,8 @@ TEST_F(DocumentTest, ReadFailuresShowAnAlertUnlessTheDocumentCancelled) {
 
 // Only a regular file is read: anything else is named in an alert that says what it is, without a
 // byte of it read (a pipe without a writer would block the open, a device would never end), and a
-// file too big to read is refused as such, also when it is found so only while reading. A regular file
-// opened next still opens.
+// file too big to read is refused as such; one whose reading runs out of memory is not called too big
+// but says that memory ran out. A regular file opened next still opens.
 TEST_F(DocumentTest, OnlyRegularFilesOfAReadableSizeAreRead) {
   writeFile(path("normal.tdoc"), "a=1\n");
   ASSERT_EQ(::mkfifo(path("pipe.tdoc").c_str(), 0600), 0);
@@ -324,13 +324,15 @@ TEST_F(DocumentTest, OnlyRegularFilesOfAReadableSizeAreRead) {
     std::string path;
     const char* className;
     QString informativeText;
+    QString text = "The document %1 could not be opened.";
   };
   const Case cases[] = {
       {path("pipe.tdoc"), "TestDocument", "It is not a regular file but a named pipe."},
       {"/dev/zero", "TestDocument", "It is not a regular file but a device."},
       {path("folder.tdoc"), "TestDocument", "It is not a regular file but a folder."},
       {path("normal.tdoc"), "SmallDocument", "The file is too big to be read."},
-      {path("normal.tdoc"), "HungryDocument", "The file is too big to be read."},
+      {path("normal.tdoc"), "HungryDocument", "Close other documents or programs and try again.",
+       "There is not enough memory to open %1."},
   };
   for (const Case& c : cases) {
     controller().setDocumentTypes({DocumentType{"Test document", c.className, {"tdoc"}, {}}});
@@ -341,7 +343,7 @@ TEST_F(DocumentTest, OnlyRegularFilesOfAReadableSizeAreRead) {
   ASSERT_EQ(answerer.shown().size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const QString name = QFileInfo(QString::fromStdString(cases[i].path)).fileName();
-    EXPECT_EQ(answerer.shown()[i].text, "The document \u201C" + name + "\u201D could not be opened.");
+    EXPECT_EQ(answerer.shown()[i].text, cases[i].text.arg("\u201C" + name + "\u201D"));
     EXPECT_EQ(answerer.shown()[i].informativeText, cases[i].informativeText) << cases[i].path;
   }
   EXPECT_TRUE(controller().documents().empty());

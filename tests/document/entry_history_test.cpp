@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,26 @@ TEST(EntryHistory, AKeyChangedTwiceInOneStepEndsAsItShouldEitherWay) {
   EXPECT_EQ(entriesOf(store), (std::vector<std::string>{"K=3"}));
   applyEntryChanges(store, changes, ChangeSide::kBefore);
   EXPECT_EQ(entriesOf(store), (std::vector<std::string>{"k=1"}));
+}
+
+// A value set again unchanged is one text on both sides of its change: applying it either way leaves
+// the store as it is, and it compares equal to any change of equal texts.
+TEST(EntryHistory, AChangeOfOneSharedTextOnBothSidesLeavesTheStoreAsItIs) {
+  KeyValueStore store;
+  store.setObject(u"1", u"k");
+  const ChangedValue shared(std::make_shared<const Text>(u"1"));
+  const std::vector<EntryChange> changes{{u"k", shared, shared}, {u"j", std::nullopt, u"2"}};
+  applyEntryChanges(store, changes, ChangeSide::kAfter);
+  EXPECT_EQ(entriesOf(store), (std::vector<std::string>{"j=2", "k=1"}));
+  applyEntryChanges(store, changes, ChangeSide::kBefore);
+  EXPECT_EQ(entriesOf(store), (std::vector<std::string>{"k=1"}));
+
+  EXPECT_TRUE(shared.sharesTextWith(shared));
+  EXPECT_FALSE(ChangedValue(u"1").sharesTextWith(ChangedValue(u"1"))) << "two texts, however equal";
+  EXPECT_EQ(shared, ChangedValue(u"1"));
+  EXPECT_NE(shared, ChangedValue(u"2"));
+  EXPECT_NE(shared, ChangedValue(std::nullopt));
+  EXPECT_EQ(ChangedValue(std::nullopt), ChangedValue(std::shared_ptr<const Text>()));
 }
 
 TEST(EntryHistory, TheDifferenceOfTwoStoresTurnsOneIntoTheOther) {

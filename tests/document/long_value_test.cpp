@@ -153,6 +153,45 @@ TEST_F(LongValueTest, TheEditMenuEditsTheWholeValueOfAFieldThatShowsItsBeginning
   EXPECT_EQ(document->vmxKeyValues.count(), 1u) << "the commands acted on the field, not on the entries";
 }
 
+// Add or Replace of a long value shares its text with the step rather than copying it; each step
+// still gives back exactly what it changed, however the field changes afterwards.
+TEST_F(LongValueTest, AddingALongValueAgainOrAnotherIsUndoneAndRedoneWhole) {
+  const std::string other = "\"" + std::string(60'000, 'w') + "\"";
+  clickLongValue();
+  QTest::mouseClick(addButton, Qt::LeftButton);  // the value it holds already
+  EXPECT_EQ(storedValue(u"annotation"), kLongValue);
+  EXPECT_EQ(toUTF8(document->editNewValue->stringValue()), kLongValue) << "the field still holds it whole";
+  EXPECT_TRUE(valueNote->isVisible());
+
+  QApplication::clipboard()->setText(QString::fromStdString(other));
+  valueField->setFocus();
+  QTest::keyClick(valueField, Qt::Key_V, Qt::ControlModifier);
+  QTest::mouseClick(addButton, Qt::LeftButton);
+  EXPECT_EQ(storedValue(u"annotation"), other);
+  EXPECT_EQ(toUTF8(document->editNewValue->stringValue()), other);
+  EXPECT_EQ(changesMarked(), 2);
+
+  // Another long value into the field, which holds the very text that the last step keeps: its memory
+  // is not the field's to reuse.
+  QApplication::clipboard()->setText(QString(30'000, 'z'));
+  QTest::keyClick(valueField, Qt::Key_V, Qt::ControlModifier);
+
+  const struct {
+    const char* command;
+    std::string value;  // of annotation afterwards
+  } steps[] = {
+      {"undo:", kLongValue}, {"undo:", kLongValue}, {"redo:", kLongValue},
+      {"redo:", other},      {"undo:", kLongValue}, {"redo:", other},
+  };
+  for (const auto& step : steps) {
+    document->performAction(step.command, nullptr);
+    EXPECT_EQ(storedValue(u"annotation"), step.value) << step.command;
+    EXPECT_EQ(toUTF8(document->editNewValue->stringValue()), step.value) << step.command;
+  }
+  EXPECT_EQ(changesMarked(), 2);
+  EXPECT_TRUE(answerer.shown().empty());
+}
+
 TEST_F(LongValueTest, APasteThatMakesATextLongShowsItsBeginningToo) {
   type(keyField, "pasted");
   valueField->setFocus();

@@ -80,7 +80,7 @@ TEST_F(OpeningTest, ReadFailuresAreToldInTheirOwnWords) {
     answerer.pressKey(Qt::Key_Return);
     showReadFailure(nullptr, c.result);
   }
-  showReadFailure(nullptr, {VMXReadResult::kCancelled, 3});  // the user has just answered: nothing more
+  showReadFailure(nullptr, {VMXReadResult::kCancelled});  // the user has just answered: nothing more
   ASSERT_EQ(answerer.shown().size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(answerer.shown()[i].text, cases[i].text);

@@ -91,6 +91,25 @@ TEST(Trimming, RemovesExactlyTheWhitespaceAndNewlineSet) {
   EXPECT_EQ(trimmed(u""), u"");
 }
 
+// The ASCII shortcuts that reading, sorting and filtering take agree with the full rules on every
+// ASCII unit: lowering is the case folding, the blank test is the trimming set, and neither touches
+// anything beyond ASCII.
+TEST(ASCIIShortcuts, AgreeWithTheFullRulesOnASCIIAndLeaveTheRestAlone) {
+  for (char16_t c = 0; c < kFirstBeyondASCII; ++c) {
+    EXPECT_EQ(Text(1, lowerASCII(c)), caselessForm(Text(1, c))) << int(c);
+    EXPECT_EQ(isASCIIBlank(c), isWhitespaceOrNewline(c)) << int(c);
+  }
+  for (const char16_t c : {u'\u00C0', u'\u0130', u'\uFF21', u'\u212A'}) EXPECT_EQ(lowerASCII(c), c) << int(c);
+  for (const char16_t c : {u'\u0085', u'\u00A0', u'\u2028', u'\u3000'})
+    EXPECT_FALSE(isASCIIBlank(c)) << int(c);
+
+  EXPECT_EQ(trimmedASCII(" \t\v\f\r\n key = v \t"), "key = v");
+  EXPECT_EQ(trimmedASCII("\xC2\xA0key\xC2\xA0"), "\xC2\xA0key\xC2\xA0") << "bytes beyond ASCII stay";
+  EXPECT_EQ(trimmedASCII(std::string_view("\0k\0", 3)), std::string_view("\0k\0", 3));
+  EXPECT_EQ(trimmedASCII(" \t "), "");
+  EXPECT_EQ(trimmedASCII(""), "");
+}
+
 TEST(CaseInsensitiveCompare, FoldsCaseAndDecomposesThenComparesCodeUnits) {
   struct Case {
     const char16_t* a;

@@ -92,7 +92,7 @@ Text trimmedPlainly(const Text& text) {
 }
 
 struct PlainRead {
-  VMXReadResult result;     // with the line of a cancel
+  VMXReadResult result;
   std::vector<Text> asked;  // the trimmed unrecognized lines, in the order they were asked about
   Entries entries;
 };
@@ -129,8 +129,7 @@ std::optional<std::string> declaredPlainly(std::string_view file) {
   return declared;
 }
 
-PlainRead readPlainly(std::string_view file, std::uint8_t answers, std::size_t lengthLimit,
-                      bool macRomanDecodes) {
+PlainRead readPlainly(std::string_view file, std::uint8_t answers, std::size_t lengthLimit) {
   PlainRead read;
   read.result.encoding = "UTF-8";
   std::optional<Text> text = strictUTF8(file);
@@ -146,7 +145,7 @@ PlainRead readPlainly(std::string_view file, std::uint8_t answers, std::size_t l
       }
     }
   }
-  if (!text && macRomanDecodes) {
+  if (!text) {
     text = macRoman(file);
     read.result.encoding = std::string(kMacOSRoman);
   }
@@ -167,8 +166,8 @@ PlainRead readPlainly(std::string_view file, std::uint8_t answers, std::size_t l
     else
       lines.back().push_back(c);
   }
-  for (std::size_t number = 1; number <= lines.size(); ++number) {
-    const Text line = trimmedPlainly(lines[number - 1]);
+  for (const Text& untrimmed : lines) {
+    const Text line = trimmedPlainly(untrimmed);
     if (line.empty() || line[0] == u'#') continue;
     const std::size_t equals = line.find(u'=');
     if (equals == Text::npos) {
@@ -176,7 +175,6 @@ PlainRead readPlainly(std::string_view file, std::uint8_t answers, std::size_t l
       read.asked.push_back(line);
       if (!ignore) {
         read.result.outcome = VMXReadResult::kCancelled;
-        read.result.line = number;
         return read;
       }
       continue;
@@ -197,7 +195,9 @@ std::string describe(const VMXReadResult& result) {
     case VMXReadResult::kTooBig:
       return "too big";
     case VMXReadResult::kCancelled:
-      return "cancelled at line " + std::to_string(result.line) + " of " + result.encoding;
+      return "cancelled reading " + result.encoding;
+    case VMXReadResult::kOutOfMemory:
+      return "out of memory";
   }
   return "an unknown outcome";
 }
@@ -233,12 +233,13 @@ void compareQuestions(const std::vector<Text>& asked, const std::vector<Text>& e
 
 // The store and its text:
 
+// The entries as a walk over them gives them, each key's value looked up again.
 Entries entriesOf(const KeyValueStore& store) {
   Entries entries;
-  for (const Text& key : store.allKeys()) {
+  store.forEach([&](TextView key, TextView) {
     const TextView* value = store.objectForKey(key);
-    entries[key] = value ? *value : u"(no value for a listed key)";
-  }
+    entries[Text(key)] = value ? *value : u"(no value for a walked key)";
+  });
   return entries;
 }
 
@@ -255,9 +256,9 @@ void compareEntries(const KeyValueStore& store, const Entries& expected, const s
       faults.push_back(what + " holds " + quoted(TextView(*found)) + " for the key " + quoted(TextView(key)) +
                        ", expected " + quoted(TextView(value)));
   }
-  for (const Text& key : store.allKeys())
-    if (!expected.contains(key))
-      faults.push_back(what + " holds the unexpected key " + quoted(TextView(key)));
+  store.forEach([&](TextView key, TextView) {
+    if (!expected.contains(Text(key))) faults.push_back(what + " holds the unexpected key " + quoted(key));
+  });
 }
 
 // Keys in the order the writer must follow: canonical caseless order (ICU's comparison of
@@ -364,16 +365,16 @@ std::vector<std::string> readerFaults(std::string_view input) {
     return i < input.size() ? static_cast<unsigned char>(input[i]) : 0xFF;
   };
   const std::uint8_t answers = control(0);
-  const std::size_t lengthLimit = control(1) < 0x40 ? control(1) : kTextLengthLimit;
-  const char16_t* const macRomanTableGiven = control(1) == 0x40 ? nullptr : macRomanTable();
+  constexpr std::uint8_t kSmallLimits = 0x40;
+  const std::size_t lengthLimit = control(1) < kSmallLimits ? control(1) : kTextLengthLimit;
   const std::string_view file = input.substr(std::min<std::size_t>(2, input.size()));
   if (file.size() > INT32_MAX) return {"the input is too long for these checks"};
 
   Faults faults;
   KeyValueStore store;
   RecordingQuestion question(answers);
-  const VMXReadResult result = readVMXData(file, store, question.question(), lengthLimit, macRomanTableGiven);
-  const PlainRead plain = readPlainly(file, answers, lengthLimit, macRomanTableGiven != nullptr);
+  const VMXReadResult result = readVMXData(file, store, question.question(), lengthLimit);
+  const PlainRead plain = readPlainly(file, answers, lengthLimit);
 
   if (result != plain.result)
     faults.push_back("the read gave " + describe(result) + ", expected " + describe(plain.result));

@@ -7,8 +7,7 @@
 // - byte 0 answers the unrecognized-line questions in turn: question i reads bit i % 8, set to ignore
 //   the line and go on, clear to give up;
 // - byte 1 chooses the length limit: below 0x40 its value is the limit (so that a text too big is
-//   reached with small files), otherwise the real limit, kTextLengthLimit; 0x40 also takes the Mac OS
-//   Roman table away, as on a platform that cannot decode it (so that a text is not decodable).
+//   reached with small files), otherwise the real limit, kTextLengthLimit.
 // A missing control byte counts as 0xFF; an input of fewer than three bytes reads an empty file.
 
 #include <string>
@@ -20,7 +19,7 @@
 namespace trellwick {
 
 // Every property that reading `input` breaks, one sentence each; empty when all hold:
-// - the reader gives the outcome (with the line of a cancel), the questions and the store that a
+// - the reader gives the outcome, the questions and the store that a
 //   plain, whole-text reading of the file gives (decoded as strict UTF-8 else Mac OS Roman, a leading
 //   byte order mark dropped, split at every CR and LF, trimmed, the first '=' dividing key from value);
 // - a read refused as undecodable or too big asks nothing and puts nothing into the store;

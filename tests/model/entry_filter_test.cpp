@@ -71,8 +71,8 @@ KeyValueStore storeOf(const std::vector<std::pair<Text, Text>>& entries) {
 // The keys of the rows, in row order.
 std::vector<Text> rowKeys(const EntryFilter& filter, const KeyValueStore& store) {
   std::vector<Text> keys;
-  for (std::size_t row = 0; row < filter.rowCount(store); ++row)
-    keys.emplace_back(*store.ithKey(static_cast<std::int64_t>(*filter.positionOfRow(store, row))));
+  for (EntryIndex row = 0; row < filter.rowCount(store); ++row)
+    keys.emplace_back(*store.ithKey(*filter.positionOfRow(store, row)));
   return keys;
 }
 
@@ -105,18 +105,20 @@ TEST(EntryFilter, RowsAreTheMatchingEntriesInSortedOrderAndMapBothWays) {
     filter.filter(store, c.text);
     EXPECT_EQ(filter.isFiltering(), !c.text.empty()) << c.rule;
     EXPECT_EQ(rowKeys(filter, store), c.rows) << c.rule;
-    EXPECT_EQ(filter.positionOfRow(store, c.rows.size()), std::nullopt) << c.rule;
+    const auto rows = static_cast<EntryIndex>(c.rows.size());
+    EXPECT_EQ(filter.positionOfRow(store, rows), std::nullopt) << c.rule;
+    EXPECT_EQ(filter.positionOfRow(store, -1), std::nullopt) << c.rule;
     // Every entry maps to its row when shown and to nothing when filtered out.
-    for (std::size_t position = 0; position < store.count(); ++position) {
-      const Text key(*store.ithKey(static_cast<std::int64_t>(position)));
+    const auto count = static_cast<EntryIndex>(store.count());
+    for (EntryIndex position = 0; position < count; ++position) {
+      const Text key(*store.ithKey(position));
       const auto shownAt = std::find(c.rows.begin(), c.rows.end(), key);
-      const std::optional<std::size_t> expected =
-          shownAt == c.rows.end()
-              ? std::nullopt
-              : std::optional<std::size_t>(static_cast<std::size_t>(shownAt - c.rows.begin()));
+      const std::optional<EntryIndex> expected =
+          shownAt == c.rows.end() ? std::nullopt : std::optional<EntryIndex>(shownAt - c.rows.begin());
       EXPECT_EQ(filter.rowOfPosition(store, position), expected) << c.rule << ", " << toUTF8(key);
     }
-    EXPECT_EQ(filter.rowOfPosition(store, store.count()), std::nullopt) << c.rule;
+    EXPECT_EQ(filter.rowOfPosition(store, count), std::nullopt) << c.rule;
+    EXPECT_EQ(filter.rowOfPosition(store, -1), std::nullopt) << c.rule;
   }
 }
 
@@ -130,9 +132,9 @@ TEST(EntryFilter, FilteringAgainFindsTheEntriesOfTheStoreAsItIsNow) {
   filter.filter(store, u"one");
   EXPECT_EQ(rowKeys(filter, store), (std::vector<Text>{u"a.one", u"b.one", u"c.two"}));
   filter.filter(store, u"");
-  EXPECT_EQ(filter.rowCount(store), 3u);
-  EXPECT_EQ(filter.positionOfRow(store, 2), 2u);
-  EXPECT_EQ(filter.rowOfPosition(store, 1), 1u);
+  EXPECT_EQ(filter.rowCount(store), 3);
+  EXPECT_EQ(filter.positionOfRow(store, 2), 2);
+  EXPECT_EQ(filter.rowOfPosition(store, 1), 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace trellwick {
@@ -11,14 +12,14 @@ namespace {
 
 std::vector<Text> walk(const KeyValueStore& store) {
   std::vector<Text> keys;
-  for (std::int64_t i = 0; i < static_cast<std::int64_t>(store.count()); ++i)
-    keys.emplace_back(*store.ithKey(i));
+  for (EntryIndex i = 0; i < static_cast<EntryIndex>(store.count()); ++i) keys.emplace_back(*store.ithKey(i));
   return keys;
 }
 
 // What ithKey must give: all keys sorted afresh, case-insensitively, ties by code unit.
 std::vector<Text> sortedAfresh(const KeyValueStore& store) {
-  std::vector<Text> keys = store.allKeys();
+  std::vector<Text> keys;
+  store.forEach([&keys](TextView key, TextView) { keys.emplace_back(key); });
   std::sort(keys.begin(), keys.end(), [](const Text& a, const Text& b) {
     const int byCase = caseInsensitiveCompare(a, b);
     return byCase != 0 ? byCase < 0 : a < b;
@@ -87,7 +88,7 @@ TEST(KeyValueStore, PunctuationDigitsAndEqualKeysHaveOneStableOrder) {
   EXPECT_EQ(walk(store), expected);
   EXPECT_EQ(walk(store), expected) << "the same on every call";
   EXPECT_EQ(store.ithKey(-1), nullptr);
-  EXPECT_EQ(store.ithKey(static_cast<std::int64_t>(store.count())), nullptr);
+  EXPECT_EQ(store.ithKey(static_cast<EntryIndex>(store.count())), nullptr);
 }
 
 TEST(KeyValueStore, OrderFollowsEveryAddAndRemoveAsIfSortedAfresh) {
@@ -115,8 +116,8 @@ TEST(KeyValueStore, OrderFollowsEveryAddAndRemoveAsIfSortedAfresh) {
     ASSERT_EQ(order, sortedAfresh(store)) << "after step " << step;
     for (const Text& probe : pool) {
       const auto at = std::find(order.begin(), order.end(), probe);
-      const std::optional<std::size_t> expected =
-          at == order.end() ? std::nullopt : std::optional<std::size_t>(at - order.begin());
+      const std::optional<EntryIndex> expected =
+          at == order.end() ? std::nullopt : std::optional<EntryIndex>(at - order.begin());
       ASSERT_EQ(store.positionOfKey(probe), expected) << "after step " << step << ", " << toUTF8(probe);
     }
   }
@@ -153,14 +154,18 @@ TEST(KeyValueStore, BulkLoadedKeysSortAsIfSortedAfreshAndEditsKeepTheOrder) {
                                         u"STRASSE"};
   const std::vector<Text> letters = {u"a", u"A",      u"z",      u"_",      u".",          u"0",
                                      u"9", u"\u00E9", u"\u00C9", u"\u00DF", u"\U0001F600", Text(1, u'\0')};
-  std::vector<Text> keys;  // outlives the store, which keeps views of the keys loaded in bulk
+  std::vector<Text> keys;
   for (int i = 0; i < 3000; ++i) {
     Text key = beginnings[random() % beginnings.size()];
     for (unsigned n = random() % 6; n > 0; --n) key += letters[random() % letters.size()];
     keys.push_back(key);
   }
   KeyValueStore store;
-  for (const Text& key : keys) store.setObjectInPlace(u"v", key, KeyValueStore::hashOf(key), isASCII(key));
+  {
+    KeyValueStore::BulkLoader loader(store, keys.size(), 0);
+    for (const Text& key : keys) loader.add(key, u"v");
+    loader.commit();
+  }
   ASSERT_EQ(walk(store), sortedAfresh(store));
 
   for (int step = 0; step < 300; ++step) {
@@ -172,12 +177,108 @@ TEST(KeyValueStore, BulkLoadedKeysSortAsIfSortedAfreshAndEditsKeepTheOrder) {
     if (step % 30 == 0) {
       const std::vector<Text> order = walk(store);
       ASSERT_EQ(order, sortedAfresh(store)) << "after step " << step;
-      ASSERT_EQ(store.positionOfKey(order[order.size() / 2]), order.size() / 2);
+      ASSERT_EQ(store.positionOfKey(order[order.size() / 2]), static_cast<EntryIndex>(order.size() / 2));
     }
   }
   ASSERT_EQ(walk(store), sortedAfresh(store));
   const KeyValueStore copy = store;  // a copy holds texts of its own and the same order
   ASSERT_EQ(walk(copy), walk(store));
+}
+
+// The loader writes nothing twice where it can: texts written into its room become the entries' texts
+// where they lie, in a block that the store then keeps. Any other text is copied, so that no entry
+// points into storage the caller owns.
+TEST(KeyValueStoreBulkLoader, KeepsTextsOfItsRoomInPlaceAndCopiesAnyOther) {
+  KeyValueStore store;
+  const TextView* inRoom = nullptr;
+  const char16_t* roomStart = nullptr;
+  {
+    KeyValueStore::BulkLoader loader(store, 4, 64);
+    // A line's text written into the room; the key and value are views into it.
+    const TextView line = u"  alpha\u00E9 = \"1\"";
+    char16_t* room = loader.room(line.size());
+    std::copy(line.begin(), line.end(), room);
+    roomStart = room;
+    loader.add(TextView(room + 2, 6), TextView(room + 11, 3));
+    // Texts of the caller's own, which go out of scope before the store is read.
+    {
+      Text key = u"beta";
+      Text value = u"\"2\"";
+      loader.add(key, value);
+      key.assign(key.size(), u'x');
+      value.assign(value.size(), u'x');
+    }
+    // A view into the room of a line whose setting was added, and then the next line's room.
+    char16_t* next = loader.room(8);
+    EXPECT_GE(next, room + line.size()) << "the text of an added setting is not written over";
+    std::copy_n(u"gamma=3", 7, next);
+    loader.add(TextView(next, 5), TextView(next + 6, 1));
+    // Added but not committed: dropped with the loader.
+    loader.add(u"dropped", u"");
+    loader.commit();
+    loader.add(u"uncommitted", u"");
+  }
+  EXPECT_EQ(store.count(), 4u);
+  EXPECT_EQ(store.objectForKey(u"uncommitted"), nullptr);
+  ASSERT_NE(store.objectForKey(u"alpha\u00E9"), nullptr);
+  inRoom = store.objectForKey(u"alpha\u00E9");
+  EXPECT_EQ(inRoom->data(), roomStart + 11) << "a value written into the room is not copied";
+  EXPECT_EQ(*inRoom, u"\"1\"");
+  EXPECT_EQ(*store.objectForKey(u"beta"), u"\"2\"");
+  EXPECT_EQ(*store.objectForKey(u"gamma"), u"3");
+  EXPECT_EQ(*store.objectForKey(u"dropped"), u"");
+  EXPECT_EQ(walk(store), (std::vector<Text>{u"alpha\u00E9", u"beta", u"dropped", u"gamma"}));
+
+  // A later load sets keys as setObject does: a key present gets the new value, letter case counts.
+  {
+    KeyValueStore::BulkLoader loader(store, 2, 0);
+    loader.add(u"beta", u"\"3\"");
+    loader.add(u"Beta", u"\"4\"");
+    loader.add(u"beta", u"\"5\"");
+    loader.commit();
+  }
+  EXPECT_EQ(store.count(), 5u);
+  EXPECT_EQ(*store.objectForKey(u"beta"), u"\"5\"");
+  EXPECT_EQ(*store.objectForKey(u"Beta"), u"\"4\"");
+  EXPECT_EQ(walk(store), sortedAfresh(store));
+
+  // Settings far beyond the first block's room go into blocks of their own.
+  {
+    KeyValueStore::BulkLoader loader(store, 0, 4);
+    for (int i = 0; i < 2000; ++i) {
+      const Text key = u"key" + fromUTF8(std::to_string(i));
+      char16_t* room = loader.room(key.size());
+      std::copy(key.begin(), key.end(), room);
+      loader.add(TextView(room, key.size()), TextView(room, key.size()));
+    }
+    loader.commit();
+  }
+  EXPECT_EQ(store.count(), 2005u);
+  EXPECT_EQ(*store.objectForKey(u"key1999"), u"key1999");
+  EXPECT_EQ(*store.objectForKey(u"key0"), u"key0");
+  EXPECT_EQ(walk(store), sortedAfresh(store));
+}
+
+TEST(KeyValueStore, AMovedFromStoreIsEmptyAndStillWorks) {
+  KeyValueStore store;
+  store.setObject(u"1", u"a");
+  KeyValueStore taken = std::move(store);
+  EXPECT_EQ(taken.count(), 1u);
+  EXPECT_EQ(store.count(), 0u);  // NOLINT(bugprone-use-after-move): a moved-from store is empty
+  EXPECT_EQ(store.objectForKey(u"a"), nullptr);
+  EXPECT_EQ(store.positionOfKey(u"a"), std::nullopt);
+  EXPECT_EQ(store.ithKey(0), nullptr);
+  store.removeObjectForKey(u"a");
+  store.setObject(u"2", u"b");
+  EXPECT_EQ(*store.objectForKey(u"b"), u"2");
+  EXPECT_EQ(walk(store), std::vector<Text>{u"b"});
+  KeyValueStore again = std::move(taken);
+  {
+    KeyValueStore::BulkLoader loader(taken, 1, 0);  // NOLINT(bugprone-use-after-move)
+    loader.add(u"c", u"3");
+    loader.commit();
+  }
+  EXPECT_EQ(walk(taken), std::vector<Text>{u"c"});
 }
 
 }  // namespace

@@ -120,12 +120,12 @@ TEST(ReaderPaths, MacOSRomanLinesWithItsNoBreakSpaceAtTheirEndsReadAsTheWholeTex
   }
 }
 
-TEST(ReaderPaths, ACRAloneEndsLinesAndCountsThemAsLFDoes) {
+TEST(ReaderPaths, ACRAloneEndsLinesAsLFDoes) {
   for (const std::string_view lineBreak : {"\n", "\r", "\r\n"}) {
     std::string text;
     for (int i = 0; i < 1000; ++i)
       text += "key" + std::to_string(i) + " = \"" + std::to_string(i) + "\"" + std::string(lineBreak);
-    text += "not a setting";
+    text += "not a setting" + std::string(lineBreak) + "after = \"1\"";
     KeyValueStore store;
     std::size_t asked = 0;
     const VMXReadResult result = readVMXData(text, store, [&](TextView line) {
@@ -134,12 +134,12 @@ TEST(ReaderPaths, ACRAloneEndsLinesAndCountsThemAsLFDoes) {
       return false;
     });
     EXPECT_EQ(asked, 1u);
-    // A CRLF counts as a break and an empty line between CR and LF, as it always has.
-    EXPECT_EQ(result.line, lineBreak.size() == 2 ? 2001u : 1001u)
-        << "break of " << lineBreak.size() << " bytes";
+    EXPECT_EQ(result, VMXReadResult(VMXReadResult::kCancelled, "UTF-8")) << "break of " << lineBreak.size();
+    // Every line before the one given up at, and none after it.
     EXPECT_EQ(store.count(), 1000u);
     ASSERT_NE(store.objectForKey(u"key999"), nullptr);
     EXPECT_EQ(*store.objectForKey(u"key999"), u"\"999\"");
+    EXPECT_EQ(store.objectForKey(u"after"), nullptr);
   }
 }
 

@@ -15,7 +15,7 @@ namespace trellwick {
 
 // For the reports of failed expectations.
 void PrintTo(const VMXReadResult& result, std::ostream* out) {
-  *out << "outcome " << result.outcome << " at line " << result.line;
+  *out << "outcome " << result.outcome << " as " << result.encoding;
 }
 
 namespace {
@@ -24,7 +24,7 @@ using Entries = std::map<Text, Text>;
 
 Entries entriesOf(const KeyValueStore& store) {
   Entries entries;
-  for (const Text& key : store.allKeys()) entries[key] = *store.objectForKey(key);
+  store.forEach([&entries](TextView key, TextView value) { entries[Text(key)] = value; });
   return entries;
 }
 
@@ -126,17 +126,17 @@ TEST(VMXReading, UnrecognizedLinesAreAskedAboutTrimmedInTheirOrder) {
   const std::vector<Case> cases = {
       {"ignoring both reads every setting",
        {true, true},
-       {VMXReadResult::kRead, 0, "UTF-8"},
+       {VMXReadResult::kRead, "UTF-8"},
        {u"100% %s <b>", u"second stray"},
        {{u"a", u"1"}, {u"b", u"2"}, {u"c", u"3"}}},
       {"cancel at the first keeps the lines before it",
        {false},
-       {VMXReadResult::kCancelled, 2, "UTF-8"},
+       {VMXReadResult::kCancelled, "UTF-8"},
        {u"100% %s <b>"},
        {{u"a", u"1"}}},
-      {"cancel at the second keeps the lines before it; CR LF counts two line ends",
+      {"cancel at the second keeps the lines before it",
        {true, false},
-       {VMXReadResult::kCancelled, 6, "UTF-8"},
+       {VMXReadResult::kCancelled, "UTF-8"},
        {u"100% %s <b>", u"second stray"},
        {{u"a", u"1"}, {u"b", u"2"}}},
   };
@@ -181,11 +181,10 @@ TEST(VMXReading, ProgressIsToldAtLineStartsAboutEveryIntervalAndFalseStopsTheRea
     const char* rule;
     std::size_t stopAt;  // the call that answers false
     std::size_t kept;    // the settings left in the store
-    std::size_t line;
   } cases[] = {
-      {"at the start nothing is read", 0, 0, 1},
-      {"in the middle the lines before are kept", 1, told[1] / lineSize, told[1] / lineSize + 1},
-      {"at the end every line was read", told.size() - 1, kLines, 0},
+      {"at the start nothing is read", 0, 0},
+      {"in the middle the lines before are kept", 1, told[1] / lineSize},
+      {"at the end every line was read", told.size() - 1, kLines},
   };
   for (const auto& c : cases) {
     std::size_t calls = 0;
@@ -193,7 +192,7 @@ TEST(VMXReading, ProgressIsToldAtLineStartsAboutEveryIntervalAndFalseStopsTheRea
     const VMXReadResult result =
         readVMXData(file, stopped, ScriptedQuestion().question(),
                     [&](std::uint64_t, std::uint64_t) { return calls++ != c.stopAt; });
-    EXPECT_EQ(result, VMXReadResult(VMXReadResult::kCancelled, c.line, "UTF-8")) << c.rule;
+    EXPECT_EQ(result, VMXReadResult(VMXReadResult::kCancelled, "UTF-8")) << c.rule;
     EXPECT_EQ(stopped.count(), c.kept) << c.rule;
     EXPECT_EQ(calls, c.stopAt + 1) << c.rule << ": nothing is told after false";
   }
@@ -206,7 +205,7 @@ TEST(VMXReading, ATextReadsAsTheLinesOfAFile) {
   const Text text =
       u"# copied\r\n\n  memsize = \"4096\"  \r.encoding = \"windows-1252\"\nnot a setting\n"
       u"displayName = \"caf\u00E9 \U0001F600\"\nlone = \xD800\nmemsize = \"8192\"";
-  EXPECT_EQ(readVMXText(text, store, question.question()), VMXReadResult(VMXReadResult::kRead, 0, "UTF-8"));
+  EXPECT_EQ(readVMXText(text, store, question.question()), VMXReadResult(VMXReadResult::kRead, "UTF-8"));
   EXPECT_EQ(entriesOf(store), (Entries{{u"memsize", u"\"8192\""},
                                        {u".encoding", u"\"windows-1252\""},
                                        {u"displayName", u"\"caf\u00E9 \U0001F600\""},
@@ -215,21 +214,29 @@ TEST(VMXReading, ATextReadsAsTheLinesOfAFile) {
 
   KeyValueStore cancelled;
   EXPECT_EQ(readVMXText(u"a = 1\nb\nc = 3", cancelled, ScriptedQuestion({false}).question()),
-            VMXReadResult(VMXReadResult::kCancelled, 2, "UTF-8"));
+            VMXReadResult(VMXReadResult::kCancelled, "UTF-8"));
   EXPECT_EQ(entriesOf(cancelled), (Entries{{u"a", u"1"}}));
 }
 
-TEST(VMXReading, BytesThatDecodeInNeitherEncodingAreRefusedBeforeAnythingIsRead) {
-  // Without Mac OS Roman, invalid UTF-8 has no decoding left; valid UTF-8 still reads.
-  KeyValueStore store;
-  ScriptedQuestion question;
-  EXPECT_EQ(readVMXData("caf\xE9 = 1\nstray", store, question.question(), kTextLengthLimit, nullptr),
-            VMXReadResult{VMXReadResult::kNotDecodable});
-  EXPECT_EQ(store.count(), 0u);
-  EXPECT_TRUE(question.asked.empty());
-  EXPECT_EQ(readVMXData("caf\xC3\xA9 = 1", store, question.question(), kTextLengthLimit, nullptr),
-            VMXReadResult(VMXReadResult::kRead, 0, "UTF-8"));
-  EXPECT_EQ(entriesOf(store), (Entries{{u"caf\u00E9", u"1"}}));
+// Mac OS Roman gives every byte value a character, so bytes that are not UTF-8 always decode: no byte,
+// alone or after valid UTF-8, makes a file undecodable.
+TEST(VMXReading, EveryByteDecodesAsUTF8OrElseMacOSRoman) {
+  ASSERT_NE(macRomanTable(), nullptr);
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string file = "caf\xC3\xA9 = " + std::string(1, static_cast<char>(byte));
+    KeyValueStore store;
+    ScriptedQuestion question;
+    const VMXReadResult result = readVMXData(file, store, question.question());
+    EXPECT_EQ(result.outcome, VMXReadResult::kRead) << byte;
+    const bool utf8 = byte < 0x80;
+    EXPECT_EQ(result.encoding, utf8 ? "UTF-8" : std::string(kMacOSRoman)) << byte;
+    const Text key = utf8 ? u"caf\u00E9" : u"caf\u221A\u00A9";  // the same two bytes in Mac OS Roman
+    ASSERT_NE(store.objectForKey(key), nullptr) << byte;
+    const TextView value = *store.objectForKey(key);
+    if (byte != '\r' && byte != '\n' && !isWhitespaceOrNewline(macRomanTable()[byte])) {
+      EXPECT_EQ(value, TextView(&macRomanTable()[byte], 1)) << byte;
+    }
+  }
 }
 
 TEST(VMXReading, TextsTooLongAreRefusedBeforeAnythingIsRead) {
@@ -355,6 +362,19 @@ TEST(VMXReading, AFileThatNamesItsEncodingIsReadInIt) {
        ".encoding = \"Shift_JIS\"\n.encoding = \"windows-1252\"\nname = \"\xE9\"\n",
        "windows-1252",
        {{u".encoding", u"\"windows-1252\""}, {u"name", u"\"\u00E9\""}}},
+      {"a line longer than the converter's buffer, in a set of one byte a character",
+       ".encoding = \"windows-1252\"\nname = \"" + std::string(5000, '\xE9') + "\"\n",
+       "windows-1252",
+       {{u".encoding", u"\"windows-1252\""}, {u"name", u"\"" + Text(5000, u'\u00E9') + u"\""}}},
+      {"a line longer than the converter's buffer, in a set of two bytes a character",
+       ".encoding = \"Shift_JIS\"\nname = " +
+           [] {
+             std::string text;
+             for (int i = 0; i < 3000; ++i) text += "\x93\xFA";
+             return text;
+           }(),
+       "Shift_JIS",
+       {{u".encoding", u"\"Shift_JIS\""}, {u"name", Text(3000, u'\u65E5')}}},
       {"a declaration in a comment is none",
        "# .encoding = \"windows-1252\"\nname = \"\xE9\"\n",
        "Mac OS Roman",
@@ -364,7 +384,7 @@ TEST(VMXReading, AFileThatNamesItsEncodingIsReadInIt) {
     KeyValueStore store;
     ScriptedQuestion question;
     EXPECT_EQ(readVMXData(c.bytes, store, question.question()),
-              VMXReadResult(VMXReadResult::kRead, 0, c.encoding))
+              VMXReadResult(VMXReadResult::kRead, c.encoding))
         << c.rule;
     EXPECT_EQ(entriesOf(store), c.entries) << c.rule;
   }
@@ -478,7 +498,7 @@ TEST(VMXWriting, ASaveReplacesLayoutButKeepsEveryCharacterOfTheSettings) {
       "caf\xE9 = \"\xB4\"";  // Mac OS Roman: È and ¥
   KeyValueStore store;
   ASSERT_EQ(readVMXData(file, store, ScriptedQuestion().question()),
-            VMXReadResult(VMXReadResult::kRead, 0, "Mac OS Roman"));
+            VMXReadResult(VMXReadResult::kRead, "Mac OS Roman"));
   EXPECT_EQ(vmxData(store), kSavedHeader +
                                 "alpha = \"second\"\n"
                                 "caf\xC3\x88 = \"\xC2\xA5\"\n"
@@ -528,7 +548,7 @@ TEST(VMXRoundTrip, AnyStoreTheReaderMadeReadsBackUnchanged) {
     KeyValueStore second;
     ScriptedQuestion noQuestions;
     ASSERT_EQ(readVMXData(written, second, noQuestions.question()),
-              VMXReadResult(VMXReadResult::kRead, 0, "UTF-8"));
+              VMXReadResult(VMXReadResult::kRead, "UTF-8"));
     ASSERT_EQ(noQuestions.asked.size(), 0u) << "the writer's text has no unrecognized line";
     ASSERT_EQ(entriesOf(second), entriesOf(first)) << "round " << round;
     ASSERT_EQ(vmxData(second), written) << "round " << round;

@@ -28,7 +28,7 @@ KeyValueStore storeWith(const Entries& entries) {
 
 Entries contents(const KeyValueStore& store) {
   Entries entries;
-  for (const Text& key : store.allKeys()) entries[key] = *store.objectForKey(key);
+  store.forEach([&entries](TextView key, TextView value) { entries[Text(key)] = value; });
   return entries;
 }
 

@@ -1,0 +1,172 @@
+// Running out of memory: what a command needs in proportion to the file cannot be had, and the
+// command ends in the not-enough-memory alert with the document, its edits and its file as they were.
+// This test program replaces the global operator new, so that an allocation of at least a chosen
+// size fails as it does when the address space or the machine is full: the small allocations of the
+// widgets and alerts still succeed, the large ones of a large file do not.
+
+#include <cstdlib>
+#include <new>
+
+#include "model/vmx_format.h"
+#include "tests/document/vmx_editor_fixture.h"
+#include "tests/model/saved_header.h"
+
+namespace {
+
+// Allocations of this many bytes or more fail while it is below SIZE_MAX.
+std::size_t failingSize = SIZE_MAX;
+
+void* allocate(std::size_t size, std::size_t alignment) {
+  if (size >= failingSize) throw std::bad_alloc();
+  void* p = alignment <= alignof(std::max_align_t)
+                ? std::malloc(size ? size : 1)
+                : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size, 0); }
+void* operator new[](std::size_t size) { return allocate(size, 0); }
+void* operator new(std::size_t size, std::align_val_t a) {
+  return allocate(size, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t size, std::align_val_t a) {
+  return allocate(size, static_cast<std::size_t>(a));
+}
+// The reading of a file asks for its bytes without an exception; they fail alike.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return allocate(size, 0);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept {
+  return operator new(size, nothrow);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace trellwick {
+namespace {
+
+// Above what a window and its alerts take at once, below what the large file takes.
+constexpr std::size_t kLargeAllocation = std::size_t(4) << 20;
+constexpr int kEntries = 300000;
+
+class MemoryTest : public VMXEditorTest {
+ protected:
+  void TearDown() override {
+    failingSize = SIZE_MAX;
+    VMXEditorTest::TearDown();
+  }
+
+  // A file of kEntries settings, six megabytes.
+  static std::string largeFile() {
+    std::string bytes;
+    char line[64];
+    for (int i = 0; i < kEntries; ++i)
+      bytes.append(line,
+                   static_cast<std::size_t>(std::snprintf(line, sizeof line, "key%06d = \"%d\"\n", i, i)));
+    return bytes;
+  }
+
+  // Runs `command` while large allocations fail, answering the alert it should show with OK.
+  void withoutMemory(const std::function<void()>& command) {
+    alertsBefore_ = answerer.shown().size();
+    answerer.pressButton("OK");
+    failingSize = kLargeAllocation;
+    command();
+    failingSize = SIZE_MAX;
+    QApplication::processEvents();
+  }
+
+  // The one alert that the last withoutMemory showed.
+  void expectAlert(const QString& text, const QString& informative) {
+    ASSERT_EQ(answerer.shown().size(), alertsBefore_ + 1);
+    EXPECT_EQ(answerer.shown().back().text, text);
+    EXPECT_EQ(answerer.shown().back().informativeText, informative);
+  }
+
+ private:
+  std::size_t alertsBefore_ = 0;
+};
+
+const QString kEditsKept =
+    QStringLiteral("Close other documents or programs and try again. Your changes are kept.");
+
+TEST_F(MemoryTest, AFileThatDoesNotFitOpensNothingAndSaysSoAndOtherFilesStillOpen) {
+  writeFile(path("large.vmx"), largeFile());
+  writeFile(path("small.vmx"), "memsize = \"512\"\n");
+  withoutMemory([&] {
+    EXPECT_EQ(openFile(path("large.vmx")), nullptr);
+    EXPECT_NE(controller().openDocumentWithContentsOfFile(path("small.vmx")), nullptr);
+  });
+  expectAlert("There is not enough memory to open \u201Clarge.vmx\u201D.",
+              "Close other documents or programs and try again.");
+  ASSERT_EQ(controller().documents().size(), 1u);
+  EXPECT_EQ(controller().documents()[0]->displayName(), "small.vmx");
+}
+
+// Not "File too big": the file is far below the size limit.
+TEST_F(MemoryTest, AReadThatRunsOutOfMemorySaysNotEnoughMemory) {
+  const std::string bytes = largeFile();
+  KeyValueStore store;
+  failingSize = kLargeAllocation;
+  const VMXReadResult result = readVMXData(bytes, store, [](TextView) { return true; });
+  failingSize = SIZE_MAX;
+  EXPECT_EQ(result.outcome, VMXReadResult::kOutOfMemory);
+}
+
+TEST_F(MemoryTest, ASaveThatCannotEncodeKeepsTheEditsAndTheFileAndCanBeDoneAgain) {
+  const std::string bytes = largeFile();
+  ASSERT_NE(open("large.vmx", bytes), nullptr);
+  add("annotation", "\"mine\"");
+  bool saved = true;
+  withoutMemory([&] { saved = document->saveDocument(); });
+
+  EXPECT_FALSE(saved);
+  expectAlert("There is not enough memory to save \u201Clarge.vmx\u201D.", kEditsKept);
+  EXPECT_EQ(readFile(path("large.vmx")), bytes);
+  EXPECT_TRUE(document->isDocumentEdited());
+  ASSERT_TRUE(document->saveDocument());
+  EXPECT_TRUE(readFile(path("large.vmx")).starts_with(kSavedHeader + "annotation = \"mine\"\nkey000000"));
+}
+
+// Delete of every row needs a step as large as the file; undoing it a store as large. Neither is half
+// done: the table, the edited mark and Undo stay as they were, and the command works once memory is
+// there again.
+TEST_F(MemoryTest, ADeleteAndItsUndoThatDoNotFitLeaveTheDocumentAsItWas) {
+  ASSERT_NE(open("large.vmx", largeFile()), nullptr);
+  WindowController& windowController = *document->windowController();
+  windowController.sendAction("selectAll:", nullptr);
+  withoutMemory([&] { windowController.sendAction("delete:", nullptr); });
+  expectAlert("There is not enough memory to delete the entries from \u201Clarge.vmx\u201D.", kEditsKept);
+  EXPECT_EQ(document->numberOfRowsInTableView(*document->editTable), kEntries);
+  EXPECT_EQ(table->model()->rowCount(), kEntries);
+  EXPECT_FALSE(document->isDocumentEdited());
+
+  windowController.sendAction("delete:", nullptr);
+  ASSERT_EQ(table->model()->rowCount(), 0);
+  withoutMemory([&] { windowController.sendAction("undo:", nullptr); });
+  expectAlert("There is not enough memory to undo the change in \u201Clarge.vmx\u201D.", kEditsKept);
+  EXPECT_EQ(document->numberOfRowsInTableView(*document->editTable), 0);
+  EXPECT_TRUE(document->isDocumentEdited());
+
+  windowController.sendAction("undo:", nullptr);
+  EXPECT_EQ(table->model()->rowCount(), kEntries);
+  EXPECT_FALSE(document->isDocumentEdited());
+}
+
+}  // namespace
+}  // namespace trellwick
