@@ -122,6 +122,17 @@ void VMXEditor::showReadEncoding(WindowController& windowController) {
 
 std::uint64_t VMXEditor::largestFileSize(const std::string&) const { return largestVMXDataSize(); }
 
+// Opening holds the file's bytes, the text decoded from them and the store filled from it, then sorts
+// the keys for the table. Measured by bench/memory_need_bench, peak bytes for each byte of the file:
+// 1,000,000 short settings (37 MB) 5.9 of heap, 5.6 resident; 2,000 values of 25,000 characters (50 MB)
+// 3.0 and 3.0; 50 MB of comments 3.0 and 1.0. The largest with a margin for the allocator's
+// overhead and the window.
+constexpr std::uint64_t kOpeningMemoryPerFileByte = 7;
+
+std::uint64_t VMXEditor::memoryToOpen(std::uint64_t size, const std::string&) const {
+  return size > UINT64_MAX / kOpeningMemoryPerFileByte ? UINT64_MAX : size * kOpeningMemoryPerFileByte;
+}
+
 void VMXEditor::refuseTooBigFile(std::uint64_t, const std::string&, Error* error) {
   showReadFailure(this, {VMXReadResult::kTooBig});
   if (error) *error = Error::userCancelled();

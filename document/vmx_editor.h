@@ -112,6 +112,7 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   std::uint64_t largestFileSize(const std::string& typeName) const override;
   // Shows the reader's "File too big" alert and gives the user-cancelled error.
   void refuseTooBigFile(std::uint64_t size, const std::string& typeName, Error* error) override;
+  std::uint64_t memoryToOpen(std::uint64_t size, const std::string& typeName) const override;
 
   // The data source of editTable: one row per entry that the filter field's text lets through (every
   // entry when it is empty), in sorted key order, columns "Key" and "Value". The rows are found again

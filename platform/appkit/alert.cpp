@@ -65,6 +65,11 @@ void runNotEnoughMemoryAlert(Document* document, const std::string& path, TextVi
   alert.runModal();
 }
 
+Text notEnoughMemoryText(const Error& error, TextView advice) {
+  if (error.description.empty()) return Text(advice);
+  return fromUTF8(error.description) + u" " + Text(advice);
+}
+
 Alert::Alert() = default;
 Alert::~Alert() = default;
 

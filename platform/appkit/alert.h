@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/appkit/error.h"
 #include "platform/foundation/text.h"
 
 class QMessageBox;
@@ -95,5 +96,9 @@ inline constexpr TextView kFreeMemoryChangesKept =
 // "undo the change in"). About `document` when there is one.
 void runNotEnoughMemoryAlert(Document* document, const std::string& path, TextView operation,
                              TextView informativeText);
+
+// The informative text of the not-enough-memory alert after `error`: its description, when it has
+// one (what the operation needs and what the process could have), before `advice`.
+Text notEnoughMemoryText(const Error& error, TextView advice);
 
 }  // namespace trellwick

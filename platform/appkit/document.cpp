@@ -1,5 +1,7 @@
 #include "platform/appkit/document.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <limits>
 #include <new>
@@ -13,6 +15,7 @@
 #include "platform/foundation/file_path.h"
 #include "platform/foundation/file_reading.h"
 #include "platform/foundation/file_saving.h"
+#include "platform/foundation/file_system.h"
 
 namespace trellwick {
 namespace {
@@ -76,6 +79,10 @@ void Document::refuseTooBigFile(std::uint64_t, const std::string&, Error* error)
   if (error) *error = Error::withDescription("The file is too big to be read.");
 }
 
+std::uint64_t Document::memoryToOpen(std::uint64_t, const std::string&) const { return 0; }
+
+MemorySources Document::memorySources() const { return MemorySources::ofThisProcess(); }
+
 std::optional<std::string> Document::dataOfType(const std::string&, Error* error) {
   if (error) *error = Error::withDescription("This kind of document cannot be saved.");
   return std::nullopt;
@@ -112,6 +119,7 @@ void Document::synchronizeWindowTitle() {
 }
 
 bool Document::readFromFile(const std::string& path, const std::string& typeName, Error* error) {
+  if (!fitsInMemory(path, typeName, error)) return false;
   FileBytes file;
   FileReadFailure failure;
   const bool read = file.read(path, largestFileSize(typeName), &failure);
@@ -150,6 +158,26 @@ bool Document::reportProgress(std::uint64_t done, std::uint64_t total) {
   if (!progressPanel_) return true;
   const std::uint64_t part = total == 0 ? progressSpan_ : progressSpan_ * std::min(done, total) / total;
   return progressPanel_->update(progressFrom_ + part, kProgressWhole);
+}
+
+bool Document::fitsInMemory(const std::string& path, const std::string& typeName, Error* error) const {
+  // Looked at before the read, which looks again: a file that is no regular file, or too big by its
+  // size alone, is left to it to refuse in its own words.
+  struct stat info {};
+  if (systemFileSystem().stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return true;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > largestFileSize(typeName)) return true;
+  const std::uint64_t needed = memoryToOpen(size, typeName);
+  if (needed == 0) return true;
+  const std::optional<std::uint64_t> available = availableMemory(memorySources());
+  if (!available || needed <= *available) return true;
+  if (error) {
+    *error = Error::outOfMemory();
+    error->description = "Reading it needs about " + byteCountText(needed, Rounding::kUp) + "; " +
+                         byteCountText(*available, Rounding::kDown) + " " + (*available == 1 ? "is" : "are") +
+                         " available.";
+  }
+  return false;
 }
 
 bool Document::saveDocument() { return saveToFile(fileName_); }
@@ -238,7 +266,7 @@ void Document::revertDocumentToSaved() {
   Error error;
   if (revertToContentsOfFile(fileName_, fileType_, &error)) return;
   if (error.isOutOfMemory())
-    runNotEnoughMemoryAlert(this, fileName_, u"revert", kFreeMemoryChangesKept);
+    runNotEnoughMemoryAlert(this, fileName_, u"revert", notEnoughMemoryText(error, kFreeMemoryChangesKept));
   else if (!error.isUserCancelled())
     showAlert(this, fileName_,
               QStringLiteral("The document %1 could not be reverted.").arg(quotedName(fileName_)),

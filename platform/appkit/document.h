@@ -19,6 +19,7 @@
 #include "platform/appkit/error.h"
 #include "platform/appkit/responder.h"
 #include "platform/foundation/disk_state.h"
+#include "platform/foundation/memory_limits.h"
 
 namespace trellwick {
 
@@ -50,6 +51,14 @@ class Document : public Responder {
   // user-cancelled error. (A file that memory cannot hold is no such file: its error is
   // Error::outOfMemory().)
   virtual void refuseTooBigFile(std::uint64_t size, const std::string& typeName, Error* error);
+  // The bytes of memory that opening a file of `size` bytes takes at its peak, by estimate: its bytes
+  // and what readFromData and the window build of them. readFromFile refuses a file whose need is more
+  // than the process can have (availableMemory of memorySources()) before a byte of it is read, with
+  // Error::outOfMemory() and both sizes in its description. The base makes no estimate (0) and checks
+  // nothing.
+  virtual std::uint64_t memoryToOpen(std::uint64_t size, const std::string& typeName) const;
+  // Where readFromFile learns how much memory the process can still have: the base, this process's own.
+  virtual MemorySources memorySources() const;
   // The bytes to save, or nothing with *error set.
   virtual std::optional<std::string> dataOfType(const std::string& typeName, Error* error);
   // The window resource: a bare name "VMXEditor" stands for ":/resources/VMXEditor.ui" (compiled in
@@ -82,7 +91,8 @@ class Document : public Responder {
   // returns: anything else (a named pipe, a device, a folder, a socket) is refused without being
   // read, and so is a file too big for largestFileSize. Shows no alert of its own; on
   // failure *error tells why: Error::outOfMemory() when the bytes or what readFromData builds of them
-  // do not fit in memory (std::bad_alloc), which leaves the document as it was.
+  // do not fit in memory (std::bad_alloc), or will not by memoryToOpen, which leaves the document as
+  // it was.
   bool readFromFile(const std::string& path, const std::string& typeName, Error* error);
 
   // Commands (also the actions "saveDocument:", "saveDocumentAs:" and "revertDocumentToSaved:"):
@@ -147,6 +157,9 @@ class Document : public Responder {
   friend class WindowController;
 
   void synchronizeWindowTitle();
+  // False with *error set when the regular file at `path`, within largestFileSize, needs more memory to
+  // open (memoryToOpen) than the process can have.
+  bool fitsInMemory(const std::string& path, const std::string& typeName, Error* error) const;
   void saveDocumentAction(Control*) { saveDocument(); }
   void saveDocumentAsAction(Control*) { saveDocumentAs(); }
   void revertDocumentToSavedAction(Control*) { revertDocumentToSaved(); }

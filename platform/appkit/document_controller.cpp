@@ -140,7 +140,7 @@ Document* DocumentController::openDocumentWithContentsOfFile(const std::string& 
   if (!document->readFromFile(absolute, type->name, &error)) {
     // The document has told the user already when it answers the user-cancelled error.
     if (error.isOutOfMemory())
-      runNotEnoughMemoryAlert(nullptr, absolute, u"open", kFreeMemoryAndRetry);
+      runNotEnoughMemoryAlert(nullptr, absolute, u"open", notEnoughMemoryText(error, kFreeMemoryAndRetry));
     else if (!error.isUserCancelled())
       showOpenFailure(absolute,
                       error.description.empty() ? "The file could not be read." : error.description);

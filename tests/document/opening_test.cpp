@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "document/document_alerts.h"
+#include "platform/foundation/memory_limits.h"
 #include "tests/document/vmx_editor_fixture.h"
 
 namespace trellwick {
@@ -103,6 +104,77 @@ TEST_F(OpeningTest, AFileTooLongByItsSizeAloneShowsTheReadersAlert) {
   ASSERT_EQ(answerer.shown().size(), 1u) << "the reader's alert, nothing of the platform's own";
   EXPECT_EQ(answerer.shown()[0].text, "File too big");
   EXPECT_TRUE(answerer.shown()[0].informativeText.contains("longer than 2147483646 characters"));
+}
+
+// A document whose process can have as much memory as `availableText` says, as the machine's
+// MemAvailable line; the other limits cannot be read.
+class VMXEditorInLittleMemory : public VMXEditor {
+ public:
+  static inline std::string availableText = "MemAvailable: 1000 kB\n";  // 1,024,000 bytes
+
+  MemorySources memorySources() const override {
+    return {[](const std::string& path) -> std::optional<std::string> {
+              if (path == "/proc/meminfo") return availableText;
+              return std::nullopt;
+            },
+            [] { return std::optional<std::uint64_t>(); }};
+  }
+};
+
+class OpeningInLittleMemoryTest : public VMXEditorTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(VMXEditorTest::SetUp());
+    setResourceClasses(
+        {.delegates = {}, .documents = {{"VMXEditor", makeInstance<VMXEditorInLittleMemory>}}});
+  }
+
+  // A file of about 200 kB, whose opening needs more than the 1 MB that is available.
+  static std::string largeFile() {
+    std::string bytes;
+    for (int i = 0; bytes.size() < 200000; ++i)
+      bytes += "key" + std::to_string(i) + " = \"" + std::to_string(i) + "\"\n";
+    return bytes;
+  }
+};
+
+// Refused from its size before a byte is read, where reading it would have the process ended for want
+// of memory; the other file, which fits, still opens.
+TEST_F(OpeningInLittleMemoryTest, AFileThatCannotFitIsRefusedBeforeItIsReadAndAnotherStillOpens) {
+  const std::string bytes = largeFile();
+  writeFile(path("large.vmx"), bytes);
+  answerer.pressKey(Qt::Key_Return);
+  EXPECT_EQ(openFile(path("large.vmx")), nullptr);
+  EXPECT_TRUE(controller().documents().empty()) << "no window for it";
+  ASSERT_EQ(answerer.shown().size(), 1u);
+  EXPECT_EQ(answerer.shown()[0].text, "There is not enough memory to open \u201Clarge.vmx\u201D.");
+  const std::uint64_t needed = bytes.size() * 7;
+  EXPECT_EQ(
+      answerer.shown()[0].informativeText,
+      QString::fromStdString("Reading it needs about " + byteCountText(needed, Rounding::kUp) +
+                             "; 1.0 MB are available. Close other documents or programs and try again."));
+  EXPECT_EQ(answerer.shown()[0].buttons, QStringList{"OK"});
+
+  ASSERT_NE(open("small.vmx", "memsize = \"512\"\n"), nullptr);
+  ASSERT_EQ(controller().documents().size(), 1u);
+  EXPECT_EQ(shownRows(), std::vector<std::string>{"memsize=\"512\""});
+}
+
+// A revert that would not fit reads nothing and keeps the document as it was, edits and all.
+TEST_F(OpeningInLittleMemoryTest, ARevertThatCannotFitKeepsTheDocument) {
+  ASSERT_NE(open("grown.vmx", "memsize = \"512\"\n"), nullptr);
+  add("annotation", "\"mine\"");
+  writeFile(path("grown.vmx"), largeFile());
+  answerer.pressButton("Revert");
+  answerer.pressKey(Qt::Key_Return);
+  document->revertDocumentToSaved();
+  ASSERT_EQ(answerer.shown().size(), 2u);
+  EXPECT_EQ(answerer.shown()[1].text, "There is not enough memory to revert \u201Cgrown.vmx\u201D.");
+  EXPECT_TRUE(answerer.shown()[1].informativeText.startsWith("Reading it needs about 1."));
+  EXPECT_TRUE(answerer.shown()[1].informativeText.endsWith(
+      "; 1.0 MB are available. Close other documents or programs and try again. Your changes are kept."));
+  EXPECT_EQ(shownRows(), (std::vector<std::string>{"annotation=\"mine\"", "memsize=\"512\""}));
+  EXPECT_TRUE(document->isDocumentEdited());
 }
 
 }  // namespace

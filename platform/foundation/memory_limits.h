@@ -1,0 +1,41 @@
+#pragma once
+
+// How much more memory this process can have before the system refuses it or ends it: the least of
+// what the machine has available, what the process's control group lets it take, and what is left
+// of its address space. Read from the kernel's files under /proc and /sys/fs/cgroup and from
+// getrlimit(2), through MemorySources so that each can be given in a test.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace trellwick {
+
+struct MemorySources {
+  // The text of a file of /proc or /sys by its absolute path; nothing when it cannot be read.
+  std::function<std::optional<std::string>(const std::string& path)> readText;
+  // The soft RLIMIT_AS in bytes; nothing when there is none (RLIM_INFINITY) or it cannot be had.
+  std::function<std::optional<std::uint64_t>()> addressSpaceLimit;
+
+  // This process's own.
+  static MemorySources ofThisProcess();
+};
+
+// The bytes of memory the process can still take, by the tightest of these limits, each counted only
+// when it can be read:
+// - the machine: MemAvailable of /proc/meminfo;
+// - the control group, and each group above it, from /proc/self/cgroup: with cgroup v2,
+//   memory.max ("max": no limit) less memory.current, under /sys/fs/cgroup; with v1, the memory
+//   controller's memory.limit_in_bytes less memory.usage_in_bytes, under /sys/fs/cgroup/memory;
+// - the address space: RLIMIT_AS less the process's virtual size (VmSize of /proc/self/status).
+// A limit already passed leaves 0. Nothing when no limit could be read.
+std::optional<std::uint64_t> availableMemory(const MemorySources& sources);
+
+// `bytes` as a person reads an amount of memory, in decimal units as file sizes are shown: "800
+// bytes", "1.2 GB", "200 MB"; one decimal below 10 of the unit, none from 10 on. Rounded up or down
+// as asked, so that a need rounded up is never shown as less than what is available rounded down.
+enum class Rounding { kDown, kUp };
+std::string byteCountText(std::uint64_t bytes, Rounding rounding);
+
+}  // namespace trellwick
