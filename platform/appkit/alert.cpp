@@ -88,7 +88,11 @@ std::unique_ptr<Alert> Alert::alertWithMessageText(TextView messageText, TextVie
 int Alert::runModal() {
   Window* window = nullptr;
   if (document_ && document_->windowController()) window = document_->windowController()->window();
-  QMessageBox box(window ? static_cast<QWidget*>(window) : QApplication::activeWindow());
+  QWidget* over = window ? static_cast<QWidget*>(window) : QApplication::activeWindow();
+  // A question asked during a long open, before the document has a window, finds the open's progress
+  // panel active; the panel is hidden while the alert shows, so the alert stands over no window.
+  if (!window && ProgressPanel::isPanelWindow(over)) over = nullptr;
+  QMessageBox box(over);
   box.setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
   // The desktop adds the application's name to the title.
   if (!fileName_.empty())

@@ -11,6 +11,8 @@
 
 #include "platform/foundation/text.h"
 
+class QWidget;
+
 namespace trellwick {
 
 class ProgressPanel {
@@ -35,6 +37,10 @@ class ProgressPanel {
   // How long work runs before its panel shows: half a second. Tests set 0.
   static std::chrono::milliseconds showDelay();
   static void setShowDelay(std::chrono::milliseconds delay);
+
+  // Whether `window` is the window of a panel: no window for an alert to stand over, since the panel
+  // steps aside while the alert shows.
+  static bool isPanelWindow(const QWidget* window);
 
   // While one lives, the panel that shows, if any, steps aside: an alert that asks during the work is
   // not hidden behind it. The panel shows again afterwards.
