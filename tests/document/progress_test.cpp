@@ -88,20 +88,24 @@ TEST_F(ProgressTest, AnOpenLeftToRunOpensTheFileAndThePanelGoes) {
   EXPECT_FALSE(aProgressPanelShows());
 }
 
-TEST_F(ProgressTest, DISABLED_TheQuestionAboutALineShowsWithThePanelOutOfTheWay) {
+TEST_F(ProgressTest, TheQuestionAboutALineShowsWithThePanelOutOfTheWay) {
   bool panelShowedWithQuestion = true;
   answerer.answerWith([](QWidget*) {});  // the panel, before the question
   answerer.answerWith([&](QWidget* modal) {
     panelShowedWithQuestion = aProgressPanelShows();
     for (QPushButton* button : modal->findChildren<QPushButton*>())
-      if (button->text() == "Ignore and Continue") button->click();
+      if (testing::withoutMnemonic(button->text()) == "Ignore and Continue") button->click();
   });
   answerer.answerWith([](QWidget*) {});  // the panel again, for the rest of the file
   ASSERT_NE(open("stray.vmx", bigFile(24, "not a setting\n")), nullptr);
   ASSERT_EQ(answerer.shown().size(), 3u);
   EXPECT_EQ(answerer.shown()[1].text, "Unrecognized line");
+  EXPECT_EQ(answerer.shown()[1].modality, Qt::ApplicationModal);
+  EXPECT_EQ(answerer.shown()[1].parentWindow, nullptr) << "the question stands over no hidden panel";
   EXPECT_FALSE(panelShowedWithQuestion);
+  EXPECT_EQ(answerer.shown()[2].className, "QProgressDialog");
   EXPECT_FALSE(aProgressPanelShows());
+  EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(ProgressTest, TheSavingPanelHasNoCancelAndTheSaveGoesToItsEnd) {
