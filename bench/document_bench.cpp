@@ -231,16 +231,3 @@ BENCHMARK(BM_UndoDeleteOfEveryEntry)
 
 }  // namespace
 }  // namespace trellwick::bench
-
-int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication application(argc, argv);
-  trellwick::setResourceClasses(
-      {.delegates = {}, .documents = {{"VMXEditor", trellwick::makeInstance<trellwick::VMXEditor>}}});
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  trellwick::DocumentController::releaseSharedDocumentController();
-  return 0;
-}
