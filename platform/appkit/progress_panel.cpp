@@ -88,6 +88,7 @@ ProgressPanel::ProgressPanel(TextView messageText, bool cancellable)
     : dialog_(std::make_unique<Dialog>(cancellable)), outer_(currentPanel()) {
   dialog_->setLabelText(toQString(messageText));
   dialog_->setValue(0);  // starts the clock
+  clock_.start();
   currentPanel() = this;
 }
 
@@ -105,6 +106,8 @@ bool ProgressPanel::update(std::uint64_t done, std::uint64_t total) {
       total == 0 ? kBarSteps : std::min<std::uint64_t>(done, total) * kBarSteps / total;
   // The dialog shows itself once its minimum duration has passed, as its value moves.
   if (static_cast<int>(shown) != dialog_->value()) dialog_->setValue(static_cast<int>(shown));
+  // Quick work runs no events at all: nothing else (a timer, a posted open) runs in the middle of it.
+  if (!dialog_->isVisible() && clock_.elapsed() < delaySetting().count()) return !dialog_->wasCanceled();
   QApplication::processEvents(dialog_->isVisible() ? QEventLoop::AllEvents
                                                    : QEventLoop::ExcludeUserInputEvents);
   return !dialog_->wasCanceled();

@@ -5,6 +5,7 @@
 // that quick work shows nothing. No threads: the work calls update() as it goes, which lets the event
 // loop run, so that the windows keep drawing and Cancel can be pressed.
 
+#include <QElapsedTimer>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -29,7 +30,8 @@ class ProgressPanel {
 
   // The work has done `done` of `total`. Shows the panel once showDelay() has passed, then lets the
   // event loop run: while the panel shows, it is modal to the whole application, so other windows
-  // draw but take no input; before, only events that are no input run. False once the user has
+  // draw but take no input; before it shows, only events that are no input run, and none at all
+  // within showDelay(), so that quick work runs as if there were no panel. False once the user has
   // cancelled.
   bool update(std::uint64_t done, std::uint64_t total);
   bool wasCancelled() const;
@@ -58,6 +60,7 @@ class ProgressPanel {
  private:
   class Dialog;
   std::unique_ptr<Dialog> dialog_;
+  QElapsedTimer clock_;   // since the work began
   ProgressPanel* outer_;  // the panel that was the current one before this
   int asideCount_ = 0;
 };

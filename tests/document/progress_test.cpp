@@ -5,6 +5,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "model/vmx_format.h"
 #include "platform/appkit/progress_panel.h"
@@ -106,6 +107,25 @@ TEST_F(ProgressTest, TheQuestionAboutALineShowsWithThePanelOutOfTheWay) {
   EXPECT_EQ(answerer.shown()[2].className, "QProgressDialog");
   EXPECT_FALSE(aProgressPanelShows());
   EXPECT_TRUE(window->isVisible());
+}
+
+// Within the delay nothing else runs in the middle of the reading or writing of an open or a save: a
+// timer that is due, or an open posted by the application, waits until the work is done.
+TEST_F(ProgressTest, QuickWorkRunsNoEventsOnItsWay) {
+  ProgressPanel::setShowDelay(std::chrono::milliseconds(60000));
+  int ran = 0;
+  QTimer due;
+  due.setInterval(0);
+  QObject::connect(&due, &QTimer::timeout, [&] {  // counted while the work's panel exists
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      ran += qobject_cast<QProgressDialog*>(widget) != nullptr;
+  });
+  due.start();
+  ASSERT_NE(open("quick.vmx", bigFile(12)), nullptr);
+  EXPECT_EQ(ran, 0) << "events ran during the read";
+  EXPECT_TRUE(document->saveDocument());
+  EXPECT_EQ(ran, 0) << "events ran during the write";
+  EXPECT_EQ(answerer.shown().size(), 0u);
 }
 
 TEST_F(ProgressTest, TheSavingPanelHasNoCancelAndTheSaveGoesToItsEnd) {
