@@ -72,8 +72,9 @@ std::optional<std::string> VMXEditor::dataOfType(const std::string&, Error*) {
 
 bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* error) {
   KeyValueStore store;
-  const VMXReadResult result =
-      readVMXData(data, store, [this](TextView line) { return askToIgnoreUnrecognizedLine(this, line); });
+  const VMXReadResult result = readVMXData(
+      data, store, [this](TextView line) { return askToIgnoreUnrecognizedLine(this, line); },
+      [this](std::uint64_t done, std::uint64_t total) { return reportProgress(done, total); });
   if (result.outcome == VMXReadResult::kRead) {
     // The table's first sort is part of the read: a store too large to sort opens nothing, rather
     // than a window whose table cannot show it.

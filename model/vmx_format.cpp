@@ -199,7 +199,7 @@ char* writeVMXLine(TextView key, TextView value, char* out) {
 
 // readVMXData, but for running out of memory, which leaves this by std::bad_alloc.
 VMXReadResult readAll(std::string_view data, KeyValueStore& store, const UnrecognizedLineQuestion& ignoreLine,
-                      std::size_t lengthLimit) {
+                      const ReadProgress& progress, std::size_t lengthLimit) {
   const std::optional<DecodedSource> source = decode(data);
   if (!source) return {VMXReadResult::kNotDecodable};
   if (source->length >= lengthLimit) return {VMXReadResult::kTooBig};
@@ -226,7 +226,16 @@ VMXReadResult readAll(std::string_view data, KeyValueStore& store, const Unrecog
 
   LineBreaks breaks(bytes);
   std::size_t start = 0;
+  // Progress is told at line starts, once the next interval is passed; none is told without a listener.
+  std::size_t nextReport = progress ? 0 : bytes.size() + 1;
   for (;;) {
+    if (start >= nextReport) {
+      if (!progress(start, bytes.size())) {
+        loader.commit();  // a stopped read keeps the settings of the lines before, as a cancelled one
+        return {VMXReadResult::kCancelled, source->encoding};
+      }
+      nextReport = start + kProgressInterval;
+    }
     const std::size_t lineBreak = breaks.next(start);
     const Line line = readOne(bytes.substr(start, lineBreak - start));
     if (line.kind == LineKind::kSetting) {
@@ -239,6 +248,7 @@ VMXReadResult readAll(std::string_view data, KeyValueStore& store, const Unrecog
     start = lineBreak + 1;
   }
   loader.commit();
+  if (progress && !progress(bytes.size(), bytes.size())) return {VMXReadResult::kCancelled, source->encoding};
   return {VMXReadResult::kRead, source->encoding};
 }
 
@@ -246,8 +256,14 @@ VMXReadResult readAll(std::string_view data, KeyValueStore& store, const Unrecog
 
 VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
                           const UnrecognizedLineQuestion& ignoreLine, std::size_t lengthLimit) {
+  return readVMXData(data, store, ignoreLine, ReadProgress(), lengthLimit);
+}
+
+VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
+                          const UnrecognizedLineQuestion& ignoreLine, const ReadProgress& progress,
+                          std::size_t lengthLimit) {
   try {
-    return readAll(data, store, ignoreLine, lengthLimit);
+    return readAll(data, store, ignoreLine, progress, lengthLimit);
   } catch (const std::bad_alloc&) {
     // What this read took of memory on its way is freed by now, but for what went into the store.
     return {VMXReadResult::kOutOfMemory};

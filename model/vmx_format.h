@@ -52,7 +52,7 @@ struct VMXReadResult {
     kRead,          // every line was read or ignored
     kNotDecodable,  // the bytes are in no encoding the reader knows; nothing was read
     kTooBig,        // the decoded text reaches the length limit; nothing was read
-    kCancelled,     // the question was answered false
+    kCancelled,     // the question, or the read's progress, was answered false
     kOutOfMemory,   // memory ran out (std::bad_alloc) before the text was read; the store is to be dropped
   };
   VMXReadResult(Outcome outcome_ = kRead, std::string encoding_ = {})
@@ -79,6 +79,17 @@ VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
 // Reads `text`, already decoded (a paste), as the lines of a vmx file are read: the same lines,
 // comments, trimming and questions as readVMXData, into `store`, which should be empty.
 VMXReadResult readVMXText(TextView text, KeyValueStore& store, const UnrecognizedLineQuestion& ignoreLine);
+
+// Told how far a read has got: `done` of the `total` bytes of the file's text, at the start, about
+// every kProgressInterval bytes and at the end. False stops the read there as if the question had
+// been answered false (kCancelled, the settings of the lines before kept).
+using ReadProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+inline constexpr std::uint64_t kProgressInterval = 4 << 20;
+
+// readVMXData that tells `progress` how far it has got, as ReadProgress says.
+VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
+                          const UnrecognizedLineQuestion& ignoreLine, const ReadProgress& progress,
+                          std::size_t lengthLimit = kTextLengthLimit);
 
 // The text of the store as UTF-8: the header, then "key = value\n" for every entry in sorted key order.
 std::string vmxData(const KeyValueStore& store);

@@ -8,6 +8,7 @@
 
 #include "platform/appkit/document.h"
 #include "platform/appkit/file_name_conversion.h"
+#include "platform/appkit/progress_panel.h"
 #include "platform/appkit/text_conversion.h"
 #include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
@@ -87,7 +88,11 @@ std::unique_ptr<Alert> Alert::alertWithMessageText(TextView messageText, TextVie
 int Alert::runModal() {
   Window* window = nullptr;
   if (document_ && document_->windowController()) window = document_->windowController()->window();
-  QMessageBox box(window ? static_cast<QWidget*>(window) : QApplication::activeWindow());
+  QWidget* over = window ? static_cast<QWidget*>(window) : QApplication::activeWindow();
+  // A question asked during a long open, before the document has a window, finds the open's progress
+  // panel active; the panel is hidden while the alert shows, so the alert stands over no window.
+  if (!window && ProgressPanel::isPanelWindow(over)) over = nullptr;
+  QMessageBox box(over);
   box.setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
   // The desktop adds the application's name to the title.
   if (!fileName_.empty())
@@ -116,6 +121,7 @@ int Alert::runModal() {
   // A window-modal alert leaves the other windows usable, and through them Quit or Close could reach
   // this document while its question is open: it declines to close until the answer is in.
   if (document_) ++document_->alertsShowing_;
+  const ProgressPanel::StepAside progressAside;  // an alert during long work is not hidden behind its panel
   box.exec();
   if (document_) --document_->alertsShowing_;
 

@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
 #include "platform/appkit/alert.h"
 #include "platform/appkit/document_controller.h"
+#include "platform/appkit/progress_panel.h"
 #include "platform/appkit/save_panel.h"
 #include "platform/appkit/text_conversion.h"
 #include "platform/appkit/window_controller.h"
@@ -30,6 +32,29 @@ void showAlert(Document* document, const std::string& path, const QString& messa
 }
 
 QString quotedName(const std::string& path) { return toQString(quotedFileName(path)); }
+
+// The bar of a panel counts to this; a save makes its bytes in the first part of it and writes them
+// in the rest, the writing being the slower part.
+constexpr std::uint64_t kProgressWhole = 1000;
+constexpr std::uint64_t kMakingBytesShare = 250;
+
+// The panel of one read or save of `document`, with the part of the bar it gives reportProgress.
+class ProgressScope {
+ public:
+  ProgressScope(ProgressPanel*& slot, std::uint64_t& from, std::uint64_t& span, ProgressPanel& panel,
+                std::uint64_t share)
+      : slot_(slot) {
+    slot = &panel;
+    from = 0;
+    span = share;
+  }
+  ~ProgressScope() { slot_ = nullptr; }
+  ProgressScope(const ProgressScope&) = delete;
+  ProgressScope& operator=(const ProgressScope&) = delete;
+
+ private:
+  ProgressPanel*& slot_;
+};
 
 }  // namespace
 
@@ -112,6 +137,9 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
     refuseTooBigFile(failure.size, typeName, error);
     return false;
   }
+  ProgressPanel panel(toText(QStringLiteral("Opening %1\u2026").arg(quotedName(path))), /*cancellable=*/true);
+  panel.setFileName(path);
+  const ProgressScope scope(progressPanel_, progressFrom_, progressSpan_, panel, kProgressWhole);
   try {
     if (!readFromData(file.bytes(), typeName, error)) return false;
   } catch (const std::bad_alloc&) {
@@ -124,6 +152,12 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
   savedStateUnreachable_ = false;
   synchronizeWindowTitle();
   return true;
+}
+
+bool Document::reportProgress(std::uint64_t done, std::uint64_t total) {
+  if (!progressPanel_) return true;
+  const std::uint64_t part = total == 0 ? progressSpan_ : progressSpan_ * std::min(done, total) / total;
+  return progressPanel_->update(progressFrom_ + part, kProgressWhole);
 }
 
 bool Document::fitsInMemory(const std::string& path, const std::string& typeName, Error* error) const {
@@ -185,8 +219,15 @@ bool Document::saveToFile(const std::string& path) {
   DiskState saved;
   bool written = false;
   try {
+    ProgressPanel panel(toText(QStringLiteral("Saving %1\u2026").arg(quotedName(target))),
+                        /*cancellable=*/false);
+    panel.setFileName(target);
+    const ProgressScope scope(progressPanel_, progressFrom_, progressSpan_, panel, kMakingBytesShare);
     data = dataOfType(fileType_, &error);
-    if (data) written = saveFile(target, *data, &saved, &reason);
+    if (data) {
+      panel.update(kMakingBytesShare, kProgressWhole);
+      written = saveFile(target, *data, &saved, &reason);
+    }
   } catch (const std::bad_alloc&) {
     // The text of a large document did not fit, or a copy the save needed did not: the document
     // keeps its edits, so that the user can free memory and save again; the file is as it was.

@@ -25,6 +25,7 @@ namespace trellwick {
 
 class Control;
 class DocumentController;
+class ProgressPanel;
 class SavePanel;
 class WindowController;
 
@@ -133,6 +134,13 @@ class Document : public Responder {
   WindowController* windowController() const { return windowController_.get(); }
 
  protected:
+  // How far the read of readFromFile, or the making of the bytes of a save, has got: `done` of
+  // `total`. Once the work has taken half a second, a panel shows it ("Opening “NAME”…" with Cancel,
+  // "Saving “NAME”…" without), and the event loop runs at each call. False when the user cancelled
+  // the open: readFromData then stops and fails with the user-cancelled error, leaving the document as
+  // it was. A save cannot be cancelled; outside both, this does nothing and answers true.
+  bool reportProgress(std::uint64_t done, std::uint64_t total);
+
   // Declares an outlet: when the window resource loads, `slot` is set to the control whose objectName
   // is `name`. A missing control, or one of another class, fails the window's loading.
   template <class C>
@@ -166,6 +174,10 @@ class Document : public Responder {
   std::map<std::string, std::function<bool(Control*)>> outlets_;
   std::unique_ptr<WindowController> windowController_;
   DocumentController* documentController_ = nullptr;
+  // While a read or save runs: its panel, and the part of the panel's bar reportProgress spans.
+  ProgressPanel* progressPanel_ = nullptr;
+  std::uint64_t progressFrom_ = 0;
+  std::uint64_t progressSpan_ = 0;
 };
 
 }  // namespace trellwick

@@ -149,6 +149,55 @@ TEST(VMXReading, UnrecognizedLinesAreAskedAboutTrimmedInTheirOrder) {
   }
 }
 
+// Progress is told at the start, at the first line start past each interval, and at the end; an answer
+// of false stops the read where it was told, keeping the lines before.
+TEST(VMXReading, ProgressIsToldAtLineStartsAboutEveryIntervalAndFalseStopsTheRead) {
+  constexpr std::size_t kLines = 300000;
+  std::string file;
+  for (std::size_t i = 0; i < kLines; ++i) file += "key" + std::to_string(1000000 + i) + " = \"value\"\n";
+  const std::size_t lineSize = file.size() / kLines;
+  const std::uint64_t total = file.size();
+
+  std::vector<std::uint64_t> told;
+  KeyValueStore store;
+  const auto record = [&](std::uint64_t done, std::uint64_t of) {
+    EXPECT_EQ(of, total);
+    told.push_back(done);
+    return true;
+  };
+  ASSERT_EQ(readVMXData(file, store, ScriptedQuestion().question(), record).outcome, VMXReadResult::kRead);
+  EXPECT_EQ(store.count(), kLines);
+  ASSERT_GE(told.size(), 3u);
+  EXPECT_EQ(told.front(), 0u);
+  EXPECT_EQ(told.back(), total);
+  EXPECT_EQ(told.size(), 2 + (total - 1) / kProgressInterval);
+  for (std::size_t i = 1; i + 1 < told.size(); ++i) {
+    EXPECT_EQ(told[i] % lineSize, 0u) << "at a line start: " << told[i];
+    EXPECT_GE(told[i] - told[i - 1], kProgressInterval);
+    EXPECT_LT(told[i] - told[i - 1], kProgressInterval + lineSize);
+  }
+
+  const struct {
+    const char* rule;
+    std::size_t stopAt;  // the call that answers false
+    std::size_t kept;    // the settings left in the store
+  } cases[] = {
+      {"at the start nothing is read", 0, 0},
+      {"in the middle the lines before are kept", 1, told[1] / lineSize},
+      {"at the end every line was read", told.size() - 1, kLines},
+  };
+  for (const auto& c : cases) {
+    std::size_t calls = 0;
+    KeyValueStore stopped;
+    const VMXReadResult result =
+        readVMXData(file, stopped, ScriptedQuestion().question(),
+                    [&](std::uint64_t, std::uint64_t) { return calls++ != c.stopAt; });
+    EXPECT_EQ(result, VMXReadResult(VMXReadResult::kCancelled, "UTF-8")) << c.rule;
+    EXPECT_EQ(stopped.count(), c.kept) << c.rule;
+    EXPECT_EQ(calls, c.stopAt + 1) << c.rule << ": nothing is told after false";
+  }
+}
+
 // A pasted text reads as a file does, but it is text already: a `.encoding` line names no set for it.
 TEST(VMXReading, ATextReadsAsTheLinesOfAFile) {
   KeyValueStore store;

@@ -1,0 +1,153 @@
+// Long opens and saves show a progress panel, answered as a user would: Cancel ends an open with
+// nothing opened; a save goes on to its end whatever the user presses. The panel's delay is set to 0
+// here, so that a file of a few megabytes shows it; its bar moves every few megabytes read.
+
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "model/vmx_format.h"
+#include "platform/appkit/progress_panel.h"
+#include "tests/document/vmx_editor_fixture.h"
+
+namespace trellwick {
+namespace {
+
+class ProgressTest : public VMXEditorTest {
+ protected:
+  void SetUp() override {
+    VMXEditorTest::SetUp();
+    ProgressPanel::setShowDelay(std::chrono::milliseconds(0));
+  }
+  void TearDown() override {
+    ProgressPanel::setShowDelay(std::chrono::milliseconds(500));
+    VMXEditorTest::TearDown();
+  }
+
+  // What the panel showed when the answerer found it.
+  struct Seen {
+    QString label;
+    QString title;
+    Qt::WindowModality modality = Qt::NonModal;
+    int visibleButtons = 0;
+    bool stillShowingAfterEscapeAndClose = false;
+  };
+  static Seen seen(QWidget* modal) {
+    Seen shown;
+    auto* dialog = qobject_cast<QProgressDialog*>(modal);
+    if (!dialog) return shown;
+    shown.label = dialog->labelText();
+    shown.title = dialog->windowTitle();
+    shown.modality = dialog->windowModality();
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+      shown.visibleButtons += button->isVisible();
+    return shown;
+  }
+
+  // A file of `megabytes` MB of settings, `middle` in its middle.
+  static std::string bigFile(int megabytes, const std::string& middle = {}) {
+    std::string half;
+    for (int i = 0; half.size() < static_cast<std::size_t>(megabytes) << 19; ++i)
+      half += "ethernet" + std::to_string(i) + ".virtualDev = \"e1000\"\n";
+    return half + middle + half;
+  }
+
+  static bool aProgressPanelShows() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (qobject_cast<QProgressDialog*>(widget) && widget->isVisible()) return true;
+    return false;
+  }
+};
+
+TEST_F(ProgressTest, CancelInTheOpeningPanelOpensNothingAndShowsNothingMore) {
+  Seen shown;
+  answerer.answerWith([&](QWidget* modal) {
+    shown = seen(modal);
+    for (QPushButton* button : modal->findChildren<QPushButton*>())
+      if (button->text() == "Cancel") button->click();
+  });
+  EXPECT_EQ(open("big.vmx", bigFile(24)), nullptr);
+  EXPECT_EQ(shown.label, "Opening \u201Cbig.vmx\u201D\u2026");
+  EXPECT_EQ(shown.title, "big.vmx");
+  EXPECT_EQ(shown.modality, Qt::ApplicationModal);
+  EXPECT_EQ(shown.visibleButtons, 1);
+  EXPECT_TRUE(controller().documents().empty());
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    EXPECT_FALSE(widget->isVisible()) << widget->metaObject()->className() << " is showing";
+  ASSERT_EQ(answerer.shown().size(), 1u) << "no alert after the cancelled open";
+  EXPECT_EQ(answerer.shown()[0].className, "QProgressDialog");
+}
+
+TEST_F(ProgressTest, AnOpenLeftToRunOpensTheFileAndThePanelGoes) {
+  Seen shown;
+  answerer.answerWith([&](QWidget* modal) { shown = seen(modal); });
+  ASSERT_NE(open("big.vmx", bigFile(24)), nullptr);
+  EXPECT_EQ(shown.label, "Opening \u201Cbig.vmx\u201D\u2026");
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(document->isDocumentEdited());
+  EXPECT_FALSE(aProgressPanelShows());
+}
+
+TEST_F(ProgressTest, TheQuestionAboutALineShowsWithThePanelOutOfTheWay) {
+  bool panelShowedWithQuestion = true;
+  answerer.answerWith([](QWidget*) {});  // the panel, before the question
+  answerer.answerWith([&](QWidget* modal) {
+    panelShowedWithQuestion = aProgressPanelShows();
+    for (QPushButton* button : modal->findChildren<QPushButton*>())
+      if (testing::withoutMnemonic(button->text()) == "Ignore and Continue") button->click();
+  });
+  answerer.answerWith([](QWidget*) {});  // the panel again, for the rest of the file
+  ASSERT_NE(open("stray.vmx", bigFile(24, "not a setting\n")), nullptr);
+  ASSERT_EQ(answerer.shown().size(), 3u);
+  EXPECT_EQ(answerer.shown()[1].text, "Unrecognized line");
+  EXPECT_EQ(answerer.shown()[1].modality, Qt::ApplicationModal);
+  EXPECT_EQ(answerer.shown()[1].parentWindow, nullptr) << "the question stands over no hidden panel";
+  EXPECT_FALSE(panelShowedWithQuestion);
+  EXPECT_EQ(answerer.shown()[2].className, "QProgressDialog");
+  EXPECT_FALSE(aProgressPanelShows());
+  EXPECT_TRUE(window->isVisible());
+}
+
+// Within the delay nothing else runs in the middle of the reading or writing of an open or a save: a
+// timer that is due, or an open posted by the application, waits until the work is done.
+TEST_F(ProgressTest, QuickWorkRunsNoEventsOnItsWay) {
+  ProgressPanel::setShowDelay(std::chrono::milliseconds(60000));
+  int ran = 0;
+  QTimer due;
+  due.setInterval(0);
+  QObject::connect(&due, &QTimer::timeout, [&] {  // counted while the work's panel exists
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      ran += qobject_cast<QProgressDialog*>(widget) != nullptr;
+  });
+  due.start();
+  ASSERT_NE(open("quick.vmx", bigFile(12)), nullptr);
+  EXPECT_EQ(ran, 0) << "events ran during the read";
+  EXPECT_TRUE(document->saveDocument());
+  EXPECT_EQ(ran, 0) << "events ran during the write";
+  EXPECT_EQ(answerer.shown().size(), 0u);
+}
+
+TEST_F(ProgressTest, TheSavingPanelHasNoCancelAndTheSaveGoesToItsEnd) {
+  const std::string file = bigFile(24);
+  answerer.answerWith([](QWidget*) {});  // the opening panel
+  ASSERT_NE(open("big.vmx", file), nullptr);
+  Seen shown;
+  answerer.answerWith([&](QWidget* modal) {
+    shown = seen(modal);
+    QTest::keyClick(modal, Qt::Key_Escape);
+    modal->close();
+    shown.stillShowingAfterEscapeAndClose = modal->isVisible();
+  });
+  EXPECT_TRUE(document->saveDocument());
+  EXPECT_EQ(shown.label, "Saving \u201Cbig.vmx\u201D\u2026");
+  EXPECT_EQ(shown.visibleButtons, 0);
+  EXPECT_TRUE(shown.stillShowingAfterEscapeAndClose);
+  EXPECT_FALSE(aProgressPanelShows());
+  const std::string saved = readFile(path("big.vmx"));
+  EXPECT_TRUE(saved.starts_with("# Edited with Trellwick"));
+  EXPECT_EQ(saved.size(), vmxData(document->vmxKeyValues).size());
+}
+
+}  // namespace
+}  // namespace trellwick
