@@ -258,14 +258,18 @@ KeyValueStore storeBeyondASCII(std::size_t every) {
     }
     return out;
   };
-  KeyValueStore store;
+  KeyValueStore edited;
   std::size_t index = 0;
   ascii.forEach([&](TextView key, TextView value) {
     if (index++ % every == 0)
-      store.setObject(accented(value), accented(key));
+      edited.setObject(accented(value), accented(key));
     else
-      store.setObject(Text(value), Text(key));
+      edited.setObject(Text(value), Text(key));
   });
+  // Read back from its file, so that its texts lie in memory as an opened file's do, not each in an
+  // allocation of its own.
+  KeyValueStore store;
+  readVMXData(vmxData(edited), store, ignoreEveryLine);
   return store;
 }
 
