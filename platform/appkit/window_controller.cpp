@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -126,9 +127,13 @@ bool WindowController::loadWindow(const std::string& path, Error* error) {
     // Qt offers every key pressed to the focused widget as a ShortcutOverride event before it
     // looks for a command with that key, and takes no key for a disabled command.
     keyFilter_ = std::make_unique<EventFilter>([this](QObject* watched, QEvent* event) {
+      // Only the commands of the key pressed are asked: typing into a field asks none.
       if (event->type() == QEvent::ShortcutOverride) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && window_ && widget->window() == window_) validateMenuItems();
+        if (widget && window_ && widget->window() == window_) {
+          const QKeySequence key(static_cast<QKeyEvent*>(event)->keyCombination());
+          validateMenuItems(&key);
+        }
       }
       return false;
     });
@@ -192,11 +197,11 @@ bool WindowController::validateCommand(UserInterfaceItem& item) {
   return target && target->validateUserInterfaceItem(item);
 }
 
-void WindowController::validateMenuItems() {
+void WindowController::validateMenuItems(const QKeySequence* key) {
   if (!menuBar_) return;
   for (QAction* action : menuBar_->findChildren<QAction*>()) {
     const QString name = action->property("action").toString();
-    if (name.isEmpty()) continue;
+    if (name.isEmpty() || (key && !action->shortcuts().contains(*key))) continue;
     UserInterfaceItem item(name.toStdString(), toText(action->property(kResourceTitle).toString()));
     action->setEnabled(validateCommand(item));
     action->setText(toQString(item.title()));

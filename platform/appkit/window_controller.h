@@ -14,6 +14,7 @@
 #include "platform/foundation/text.h"
 
 class QLabel;
+class QKeySequence;
 class QMenuBar;
 class QObject;
 
@@ -69,7 +70,8 @@ class WindowController : public Responder {
   // Enables each command of the window's menu bar that can act now and gives it its title, as
   // validateCommand answers. Runs before a menu of the window shows and before a key
   // pressed in the window is taken for a command's key, so that both find the commands current.
-  void validateMenuItems();
+  // With `key`, only the commands that key is a shortcut of, before Qt looks for one to take it.
+  void validateMenuItems(const QKeySequence* key = nullptr);
 
   // Shows `text` in one line along the bottom of the window, until it is set again.
   void setStatusText(TextView text);
