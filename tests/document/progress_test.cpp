@@ -1,6 +1,7 @@
 // Long opens and saves show a progress panel, answered as a user would: Cancel ends an open with
 // nothing opened; a save goes on to its end whatever the user presses. The panel's delay is set to 0
-// here, so that a file of a few megabytes shows it; its bar moves every few megabytes read.
+// here, so that a file of a few megabytes shows it; its bar moves every few megabytes read, made or
+// written.
 
 #include <QProgressBar>
 #include <QProgressDialog>
