@@ -174,6 +174,23 @@ void BM_WriteKeptOrder(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteKeptOrder)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// The write of a save: the order kept, each interval of the text told to a listener, as the
+// document's progress panel is.
+void BM_WriteKeptOrderTellingProgress(benchmark::State& state) {
+  KeyValueStore store = storeOf(static_cast<std::size_t>(state.range(0)));
+  benchmark::DoNotOptimize(store.ithKey(0));
+  std::size_t bytes = 0;
+  std::uint64_t told = 0;
+  for (auto _ : state) {
+    const std::string data = vmxData(store, [&told](std::uint64_t done, std::uint64_t) { told += done; });
+    bytes = data.size();
+    benchmark::DoNotOptimize(data.data());
+  }
+  benchmark::DoNotOptimize(told);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_WriteKeptOrderTellingProgress)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 // Every position of a store just read, the sort included.
 void BM_IthKeyWalk(benchmark::State& state) {
   const auto entries = static_cast<std::size_t>(state.range(0));

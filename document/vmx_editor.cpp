@@ -67,7 +67,9 @@ std::optional<std::string> VMXEditor::dataOfType(const std::string&, Error*) {
     commitStep({u"Encoding", std::move(changes), 1});
     reloadTableKeepingSelection();
   }
-  return vmxData(vmxKeyValues);
+  // The panel of a long save shows the text being made; a save is not cancelled half-way.
+  return vmxData(vmxKeyValues,
+                 [this](std::uint64_t done, std::uint64_t total) { reportProgress(done, total); });
 }
 
 bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* error) {

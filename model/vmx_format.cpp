@@ -276,7 +276,9 @@ VMXReadResult readVMXText(TextView text, KeyValueStore& store, const Unrecognize
   return readVMXData(toUTF8(text), store, ignoreLine);
 }
 
-std::string vmxData(const KeyValueStore& store) {
+std::string vmxData(const KeyValueStore& store) { return vmxData(store, WriteProgress()); }
+
+std::string vmxData(const KeyValueStore& store, const WriteProgress& progress) {
   // The exact size first, so that the text is written into one buffer, once.
   std::size_t size = kHeader.size();
   store.forEach([&size](TextView key, TextView value) { size += vmxLineLength(key, value); });
@@ -284,11 +286,23 @@ std::string vmxData(const KeyValueStore& store) {
   out.reserve(size);
   adviseLargePages(out.data(), size);
   out.resize(size);
-  char* dst = out.data();
+  char* const begin = out.data();
+  char* dst = begin;
   std::memcpy(dst, kHeader.data(), kHeader.size());
   dst += kHeader.size();
+  if (progress) progress(0, size);
+  // Told after the line that passes the next interval, but for the last, which the end tells; without
+  // a listener no line passes it.
+  std::size_t nextReport = progress ? kProgressInterval : SIZE_MAX;
   // Each position of the sorted order in turn, its key and the value stored under it.
-  store.forEachInOrder([&dst](TextView key, TextView value) { dst = writeVMXLine(key, value, dst); });
+  store.forEachInOrder([&](TextView key, TextView value) {
+    dst = writeVMXLine(key, value, dst);
+    if (const auto done = static_cast<std::size_t>(dst - begin); done >= nextReport) [[unlikely]] {
+      if (done < size) progress(done, size);
+      nextReport = done + kProgressInterval;
+    }
+  });
+  if (progress) progress(size, size);
   return out;
 }
 

@@ -94,6 +94,13 @@ VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
 // The text of the store as UTF-8: the header, then "key = value\n" for every entry in sorted key order.
 std::string vmxData(const KeyValueStore& store);
 
+// Told how far the making of a text has got: `done` of its `total` bytes, at the start, at the end of
+// the first line past each kProgressInterval bytes, and at the end. The making does not stop half-way.
+using WriteProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// vmxData that tells `progress` how far it has got, as WriteProgress says.
+std::string vmxData(const KeyValueStore& store, const WriteProgress& progress);
+
 // The lines that vmxData writes for the entries of `keys`, in the order of `keys` rather than sorted,
 // without the header: a fragment of a vmx file. Keys that the store lacks are left out.
 std::string vmxLines(const KeyValueStore& store, const std::vector<Text>& keys);

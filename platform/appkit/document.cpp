@@ -225,8 +225,12 @@ bool Document::saveToFile(const std::string& path) {
     const ProgressScope scope(progressPanel_, progressFrom_, progressSpan_, panel, kMakingBytesShare);
     data = dataOfType(fileType_, &error);
     if (data) {
+      // The rest of the bar follows the writing.
+      progressFrom_ = kMakingBytesShare;
+      progressSpan_ = kProgressWhole - kMakingBytesShare;
       panel.update(kMakingBytesShare, kProgressWhole);
-      written = saveFile(target, *data, &saved, &reason);
+      written = saveFile(target, *data, &saved, &reason,
+                         [this](std::uint64_t done, std::uint64_t total) { reportProgress(done, total); });
     }
   } catch (const std::bad_alloc&) {
     // The text of a large document did not fit, or a copy the save needed did not: the document

@@ -195,16 +195,35 @@ int nameTemporary(FileSystem& fileSystem, const Target& target, Temporary* tempo
   return EEXIST;
 }
 
-int writeAll(FileSystem& fileSystem, int fd, std::string_view bytes) {
+// The bytes a save has written of all it writes, told to its listener as they grow.
+class WriteCount {
+ public:
+  WriteCount(const SaveProgress& listener, std::uint64_t total) : listener_(listener), total_(total) {}
+  void add(std::size_t bytes) {
+    done_ += bytes;
+    if (listener_) listener_(done_, total_);
+  }
+
+ private:
+  const SaveProgress& listener_;
+  const std::uint64_t total_;
+  std::uint64_t done_ = 0;
+};
+
+// Writes all of `bytes` at the descriptor's offset, in pieces of at most kSavePiece, each counted in
+// `count` when there is one.
+int writeAll(FileSystem& fileSystem, int fd, std::string_view bytes, WriteCount* count = nullptr) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     std::size_t written = 0;
-    const int error = fileSystem.write(fd, bytes.data() + done, bytes.size() - done, &written);
+    const int error =
+        fileSystem.write(fd, bytes.data() + done, std::min(bytes.size() - done, kSavePiece), &written);
     if (error == EINTR) continue;
     if (error != 0) return error;
     // A regular file takes at least one byte or fails; nothing taken would repeat forever.
     if (written == 0) return EIO;
     done += written;
+    if (count) count->add(written);
   }
   return 0;
 }
@@ -274,8 +293,9 @@ void syncFolder(FileSystem& fileSystem, const std::string& folder) {
 }
 
 int replaceThroughTemporary(FileSystem& fileSystem, const Target& target, Temporary temporary,
-                            std::string_view bytes, DiskState* saved) {
-  int error = writeAll(fileSystem, temporary.fd, bytes);
+                            std::string_view bytes, const SaveProgress& progress, DiskState* saved) {
+  WriteCount count(progress, bytes.size());
+  int error = writeAll(fileSystem, temporary.fd, bytes, &count);
   // What the old file had comes after the bytes, and the mode after the owner: writing (without
   // CAP_FSETID) and changing the owner both clear the set-user-ID and set-group-ID bits.
   if (error == 0 && target.exists) {
@@ -335,8 +355,9 @@ void removeCopy(FileSystem& fileSystem, const Target& target) {
 // file's present bytes are not kept, and the copy stays whatever fails.
 class InPlaceSave {
  public:
-  InPlaceSave(FileSystem& fileSystem, const Target& target, std::string_view bytes, bool restoring)
-      : fileSystem_(fileSystem), target_(target), bytes_(bytes), restoring_(restoring) {}
+  InPlaceSave(FileSystem& fileSystem, const Target& target, std::string_view bytes, bool restoring,
+              const SaveProgress& progress)
+      : fileSystem_(fileSystem), target_(target), bytes_(bytes), restoring_(restoring), progress_(progress) {}
   InPlaceSave(const InPlaceSave&) = delete;
   InPlaceSave& operator=(const InPlaceSave&) = delete;
 
@@ -346,15 +367,16 @@ class InPlaceSave {
   int open();
   int makeCopy();
   int reserveRoom();
-  int writeCopy();
+  int writeCopy(WriteCount& count);
   int nameCopy();
-  int overwrite();
+  int overwrite(WriteCount& count);
   bool putBack();
 
   FileSystem& fileSystem_;
   const Target& target_;
   const std::string_view bytes_;
   const bool restoring_;
+  const SaveProgress& progress_;
   int fd_ = -1;
   struct stat before_ {};
   struct stat written_ {};
@@ -373,8 +395,9 @@ int InPlaceSave::run(DiskState* saved) {
   int error = open();
   if (error == 0 && !restoring_) error = makeCopy();
   if (error == 0) error = reserveRoom();
-  if (error == 0 && copy_.fd >= 0) error = writeCopy();
-  if (error == 0) error = overwrite();
+  WriteCount count(progress_, (copy_.fd >= 0 ? previous_.size() : 0) + bytes_.size());
+  if (error == 0 && copy_.fd >= 0) error = writeCopy(count);
+  if (error == 0) error = overwrite(count);
   if (copy_.fd >= 0) fileSystem_.close(copy_.fd);  // an unnamed copy not linked yet goes with it
   if (!copy_.path.empty()) fileSystem_.unlink(copy_.path);
   if (error != 0 && putBack()) {
@@ -452,8 +475,8 @@ int InPlaceSave::reserveRoom() {
   return needed > room.f_bavail ? ENOSPC : 0;
 }
 
-int InPlaceSave::writeCopy() {
-  int error = writeAll(fileSystem_, copy_.fd, previous_);
+int InPlaceSave::writeCopy(WriteCount& count) {
+  int error = writeAll(fileSystem_, copy_.fd, previous_, &count);
   if (error == 0) error = fileSystem_.fsync(copy_.fd);
   if (error == 0) error = nameCopy();
   // Its name must last before the file changes. Best effort where the folder cannot be opened.
@@ -480,14 +503,14 @@ int InPlaceSave::nameCopy() {
   return error;
 }
 
-int InPlaceSave::overwrite() {
+int InPlaceSave::overwrite(WriteCount& count) {
   const auto newSize = static_cast<off_t>(bytes_.size());
   off_t start = 0;
   int error = fileSystem_.lseek(fd_, 0, SEEK_SET, &start);
   if (error != 0) return error;
   touched_ = true;
   overwriting_ = true;
-  error = writeAll(fileSystem_, fd_, bytes_);
+  error = writeAll(fileSystem_, fd_, bytes_, &count);
   if (error == 0) error = fileSystem_.fsync(fd_);
   if (error == 0) error = fileSystem_.ftruncate(fd_, newSize);
   if (error == 0 && (target_.info.st_mode & 07000) != 0) {
@@ -526,8 +549,8 @@ bool InPlaceSave::putBack() {
 }
 
 // Saves `bytes` as the file at `path` (see saveFile); `restoring` as for InPlaceSave.
-bool save(const std::string& path, std::string_view bytes, bool restoring, DiskState* saved,
-          std::string* reason, FileSystem& fileSystem) {
+bool save(const std::string& path, std::string_view bytes, bool restoring, const SaveProgress& progress,
+          DiskState* saved, std::string* reason, FileSystem& fileSystem) {
   FileSizeSignalIgnored fileSizeSignalIgnored;
   Target target;
   int error = resolve(fileSystem, path, &target);
@@ -544,7 +567,7 @@ bool save(const std::string& path, std::string_view bytes, bool restoring, DiskS
   if (error == 0) removeStrayTemporaries(fileSystem, target.folder);
   if (error == 0 && target.exists && target.info.st_nlink > 1) {
     // A new file would take only this name: the file's other names would keep the old bytes.
-    error = InPlaceSave(fileSystem, target, bytes, restoring).run(saved);
+    error = InPlaceSave(fileSystem, target, bytes, restoring, progress).run(saved);
   } else if (error == 0) {
     Temporary temporary;
     // The permission bits only: the special bits come once the bytes are written, which would clear
@@ -552,9 +575,9 @@ bool save(const std::string& path, std::string_view bytes, bool restoring, DiskS
     const mode_t mode = target.exists ? target.info.st_mode & 0777 : 0666;
     error = createTemporary(fileSystem, target, mode, &temporary);
     if (error == 0)
-      error = replaceThroughTemporary(fileSystem, target, temporary, bytes, saved);
+      error = replaceThroughTemporary(fileSystem, target, temporary, bytes, progress, saved);
     else if ((error == EACCES || error == EPERM) && target.exists)  // the folder lets no file be made in it
-      error = InPlaceSave(fileSystem, target, bytes, restoring).run(saved);
+      error = InPlaceSave(fileSystem, target, bytes, restoring, progress).run(saved);
   }
   if (error != 0) {
     *reason = std::strerror(error);
@@ -568,7 +591,12 @@ bool save(const std::string& path, std::string_view bytes, bool restoring, DiskS
 
 bool saveFile(const std::string& path, std::string_view bytes, DiskState* saved, std::string* reason,
               FileSystem& fileSystem) {
-  return save(path, bytes, false, saved, reason, fileSystem);
+  return save(path, bytes, false, SaveProgress(), saved, reason, fileSystem);
+}
+
+bool saveFile(const std::string& path, std::string_view bytes, DiskState* saved, std::string* reason,
+              const SaveProgress& progress, FileSystem& fileSystem) {
+  return save(path, bytes, false, progress, saved, reason, fileSystem);
 }
 
 std::string savingCopyPath(const std::string& path, FileSystem& fileSystem) {
@@ -616,7 +644,7 @@ bool restoreInterruptedSave(const std::string& path, std::string* reason, FileSy
     return false;
   }
   DiskState saved;
-  return save(path, copy.bytes(), true, &saved, reason, fileSystem);
+  return save(path, copy.bytes(), true, SaveProgress(), &saved, reason, fileSystem);
 }
 
 bool discardInterruptedSave(const std::string& path, std::string* reason, FileSystem& fileSystem) {

@@ -4,6 +4,9 @@
 // its old bytes or all of the new ones, or, after a save in place that was cut short, its old bytes are
 // in a hidden copy beside it, which the next open offers back.
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +51,16 @@ namespace trellwick {
 // left as it was.
 bool saveFile(const std::string& path, std::string_view bytes, DiskState* saved, std::string* reason,
               FileSystem& fileSystem = systemFileSystem());
+
+// Told how far a save has written: `done` of the `total` bytes it writes, after each write(2), which
+// takes at most kSavePiece bytes. A save in place counts the hidden copy of the old bytes, written
+// first, with the new ones. What a failure writes to put the old bytes back is not told.
+using SaveProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+inline constexpr std::size_t kSavePiece = std::size_t(4) << 20;
+
+// saveFile that tells `progress` how far it has written, as SaveProgress says.
+bool saveFile(const std::string& path, std::string_view bytes, DiskState* saved, std::string* reason,
+              const SaveProgress& progress, FileSystem& fileSystem = systemFileSystem());
 
 // The hidden copy that a save in place keeps of the file at `path` (through symbolic links) while it
 // overwrites it: ".NAME.trellwick-saving" in the file's folder. A name too long to take the suffix is

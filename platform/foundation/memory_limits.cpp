@@ -52,17 +52,43 @@ std::vector<std::string> groupAndAncestors(std::string path) {
   return groups;
 }
 
-// The room the group at `folder` leaves: `limitFile` less `usageFile`, nothing when either cannot be
-// read or the limit is "max".
+// The value of the line "NAME N" of a memory.stat file; nothing when there is none or it does not parse.
+std::optional<std::uint64_t> statField(const std::string& text, std::string_view name) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.size() > name.size() && line.compare(0, name.size(), name) == 0 && line[name.size()] == ' ')
+      return numberIn(std::string_view(line).substr(name.size() + 1));
+  }
+  return std::nullopt;
+}
+
+// The files of one version of the memory controller: the limit, the usage, and the line of memory.stat
+// that counts the inactive file cache in the usage.
+struct GroupFiles {
+  const char* limit;
+  const char* usage;
+  const char* inactiveFile;
+};
+constexpr GroupFiles kGroupV2{"memory.max", "memory.current", "inactive_file"};
+constexpr GroupFiles kGroupV1{"memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file"};
+
+// The room the group at `folder` leaves: its limit less its usage, nothing when either cannot be read
+// or the limit is "max". The usage counts the page cache of the files the group has read or written;
+// the kernel gives back the inactive part of it first when the group nears its limit, so that part
+// is left out (where memory.stat tells it), else a group that has read large files would seem full.
 std::optional<std::uint64_t> groupRoom(const MemorySources& sources, const std::string& folder,
-                                       const char* limitFile, const char* usageFile) {
-  const std::optional<std::string> limitText = sources.readText(folder + "/" + limitFile);
+                                       const GroupFiles& files) {
+  const std::optional<std::string> limitText = sources.readText(folder + "/" + files.limit);
   if (!limitText) return std::nullopt;
   const std::optional<std::uint64_t> limit = numberIn(*limitText);  // "max" is none
   if (!limit) return std::nullopt;
-  const std::optional<std::string> usageText = sources.readText(folder + "/" + usageFile);
-  const std::optional<std::uint64_t> usage = usageText ? numberIn(*usageText) : std::nullopt;
+  const std::optional<std::string> usageText = sources.readText(folder + "/" + files.usage);
+  std::optional<std::uint64_t> usage = usageText ? numberIn(*usageText) : std::nullopt;
   if (!usage) return std::nullopt;
+  const std::optional<std::string> stat = sources.readText(folder + "/memory.stat");
+  const std::optional<std::uint64_t> reclaimable = stat ? statField(*stat, files.inactiveFile) : std::nullopt;
+  if (reclaimable) *usage -= std::min(*usage, *reclaimable);
   return *limit > *usage ? *limit - *usage : 0;
 }
 
@@ -91,10 +117,9 @@ std::optional<std::uint64_t> controlGroupRoom(const MemorySources& sources) {
     for (const std::string& group : groupAndAncestors(path)) {
       const std::string below = group == "/" ? "" : group;
       if (line.compare(0, 3, "0::") == 0)
-        consider(groupRoom(sources, "/sys/fs/cgroup" + below, "memory.max", "memory.current"));
+        consider(groupRoom(sources, "/sys/fs/cgroup" + below, kGroupV2));
       else if (memoryV1)
-        consider(groupRoom(sources, "/sys/fs/cgroup/memory" + below, "memory.limit_in_bytes",
-                           "memory.usage_in_bytes"));
+        consider(groupRoom(sources, "/sys/fs/cgroup/memory" + below, kGroupV1));
     }
   }
   return least;

@@ -27,7 +27,9 @@ struct MemorySources {
 // - the machine: MemAvailable of /proc/meminfo;
 // - the control group, and each group above it, from /proc/self/cgroup: with cgroup v2,
 //   memory.max ("max": no limit) less memory.current, under /sys/fs/cgroup; with v1, the memory
-//   controller's memory.limit_in_bytes less memory.usage_in_bytes, under /sys/fs/cgroup/memory;
+//   controller's memory.limit_in_bytes less memory.usage_in_bytes, under /sys/fs/cgroup/memory. The
+//   usage is taken without the file cache that the kernel reclaims first, the group's inactive_file
+//   (v2) or total_inactive_file (v1) of its memory.stat, where that can be read;
 // - the address space: RLIMIT_AS less the process's virtual size (VmSize of /proc/self/status).
 // A limit already passed leaves 0. Nothing when no limit could be read.
 std::optional<std::uint64_t> availableMemory(const MemorySources& sources);

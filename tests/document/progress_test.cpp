@@ -1,7 +1,9 @@
 // Long opens and saves show a progress panel, answered as a user would: Cancel ends an open with
 // nothing opened; a save goes on to its end whatever the user presses. The panel's delay is set to 0
-// here, so that a file of a few megabytes shows it; its bar moves every few megabytes read.
+// here, so that a file of a few megabytes shows it; its bar moves every few megabytes read, made or
+// written.
 
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -147,6 +149,45 @@ TEST_F(ProgressTest, TheSavingPanelHasNoCancelAndTheSaveGoesToItsEnd) {
   const std::string saved = readFile(path("big.vmx"));
   EXPECT_TRUE(saved.starts_with("# Edited with Trellwick"));
   EXPECT_EQ(saved.size(), vmxData(document->vmxKeyValues).size());
+}
+
+// The bar of a long save moves as the text is made and as it is written, never jumping by more than a
+// fifth of its length, up to its end; a user sees it at each turn of the event loop.
+TEST_F(ProgressTest, TheSavingBarMovesAsTheTextIsMadeAndWrittenToItsEnd) {
+  // 20 MB of settings, each of its own key: the text a save makes is as long as the file.
+  std::string file;
+  for (int i = 0; file.size() < std::size_t(20) << 20; ++i)
+    file += "ethernet" + std::to_string(i) + ".virtualDev = \"e1000\"\n";
+  answerer.answerWith([](QWidget*) {});  // the opening panel
+  ASSERT_NE(open("big.vmx", file), nullptr);
+  answerer.answerWith([](QWidget*) {});  // the saving panel
+  std::vector<int> seen;
+  int maximum = 0;
+  QTimer look;
+  look.setInterval(0);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QProgressDialog*>(widget);
+      if (!dialog || !dialog->isVisible()) continue;
+      const QProgressBar* bar = dialog->findChild<QProgressBar*>();
+      maximum = bar->maximum();
+      if (seen.empty() || seen.back() != bar->value()) seen.push_back(bar->value());
+    }
+  });
+  look.start();
+  ASSERT_TRUE(document->saveDocument());
+  look.stop();
+
+  ASSERT_GT(maximum, 0);
+  ASSERT_FALSE(seen.empty()) << "the panel never showed";
+  EXPECT_LE(seen.front(), maximum / 5);
+  EXPECT_EQ(seen.back(), maximum);
+  for (std::size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_GT(seen[i], seen[i - 1]) << "the bar went back at " << i;
+    EXPECT_LE(seen[i] - seen[i - 1], maximum / 5)
+        << "the bar jumped from " << seen[i - 1] << " to " << seen[i];
+  }
+  EXPECT_TRUE(readFile(path("big.vmx")) == vmxData(document->vmxKeyValues));
 }
 
 }  // namespace

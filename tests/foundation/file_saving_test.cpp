@@ -237,6 +237,62 @@ TEST_F(FileSavingTest, ASaveDespiteAFaultWritesEveryByteAndKeepsThePermissions) 
   }
 }
 
+// A long save tells how far it has written after every piece, up to all it writes: the new bytes, and
+// before them the hidden copy of the old ones where it is written in place.
+TEST_F(FileSavingTest, ProgressFollowsEveryPieceWrittenUpToAllTheSaveWrites) {
+  const std::string large(2 * kSavePiece + 1000, 'n');
+  const std::string largeOriginal(kSavePiece + 7, 'o');
+  struct Case {
+    const char* name;
+    std::string original;  // empty: no file before
+    std::vector<Fault> faults;
+    bool hardLinked;
+    std::uint64_t total;
+    std::size_t calls;
+  };
+  const Case cases[] = {
+      {"a new file", "", {}, false, large.size(), 3},
+      {"replacing a file", kOriginal, {}, false, large.size(), 3},
+      {"after a short write the pieces still reach the end",
+       kOriginal,
+       {{"write", 0}},
+       false,
+       large.size(),
+       3},
+      {"in place where no copy can be made", kOriginal, {kFolderDenies}, false, large.size(), 3},
+      {"hard-linked: the copy first", largeOriginal, {}, true, largeOriginal.size() + large.size(), 5},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = makeFolder("case" + std::to_string(n++));
+    const std::string file = folder + "/settings.vmx";
+    if (!c.original.empty()) writeFile(file, c.original);
+    if (c.hardLinked) linkTo(file, folder);
+    FaultyFileSystem fileSystem(c.faults);
+    std::vector<std::uint64_t> told;
+    std::uint64_t totalTold = 0;
+    const SaveProgress progress = [&](std::uint64_t done, std::uint64_t total) {
+      told.push_back(done);
+      totalTold = total;
+    };
+
+    DiskState saved;
+    std::string reason;
+    ASSERT_TRUE(saveFile(file, large, &saved, &reason, progress, fileSystem)) << reason;
+    EXPECT_TRUE(readFile(file) == large);
+    EXPECT_EQ(fileSystem.faultsNotStruck(), Names{}) << "the case did not test what it names";
+    EXPECT_EQ(totalTold, c.total);
+    ASSERT_EQ(told.size(), c.calls);
+    EXPECT_EQ(told.back(), c.total);
+    for (std::size_t i = 0; i < told.size(); ++i) {
+      const std::uint64_t before = i == 0 ? 0 : told[i - 1];
+      EXPECT_GT(told[i], before) << "call " << i;
+      EXPECT_LE(told[i] - before, kSavePiece) << "call " << i;
+    }
+  }
+}
+
 TEST_F(FileSavingTest, PathsThatCannotBeWrittenFailWithTheReasonAndCreateNothing) {
   const std::string folder = makeFolder("paths");
   const std::string file = makeOriginal(folder);

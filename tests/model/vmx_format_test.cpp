@@ -454,6 +454,47 @@ TEST(VMXWriting, HeaderThenSortedLinesByteForByte) {
                                 "vmmouse.present = \"TRUE\"\n");
 }
 
+// The making of a save's text tells how far it has got, at the start, after the line that passes each
+// interval and at the end, and makes the very text it makes untold.
+TEST(VMXWriting, ProgressIsToldAtLineEndsAboutEveryIntervalOfTheText) {
+  const auto storeOf = [](std::size_t entries) {
+    KeyValueStore store;
+    for (std::size_t i = 0; i < entries; ++i)
+      store.setObject(u"\"value\"", u"key" + fromUTF8(std::to_string(1000000 + i)));
+    return store;
+  };
+  const std::size_t lineSize = std::string("key1000000 = \"value\"\n").size();
+  const struct {
+    const char* rule;
+    std::size_t entries;
+    std::size_t reportsBetween;  // the calls between the first and the last
+  } cases[] = {
+      {"the header alone: its start and its end", 0, 0},
+      {"a text shorter than the interval", 1000, 0},
+      {"a text of two and a half intervals", (5 * kProgressInterval / 2 - kSavedHeader.size()) / lineSize, 2},
+  };
+  for (const auto& c : cases) {
+    const KeyValueStore store = storeOf(c.entries);
+    std::vector<std::uint64_t> told;
+    std::uint64_t totalTold = 0;
+    const std::string text = vmxData(store, [&](std::uint64_t done, std::uint64_t total) {
+      totalTold = total;
+      told.push_back(done);
+    });
+    EXPECT_EQ(text, vmxData(store)) << c.rule;
+    EXPECT_EQ(totalTold, text.size()) << c.rule;
+    ASSERT_EQ(told.size(), 2 + c.reportsBetween) << c.rule;
+    EXPECT_EQ(told.front(), 0u) << c.rule;
+    EXPECT_EQ(told.back(), text.size()) << c.rule;
+    for (std::size_t i = 1; i + 1 < told.size(); ++i) {
+      EXPECT_EQ((told[i] - kSavedHeader.size()) % lineSize, 0u) << c.rule << ": at a line end: " << told[i];
+      EXPECT_EQ(text[told[i] - 1], '\n') << c.rule;
+      EXPECT_GE(told[i] - told[i - 1], kProgressInterval) << c.rule;
+      EXPECT_LT(told[i] - told[i - 1], kProgressInterval + lineSize) << c.rule;
+    }
+  }
+}
+
 // The lines of chosen entries are the lines that a save writes for them, in the order asked for.
 TEST(VMXWriting, TheLinesOfSomeEntriesAreTheSavesLinesInTheOrderAsked) {
   KeyValueStore store;
