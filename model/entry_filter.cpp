@@ -18,6 +18,15 @@ CaselessNeedle::CaselessNeedle(TextView needle) {
     if (form_[i] == form_[border]) ++border;
     borders_[i] = border;
   }
+  if (form_.empty()) return;
+  const CaselessUnitTable& units = caselessUnitTable();
+  const char16_t first = form_[0];
+  for (std::uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
+    const char16_t c = static_cast<char16_t>(unit);
+    bool holdsFirst = false;
+    if (!units.forEachUnitOfForm(c, [&](char16_t u) { holdsFirst = holdsFirst || u == first; }) || holdsFirst)
+      mayBegin_[unit >> 6] |= std::uint64_t{1} << (unit & 63);
+  }
 }
 
 bool CaselessNeedle::isFoundIn(TextView text) const {
@@ -45,26 +54,34 @@ bool CaselessNeedle::isFoundIn(TextView text) const {
 bool CaselessNeedle::holdsForm(TextView text) const {
   const CaselessUnitTable& units = caselessUnitTable();
   const std::size_t length = form_.size();
+  const std::size_t size = text.size();
   std::size_t matched = 0;
-  bool found = false;
   const auto next = [&](char16_t u) {
     while (matched > 0 && form_[matched] != u) matched = borders_[matched - 1];
-    if (form_[matched] == u && ++matched == length) {
-      found = true;
-      matched = borders_[length - 1];
-    }
+    if (form_[matched] == u) ++matched;
   };
-  const auto none = [](char16_t) {};
-  for (const char16_t c : text) {
-    // Once found, the rest of the text need only have forms here too, or the whole text's form may
-    // differ from the forms one after the other (a mark after it may move into the match).
-    if (!(found ? units.forEachUnitOfForm(c, none) : units.forEachUnitOfForm(c, next))) {
-      textForm_.clear();
-      textForm_ += caselessForm(text);
-      return TextView(textForm_).find(form_) != TextView::npos;
-    }
+  std::size_t i = 0;
+  for (; i < size && matched < length; ++i) {
+    const char16_t c = text[i];
+    // With nothing matched, a unit whose form lacks the needle's first unit leaves nothing matched.
+    if (matched == 0 && !mayBegin(c)) continue;
+    if (!units.forEachUnitOfForm(c, [&](char16_t u) {
+          if (matched < length) next(u);
+        }))
+      return holdsWholeForm(text);
   }
-  return found;
+  if (matched < length) return false;
+  // Found; the rest of the text need only have forms here too, or the whole text's form may differ
+  // from the forms one after the other (a mark after the match may move into it).
+  for (; i < size; ++i)
+    if (!units.forEachUnitOfForm(text[i], [](char16_t) {})) return holdsWholeForm(text);
+  return true;
+}
+
+bool CaselessNeedle::holdsWholeForm(TextView text) const {
+  textForm_.clear();
+  textForm_ += caselessForm(text);
+  return TextView(textForm_).find(form_) != TextView::npos;
 }
 
 void EntryFilter::filter(const KeyValueStore& store, TextView text) {

@@ -3,6 +3,8 @@
 // Filtering the entries of a store by a text that the user types: an entry passes when its key or its
 // value contains the text, ignoring letter case. The entries that pass keep the store's sorted order.
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -29,12 +31,19 @@ class CaselessNeedle {
   // unit from caselessUnitTable(), with no copy; only a text that has a unit without a form there has
   // its form made whole, through ICU.
   bool holdsForm(TextView text) const;
+  // The same, the text's form made whole through ICU.
+  bool holdsWholeForm(TextView text) const;
+
+  // Whether a match can begin in the form of `c`: its form holds the needle's first unit, or it has no
+  // form in caselessUnitTable(). Between matches, every other unit is passed over at one lookup.
+  bool mayBegin(char16_t c) const { return (mayBegin_[c >> 6] >> (c & 63)) & 1; }
 
   Text form_;
   bool asciiForm_;  // an ASCII text, whose caseless form is itself lowered, can hold only an ASCII form
   // For each length of a partial match of form_, the length of its longest proper border: how much of
   // the match still stands when the next unit does not continue it.
   std::vector<std::size_t> borders_;
+  std::array<std::uint64_t, 0x10000 / 64> mayBegin_{};  // a bit for each code unit, 8 KB
   mutable Text textForm_;  // the form of the last text made whole, its room kept for the next
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -51,16 +52,41 @@ TEST(CaselessNeedle, FindsItsTextIgnoringLetterCaseAndComposition) {
       {"sigma finds final sigma", u"\u03C3", u"\u03BB\u03CC\u03B3\u03BF\u03C2", true},
       {"marks in either order are one text", u"a\u0323\u0301", u"x\u00E1\u0323", true},
       {"marks in the other order in the text", u"\u1EA1\u0301", u"a\u0301\u0323", true},
-      {"a mark after a match that sorts before the matched mark undoes it", u"\u00E1", u"x\u00E1\u0323", false},
+      {"a mark after a match that sorts before the matched mark undoes it", u"\u00E1", u"x\u00E1\u0323",
+       false},
       {"a mark alone finds it under a composed letter", u"\u0301", u"caf\u00E9", true},
       {"iota subscript folds to iota", u"\u0391\u0399", u"\u1FB3", true},
       {"an iota after an iota subscript", u"\u03B1\u03B9\u03B9", u"\u03B1\u0345\u0399", true},
       {"a ligature folds to its letters", u"FFI", u"o\uFB03ce", true},
+      {"a needle that begins inside the form of one unit", u"FI", u"o\uFB03ce", true},
       {"a Hangul syllable finds its decomposed letters", u"\u1100\u1161", u"\uAC00", true},
       {"a Deseret capital finds its small letter", u"\U00010400", u"\u00E9\U00010428", true},
       {"a letter beyond ASCII differs from others", u"\u00E9", u"\u00E8", false},
   };
   for (const auto& c : cases) EXPECT_EQ(CaselessNeedle(c.needle).isFoundIn(c.text), c.found) << c.rule;
+}
+
+// Texts of units drawn from a small pool of letters whose forms are one unit, several units or marks,
+// and of units the table has no form for: a needle found by matching forms as they are made must be
+// found exactly where the whole caseless form of the text holds the whole caseless form of the needle.
+TEST(CaselessNeedle, AgreesWithTheWholeFormsOfTextsAndNeedles) {
+  const Text pool =
+      u"aAeEfFiIsSx\u00E9\u00C9\u00DF\uFB03\u0130\u0131\u0301\u0323\u0307\u03A3\u03C2\uAC00\u1100";
+  std::mt19937 random(1);
+  const auto text = [&](std::size_t longest) {
+    Text out(random() % (longest + 1), u' ');
+    for (char16_t& c : out) c = pool[random() % pool.size()];
+    return out;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    const Text needle = text(3);
+    const CaselessNeedle caseless(needle);
+    for (int each = 0; each < 10; ++each) {
+      const Text haystack = text(8);
+      const bool expected = caselessForm(haystack).find(caselessForm(needle)) != Text::npos;
+      ASSERT_EQ(caseless.isFoundIn(haystack), expected) << toUTF8(needle) << " in " << toUTF8(haystack);
+    }
+  }
 }
 
 KeyValueStore storeOf(const std::vector<std::pair<Text, Text>>& entries) {
