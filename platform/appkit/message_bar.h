@@ -28,6 +28,8 @@ class MessageBar : public QFrame {
   bool shows(MessageBarStyle style, TextView text, const std::vector<MessageBarButton>& buttons,
              int defaultButton) const;
 
+  MessageBarStyle barStyle() const { return style_; }
+
   // The default button, or null.
   QPushButton* defaultButton() const;
 

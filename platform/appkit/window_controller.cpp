@@ -250,7 +250,20 @@ void WindowController::showMessageBar(const std::string& identifier, MessageBarS
   }
   auto* bar = new MessageBar(identifier, style, text, buttons, defaultButton, this);
   auto* bars = static_cast<QVBoxLayout*>(messageBars_->layout());
-  bars->insertWidget(before ? bars->indexOf(before) : bars->count(), bar);
+  int at = bars->count();
+  if (before) {
+    at = bars->indexOf(before);
+  } else if (style == MessageBarStyle::kWarning) {
+    // Warnings stand above notes.
+    at = 0;
+    while (at < bars->count()) {
+      auto* other = dynamic_cast<MessageBar*>(bars->itemAt(at)->widget());
+      if (other && !other->objectName().isEmpty() && other->barStyle() != MessageBarStyle::kWarning) break;
+      ++at;
+    }
+  }
+  bars->insertWidget(at, bar);
+  bar->show();
   messageBars_->show();
   fitMinimumSize();
   if (QPushButton* button = bar->defaultButton()) {
@@ -279,7 +292,7 @@ void WindowController::hideMessageBar(const std::string&, MessageBar* bar) {
     bar->focusBefore->setFocus(Qt::OtherFocusReason);
   bool anyShown = false;
   for (QObject* child : messageBars_->children())
-    if (auto* other = dynamic_cast<MessageBar*>(child)) anyShown = anyShown || !other->isHidden();
+    if (auto* other = dynamic_cast<MessageBar*>(child)) anyShown = anyShown || !other->objectName().isEmpty();
   if (!anyShown) messageBars_->hide();
   fitMinimumSize();
 }

@@ -91,7 +91,8 @@ class WindowController : public Responder {
   // Bars above the window's contents tell of something the user may want to act on, without stopping
   // them as an alert would: an icon after `style`, `text`, and `buttons`, each sending its action
   // along the window's responder chain as the window's controls do, reached with Tab before the
-  // window's first control. The bars stand one under the other in the order they came.
+  // window's first control. The bars stand one under the other, warnings above notes, each in the
+  // order they came.
   //
   // Shows the bar named `identifier` (its widget's objectName), or makes the one that shows so show
   // this instead. `defaultButton` (an index of `buttons`, or -1 for none) names the button that Return

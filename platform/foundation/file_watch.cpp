@@ -65,7 +65,13 @@ bool FileWatch::readEvents() {
     const ssize_t got = read(fd_, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // EAGAIN: no more events for now
-    any = true;
+    // A watch let go tells so (IN_IGNORED); that is no change of the file.
+    for (ssize_t at = 0; at < got;) {
+      inotify_event event;
+      std::memcpy(&event, buffer + at, sizeof event);
+      if (!(event.mask & IN_IGNORED)) any = true;
+      at += static_cast<ssize_t>(sizeof event + event.len);
+    }
   }
   if (any) {
     // A folder put back at its path, or the file, is watched again.
