@@ -2,6 +2,7 @@
 // shown in bars above the tabs, Reload and Keep my version, the document's own saves raising none, and
 // the status line, on the real window with real files changed by other processes.
 
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -210,6 +211,43 @@ TEST_F(ChangesOnDiskTest, AReloadThatDoesNotReadKeepsTheEntriesAndTheBar) {
   ASSERT_EQ(answerer.shown().size(), 2u);
   EXPECT_EQ(shownRows(), kRows) << "the file's settings, the unrecognized line left out";
   EXPECT_TRUE(shownBars().empty());
+}
+
+// A file that has become unreadable between the bar and the click says so, as Revert to Saved does.
+TEST_F(ChangesOnDiskTest, AReloadOfAFileThatCannotBeReadSaysWhy) {
+  ASSERT_NE(open("folder.vmx", kFile), nullptr);
+  ASSERT_NO_FATAL_FAILURE(byAnotherProgram("echo 'theirs = \"2\"' >> " + quoted("folder.vmx")));
+  ASSERT_TRUE(waitForBars({kChanged("folder.vmx")}));
+  ASSERT_NO_FATAL_FAILURE(
+      byAnotherProgram("rm " + quoted("folder.vmx") + " && mkdir " + quoted("folder.vmx")));
+  answerer.pressButton("OK");
+  QTest::mouseClick(barButton("fileChangedBar", "Reload"), Qt::LeftButton);
+  ASSERT_EQ(answerer.shown().size(), 1u);
+  EXPECT_EQ(answerer.shown()[0].text, "The document “folder.vmx” could not be reloaded.");
+  EXPECT_EQ(answerer.shown()[0].informativeText, "It is not a regular file but a folder.");
+  EXPECT_EQ(shownRows(), kRows);
+}
+
+// A file opened through a symbolic link is watched where the link leads: the save that writes through
+// the link raises no bar, and another program's replace of the file it leads to does.
+TEST_F(ChangesOnDiskTest, AFileOpenedThroughASymbolicLinkIsWatchedWhereItLeads) {
+  ASSERT_TRUE(QDir(folder.path()).mkdir("machines"));
+  writeFile(path("machines/real.vmx"), kFile);
+  std::filesystem::create_symlink("machines/real.vmx", path("link.vmx"));
+  ASSERT_NE(openFile(path("link.vmx")), nullptr);
+  add("mine", "\"1\"");
+  ASSERT_TRUE(document->saveDocument());
+  EXPECT_EQ(readFile(path("machines/real.vmx")),
+            kSavedHeader + "displayName = \"Lab\"\nmemsize = \"1024\"\nmine = \"1\"\n");
+  runPastTheQuietPeriod();
+  EXPECT_TRUE(shownBars().empty());
+
+  ASSERT_NO_FATAL_FAILURE(byAnotherProgram("printf 'theirs = \"2\"\\n' > " + quoted("machines/new.tmp") +
+                                           " && mv " + quoted("machines/new.tmp") + " " +
+                                           quoted("machines/real.vmx")));
+  ASSERT_TRUE(waitForBars({kChanged("link.vmx")}));
+  QTest::mouseClick(barButton("fileChangedBar", "Reload"), Qt::LeftButton);
+  EXPECT_EQ(shownRows(), (std::vector<std::string>{"theirs=\"2\""}));
 }
 
 // Keep my version takes the bar away and keeps the edits; the save then asks before it replaces the
