@@ -240,8 +240,9 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   void showReadEncoding(WindowController& windowController);
   std::string readEncoding_;
   Text readNote_;
-  // The window's status line: what the document is against its file ("Saved", "Edited", "Changed on
-  // disk"), then the read note, when there is one.
+  // The window's status line: what the document is against its file ("Saved", "Edited", or "Changed
+  // on disk" while the file is not as last read or saved, deleted included), then the read note, when
+  // there is one.
   void showStatus(WindowController& windowController);
   // Whether a lock folder stands beside the file, as last looked at; and whether the user has answered
   // Save anyway since it came.

@@ -273,15 +273,15 @@ void WindowController::showMessageBar(const std::string& identifier, MessageBarS
   }
   if (before) {
     before->focusBefore = nullptr;  // the new bar gives it back
-    hideMessageBar(identifier, before);
+    removeMessageBar(before);
   }
 }
 
 void WindowController::hideMessageBar(const std::string& identifier) {
-  if (MessageBar* bar = messageBar(identifier)) hideMessageBar(identifier, bar);
+  if (MessageBar* bar = messageBar(identifier)) removeMessageBar(bar);
 }
 
-void WindowController::hideMessageBar(const std::string&, MessageBar* bar) {
+void WindowController::removeMessageBar(MessageBar* bar) {
   QWidget* focus = window_->focusWidget();
   const bool hadFocus = focus && bar->isAncestorOf(focus);
   // The bar may go in the middle of its own button's click: it is deleted once that has returned.
@@ -312,10 +312,6 @@ void WindowController::fitMinimumSize() {
     height += bars;
   }
   window_->setMinimumSize(resourceMinimumWidth_, height);
-}
-
-bool WindowController::isMessageBarShown(const std::string& identifier) const {
-  return messageBar(identifier) != nullptr;
 }
 
 MessageBar* WindowController::messageBar(const std::string& identifier) const {

@@ -101,7 +101,6 @@ class WindowController : public Responder {
                       const std::vector<MessageBarButton>& buttons, int defaultButton = -1);
   // Takes the bar named `identifier` away; nothing happens when none shows.
   void hideMessageBar(const std::string& identifier);
-  bool isMessageBarShown(const std::string& identifier) const;
 
   // Sets the title (the document's display name) and the edited marker from the change count.
   void synchronizeWindowTitleWithDocumentName();
@@ -120,7 +119,8 @@ class WindowController : public Responder {
   std::vector<std::unique_ptr<Control>> controls_;
   bool closing_ = false;
   MessageBar* messageBar(const std::string& identifier) const;
-  void hideMessageBar(const std::string& identifier, MessageBar* bar);
+  // Takes `bar` away, giving the keyboard focus back where it was before the bar took it.
+  void removeMessageBar(MessageBar* bar);
   // The resource's minimum size, with room for the status line and the bars that show.
   void fitMinimumSize();
 
