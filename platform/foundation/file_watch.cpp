@@ -76,7 +76,10 @@ bool FileWatch::readEvents() {
   if (any) {
     // A folder put back at its path, or the file, is watched again.
     const int folder = inotify_add_watch(fd_, folderOfPath(path_).c_str(), kFolderEvents);
-    if (folder >= 0) folderWatch_ = folder;
+    if (folder >= 0 && folder != folderWatch_) {
+      if (folderWatch_ >= 0) inotify_rm_watch(fd_, folderWatch_);
+      folderWatch_ = folder;
+    }
     watchFile();
   }
   return any;
