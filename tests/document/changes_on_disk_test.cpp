@@ -262,8 +262,11 @@ TEST_F(ChangesOnDiskTest, KeepMyVersionKeepsTheEditsAndTheSaveStillAsks) {
   EXPECT_EQ(shownRows(), (std::vector<std::string>{"displayName=\"Lab\"", "memsize=\"1024\"", "mine=\"1\""}));
   EXPECT_TRUE(document->isDocumentEdited());
   EXPECT_EQ(statusLine(), "Changed on disk");
+  // A file made beside it has the document look at its file again.
+  ASSERT_NO_FATAL_FAILURE(byAnotherProgram("touch " + quoted("mine.log")));
   runPastTheQuietPeriod();
   EXPECT_TRUE(shownBars().empty()) << "the change the user chose to keep their version over";
+  EXPECT_EQ(statusLine(), "Changed on disk");
 
   ASSERT_NO_FATAL_FAILURE(byAnotherProgram("echo 'theirs = \"3\"' >> " + quoted("mine.vmx")));
   ASSERT_TRUE(waitForBars({kChanged("mine.vmx")})) << "a change after it";
