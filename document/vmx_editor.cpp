@@ -1,11 +1,16 @@
 #include "document/vmx_editor.h"
 
+#include <sys/stat.h>
+
 #include <cstddef>
+#include <memory>
 
 #include "document/document_alerts.h"
 #include "model/vmx_format.h"
+#include "platform/appkit/alert.h"
 #include "platform/appkit/save_panel.h"
 #include "platform/appkit/window_controller.h"
+#include "platform/foundation/file_system.h"
 #include "presets/preset_values.h"
 
 namespace trellwick {
@@ -90,7 +95,7 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
     // step is counted as done when it is redone, and undone when it is undone, but not now. What takes
     // memory comes first: the document changes only once the step is recorded.
     noteSelectedEntries();
-    EntryStep step{u"Revert", entryDifference(vmxKeyValues, store), 0};
+    EntryStep step{isReloading() ? u"Reload" : u"Revert", entryDifference(vmxKeyValues, store), 0};
     step.changeCount = static_cast<int>(step.changes.size());
     history_.makeRoomForStep();
     history_.record(std::move(step));
@@ -113,13 +118,59 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
 }
 
 void VMXEditor::showReadEncoding(WindowController& windowController) {
-  if (readEncoding_ != "UTF-8") {
-    windowController.setStatusText(u"Read as " + fromUTF8(readEncoding_) + u"; saving writes UTF-8");
-    readEncodingShown_ = true;
-  } else if (readEncodingShown_) {
-    windowController.setStatusText(u"");  // a revert read the file as UTF-8 this time
-    readEncodingShown_ = false;
-  }
+  if (readEncoding_ != "UTF-8")
+    readNote_ = u"Read as " + fromUTF8(readEncoding_) + u"; saving writes UTF-8";
+  else
+    readNote_.clear();  // a revert may have read the file as UTF-8 this time
+  showStatus(windowController);
+}
+
+void VMXEditor::showStatus(WindowController& windowController) {
+  Text status = fileOnDisk() != FileOnDisk::kAsRead ? u"Changed on disk"
+                : isDocumentEdited()                ? u"Edited"
+                                                    : u"Saved";
+  if (!readNote_.empty()) status += u" \u2014 " + readNote_;
+  windowController.setStatusText(status);
+}
+
+void VMXEditor::documentStateDidChange() {
+  if (WindowController* controller = windowController(); controller && editTable) showStatus(*controller);
+}
+
+void VMXEditor::presentedItemDidChange() {
+  Document::presentedItemDidChange();
+  lookForRunningMachine();
+}
+
+void VMXEditor::lookForRunningMachine() {
+  struct stat info {};
+  const bool running = systemFileSystem().stat(fileName() + ".lck", &info) == 0 && S_ISDIR(info.st_mode);
+  if (running != machineRunning_) savingWhileRunningAgreed_ = false;
+  machineRunning_ = running;
+  WindowController* controller = windowController();
+  if (!controller) return;
+  if (running)
+    controller->showMessageBar("machineRunningBar", MessageBarStyle::kWarning,
+                               u"The virtual machine of " + quotedFileName(fileName()) +
+                                   u" seems to be running. It may overwrite your changes when it stops.",
+                               {});
+  else
+    controller->hideMessageBar("machineRunningBar");
+}
+
+bool VMXEditor::shouldSaveToFile(const std::string& path) {
+  if (path != fileName()) return true;
+  lookForRunningMachine();  // the lock may have come since the last look
+  if (!machineRunning_ || savingWhileRunningAgreed_) return true;
+  std::unique_ptr<Alert> alert = Alert::alertWithMessageText(
+      u"Save " + quotedFileName(fileName()) + u" while its virtual machine seems to be running?",
+      u"&Save anyway", u"&Cancel", TextView(),
+      u"When the virtual machine stops, it may write its own settings over the file, and the changes "
+      u"saved now would be lost. Stop the machine first to keep them.");
+  alert->setDocument(this);
+  if (alert->runModal() != NSAlertDefaultReturn) return false;
+  savingWhileRunningAgreed_ = true;
+  return true;
 }
 
 std::uint64_t VMXEditor::largestFileSize(const std::string&) const { return largestVMXDataSize(); }

@@ -19,6 +19,11 @@
 // Replace, Delete, a preset pick, a revert, and each commitEntryEdit), which Undo takes back exactly,
 // keys' letter case included, and Redo does again; the change count moves back and forth with them,
 // so the edited mark shows whether the entries differ from the saved state.
+//
+// The running machine: while a lock folder stands beside the file (NAME.lck beside NAME, which the
+// virtual machine holds while it runs), a bar says that the machine seems to be running and may write
+// its own settings over the file when it stops, and the first save to the file while it shows asks
+// first.
 
 #include <array>
 #include <cstdint>
@@ -190,6 +195,16 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   // The save panel may browse inside file packages; saving goes on.
   bool prepareSavePanel(SavePanel& savePanel) override;
 
+  // The base's look at the file, then at its lock folder: while there is one, the bar "The virtual
+  // machine of “NAME” seems to be running. It may overwrite your changes when it stops."; it goes
+  // when the lock goes.
+  void presentedItemDidChange() override;
+  // The status line follows the document's state.
+  void documentStateDidChange() override;
+  // A save to the document's file while the machine seems to be running asks first, "Save anyway" or
+  // "Cancel", until the user has once answered Save anyway while the bar shows.
+  bool shouldSaveToFile(const std::string& path) override;
+
  private:
   // A reload keeps the selection on the entries the user selected, by their keys, where the row
   // indexes alone would point at other entries once the store has gained one that sorts before them;
@@ -220,11 +235,20 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   std::optional<Text> notedShownKey_;  // the key of the selected row when noted
   bool selectionNoted_ = false;
   EntryFilter filter_;  // the rows of the table's last reload
-  // What the file's bytes were read as (VMXReadResult::encoding), and whether the window's status line
-  // says so, which it does for any set but UTF-8.
+  // What the file's bytes were read as (VMXReadResult::encoding), and the note of the window's status
+  // line that says so, which it does for any set but UTF-8.
   void showReadEncoding(WindowController& windowController);
   std::string readEncoding_;
-  bool readEncodingShown_ = false;
+  Text readNote_;
+  // The window's status line: what the document is against its file ("Saved", "Edited", or "Changed
+  // on disk" while the file is not as last read or saved, deleted included), then the read note, when
+  // there is one.
+  void showStatus(WindowController& windowController);
+  // Whether a lock folder stands beside the file, as last looked at; and whether the user has answered
+  // Save anyway since it came.
+  void lookForRunningMachine();
+  bool machineRunning_ = false;
+  bool savingWhileRunningAgreed_ = false;
 };
 
 }  // namespace trellwick

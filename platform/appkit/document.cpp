@@ -62,6 +62,8 @@ Document::Document() {
   registerAction("saveDocument:", &Document::saveDocumentAction, u"save");
   registerAction("saveDocumentAs:", &Document::saveDocumentAsAction, u"save");
   registerAction("revertDocumentToSaved:", &Document::revertDocumentToSavedAction, u"revert");
+  registerAction("reloadDocument:", &Document::reloadDocumentAction, u"reload");
+  registerAction("keepDocumentVersion:", &Document::keepDocumentVersionAction, u"keep your version of");
 }
 
 Document::~Document() = default;
@@ -116,6 +118,65 @@ std::string Document::displayName() const { return lastPathComponent(fileName_);
 
 void Document::synchronizeWindowTitle() {
   if (windowController_) windowController_->synchronizeWindowTitleWithDocumentName();
+  documentStateDidChange();
+}
+
+void Document::documentStateDidChange() {}
+
+bool Document::shouldSaveToFile(const std::string&) { return true; }
+
+void Document::watchFile() {
+  if (!windowController_ || fileName_.empty()) return;
+  // A file that cannot be watched is still looked at after each read and save, and asked about at
+  // the next save.
+  watcher_.watch(fileName_);
+  presentedItemDidChange();
+}
+
+void Document::fileDidChange() {
+  if (progressPanel_) {
+    watcher_.changedAgainLater();
+    return;
+  }
+  presentedItemDidChange();
+}
+
+void Document::presentedItemDidChange() {
+  if (fileName_.empty()) return;
+  seenState_ = diskStateOf(fileName_);
+  fileOnDisk_ = seenState_ == diskState_ ? FileOnDisk::kAsRead
+                : seenState_.exists      ? FileOnDisk::kChanged
+                                         : FileOnDisk::kGone;
+  if (windowController_) {
+    const Text name = quotedFileName(fileName_);
+    if (fileOnDisk_ == FileOnDisk::kChanged && seenState_ != keptState_)
+      windowController_->showMessageBar(
+          "fileChangedBar", MessageBarStyle::kInformation, name + u" was changed by another program.",
+          {{u"Re&load", "reloadDocument:"}, {u"Keep m&y version", "keepDocumentVersion:"}},
+          isDocumentEdited() ? -1 : 0);
+    else
+      windowController_->hideMessageBar("fileChangedBar");
+    if (fileOnDisk_ == FileOnDisk::kGone)
+      windowController_->showMessageBar("fileGoneBar", MessageBarStyle::kWarning,
+                                        name + u" was deleted or moved. Save writes it again.",
+                                        {{u"&Save", "saveDocument:"}, {u"&Close", "performClose:"}});
+    else
+      windowController_->hideMessageBar("fileGoneBar");
+  }
+  documentStateDidChange();
+}
+
+void Document::reloadDocument() {
+  Error error;
+  reloading_ = true;
+  const bool read = revertToContentsOfFile(fileName_, fileType_, &error);
+  reloading_ = false;
+  if (!read) showReadAgainFailure(error, u"reload", "reloaded");
+}
+
+void Document::keepDocumentVersion() {
+  keptState_ = seenState_;
+  if (windowController_) windowController_->hideMessageBar("fileChangedBar");
 }
 
 bool Document::readFromFile(const std::string& path, const std::string& typeName, Error* error) {
@@ -151,6 +212,7 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
   changeCount_ = 0;
   savedStateUnreachable_ = false;
   synchronizeWindowTitle();
+  presentedItemDidChange();
   return true;
 }
 
@@ -213,6 +275,7 @@ bool Document::saveToFile(const std::string& path) {
       if (alert->runModal() != NSAlertDefaultReturn) return false;
     }
   }
+  if (!shouldSaveToFile(target)) return false;
   Error error;
   std::optional<std::string> data;
   std::string reason;
@@ -253,11 +316,17 @@ bool Document::saveToFile(const std::string& path) {
               QString::fromStdString(reason));
     return false;
   }
+  const bool moved = target != fileName_;
   fileName_ = target;
   diskState_ = saved;
   changeCount_ = 0;
   savedStateUnreachable_ = false;
   synchronizeWindowTitle();
+  // The save's own changes of the file come to the watch after this: the file is then as saved.
+  if (moved)
+    watchFile();
+  else
+    presentedItemDidChange();
   return true;
 }
 
@@ -268,14 +337,19 @@ void Document::revertDocumentToSaved() {
   alert->setDocument(this);
   if (alert->runModal() != NSAlertDefaultReturn) return;
   Error error;
-  if (revertToContentsOfFile(fileName_, fileType_, &error)) return;
+  if (!revertToContentsOfFile(fileName_, fileType_, &error))
+    showReadAgainFailure(error, u"revert", "reverted");
+}
+
+void Document::showReadAgainFailure(const Error& error, TextView operation, const char* could) {
   if (error.isOutOfMemory())
-    runNotEnoughMemoryAlert(this, fileName_, u"revert", notEnoughMemoryText(error, kFreeMemoryChangesKept));
+    runNotEnoughMemoryAlert(this, fileName_, operation, notEnoughMemoryText(error, kFreeMemoryChangesKept));
   else if (!error.isUserCancelled())
-    showAlert(this, fileName_,
-              QStringLiteral("The document %1 could not be reverted.").arg(quotedName(fileName_)),
-              QString::fromStdString(error.description.empty() ? "The file could not be read."
-                                                               : error.description));
+    showAlert(
+        this, fileName_,
+        QStringLiteral("The document %1 could not be %2.").arg(quotedName(fileName_), QLatin1String(could)),
+        QString::fromStdString(error.description.empty() ? "The file could not be read."
+                                                         : error.description));
 }
 
 bool Document::revertToContentsOfFile(const std::string& path, const std::string& typeName, Error* error) {
@@ -307,6 +381,7 @@ bool Document::canCloseDocument() {
 }
 
 void Document::close() {
+  watcher_.stop();
   if (windowController_) windowController_->closeWindow();
   if (documentController_) documentController_->removeDocument(this);
 }
@@ -322,6 +397,7 @@ bool Document::makeWindowControllers(Error* error) {
     throw;
   }
   if (!loaded) windowController_.reset();
+  if (loaded) watchFile();
   return loaded;
 }
 

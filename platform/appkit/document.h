@@ -7,6 +7,10 @@
 // damaged and keeps what the file had. A failed write shows an alert with the system's reason and
 // leaves the document edited and the file intact. A file changed on disk since it was read or saved is
 // not overwritten without asking.
+//
+// While its window is open, the document watches its file (FileWatcher). When another program has
+// changed it, a bar above the window's contents says so and offers to read it again; when it is gone,
+// the bar offers to write it again. The document's own reads and saves raise no bar.
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +21,7 @@
 #include <string_view>
 
 #include "platform/appkit/error.h"
+#include "platform/appkit/file_watcher.h"
 #include "platform/appkit/responder.h"
 #include "platform/foundation/disk_state.h"
 #include "platform/foundation/memory_limits.h"
@@ -116,6 +121,40 @@ class Document : public Responder {
   // contents, such as a step that undoes the revert.
   virtual bool revertToContentsOfFile(const std::string& path, const std::string& typeName, Error* error);
 
+  // The file on disk against what the document last read or saved (its device, inode, size and
+  // times, as the save's question compares them), as presentedItemDidChange last saw it.
+  enum class FileOnDisk { kAsRead, kChanged, kGone };
+  FileOnDisk fileOnDisk() const { return fileOnDisk_; }
+
+  // Looks at the file again: when the watch of the file has seen it change and the file has been
+  // still for a moment, after each read and save, and once the window has loaded (a change may have
+  // come since the read). The base notes fileOnDisk and, while the window is open, shows what it
+  // found above the window's contents: a file that another program changed, the bar "“NAME” was
+  // changed by another program." with Reload and Keep my version (Reload the default button when
+  // the document is not edited; a change the user chose to keep shows no more until the file changes
+  // again); a file deleted or moved away, the bar "“NAME” was deleted or moved. Save writes it
+  // again." with Save and Close. A file as the document last read or saved it shows neither. Not
+  // while a read or save runs: the look then comes once that is over. A document class may look at
+  // more, calling the base's.
+  virtual void presentedItemDidChange();
+
+  // Runs after each change of what the document is against its file: its change count, a read, a
+  // save, what presentedItemDidChange found. The base does nothing.
+  virtual void documentStateDidChange();
+
+  // Asked before a save writes to `path`, once the question about a file changed on disk has been
+  // answered: false stops the save, leaving the document edited and the file as it is. The base
+  // answers true.
+  virtual bool shouldSaveToFile(const std::string& path);
+
+  // The commands of the bar about a file that another program changed ("reloadDocument:",
+  // "keepDocumentVersion:"). Reload reads the file again through revertToContentsOfFile, without the
+  // question of Revert to Saved (the bar was that question); a read that fails leaves the document as
+  // it was and says why, as Revert does. Keep my version takes the bar away and keeps the entries as
+  // they are; a save then asks before it replaces the file.
+  void reloadDocument();
+  void keepDocumentVersion();
+
   // Revert to Saved acts on a document that has a file and is edited; any other command can act.
   bool validateUserInterfaceItem(UserInterfaceItem& item) override;
 
@@ -141,6 +180,9 @@ class Document : public Responder {
   // it was. A save cannot be cancelled; outside both, this does nothing and answers true.
   bool reportProgress(std::uint64_t done, std::uint64_t total);
 
+  // True while revertToContentsOfFile runs for Reload, rather than for Revert to Saved.
+  bool isReloading() const { return reloading_; }
+
   // Declares an outlet: when the window resource loads, `slot` is set to the control whose objectName
   // is `name`. A missing control, or one of another class, fails the window's loading.
   template <class C>
@@ -156,13 +198,22 @@ class Document : public Responder {
   friend class DocumentController;
   friend class WindowController;
 
+  // The title and documentStateDidChange, after a change of the document's state.
   void synchronizeWindowTitle();
+  // Watches the document's file while its window is open, and looks at it.
+  void watchFile();
+  // After the watch has seen the file change: presentedItemDidChange, once no read or save runs.
+  void fileDidChange();
+  // Tells why a read of the file again (Revert, Reload) failed, unless the document has told already.
+  void showReadAgainFailure(const Error& error, TextView operation, const char* could);
   // False with *error set when the regular file at `path`, within largestFileSize, needs more memory to
   // open (memoryToOpen) than the process can have.
   bool fitsInMemory(const std::string& path, const std::string& typeName, Error* error) const;
   void saveDocumentAction(Control*) { saveDocument(); }
   void saveDocumentAsAction(Control*) { saveDocumentAs(); }
   void revertDocumentToSavedAction(Control*) { revertDocumentToSaved(); }
+  void reloadDocumentAction(Control*) { reloadDocument(); }
+  void keepDocumentVersionAction(Control*) { keepDocumentVersion(); }
 
   int changeCount_ = 0;
   bool savedStateUnreachable_ = false;  // until the count is cleared
@@ -171,6 +222,11 @@ class Document : public Responder {
   std::string fileName_;
   std::string fileType_;
   DiskState diskState_;
+  FileOnDisk fileOnDisk_ = FileOnDisk::kAsRead;
+  DiskState seenState_;  // what presentedItemDidChange last found
+  DiskState keptState_;  // a change that the user chose to keep their version over
+  bool reloading_ = false;
+  FileWatcher watcher_{[this] { fileDidChange(); }};
   std::map<std::string, std::function<bool(Control*)>> outlets_;
   std::unique_ptr<WindowController> windowController_;
   DocumentController* documentController_ = nullptr;

@@ -17,13 +17,25 @@ class QLabel;
 class QKeySequence;
 class QMenuBar;
 class QObject;
+class QWidget;
 
 namespace trellwick {
 
 class Control;
 class Document;
+class MessageBar;
 class TextField;
 class Window;
+
+// What a bar above the window's contents tells of: a note, or a warning that the user may lose work.
+enum class MessageBarStyle { kInformation, kWarning };
+
+// A button of such a bar: its title ('&' marks the letter of its mnemonic) and the action it sends.
+struct MessageBarButton {
+  Text title;
+  std::string action;
+  friend bool operator==(const MessageBarButton&, const MessageBarButton&) = default;
+};
 
 class WindowController : public Responder {
  public:
@@ -76,6 +88,20 @@ class WindowController : public Responder {
   // Shows `text` in one line along the bottom of the window, until it is set again.
   void setStatusText(TextView text);
 
+  // Bars above the window's contents tell of something the user may want to act on, without stopping
+  // them as an alert would: an icon after `style`, `text`, and `buttons`, each sending its action
+  // along the window's responder chain as the window's controls do, reached with Tab before the
+  // window's first control. The bars stand one under the other, warnings above notes, each in the
+  // order they came.
+  //
+  // Shows the bar named `identifier` (its widget's objectName), or makes the one that shows so show
+  // this instead. `defaultButton` (an index of `buttons`, or -1 for none) names the button that Return
+  // presses: it takes the keyboard focus when the bar comes, and gives it back when the bar goes.
+  void showMessageBar(const std::string& identifier, MessageBarStyle style, TextView text,
+                      const std::vector<MessageBarButton>& buttons, int defaultButton = -1);
+  // Takes the bar named `identifier` away; nothing happens when none shows.
+  void hideMessageBar(const std::string& identifier);
+
   // Sets the title (the document's display name) and the edited marker from the change count.
   void synchronizeWindowTitleWithDocumentName();
 
@@ -92,7 +118,16 @@ class WindowController : public Responder {
   Window* window_ = nullptr;  // owned; deleted later when closed from its own close event
   std::vector<std::unique_ptr<Control>> controls_;
   bool closing_ = false;
-  QLabel* statusText_ = nullptr;        // made at the first setStatusText; the window owns it
+  MessageBar* messageBar(const std::string& identifier) const;
+  // Takes `bar` away, giving the keyboard focus back where it was before the bar took it.
+  void removeMessageBar(MessageBar* bar);
+  // The resource's minimum size, with room for the status line and the bars that show.
+  void fitMinimumSize();
+
+  QLabel* statusText_ = nullptr;  // made at the first setStatusText; the window owns it
+  QWidget* messageBars_ = nullptr;
+  int resourceMinimumWidth_ = 0;        // of a window made from a plain widget form
+  int resourceMinimumHeight_ = 0;       // holds the bars; made with the first; the window owns it
   QMenuBar* menuBar_ = nullptr;         // the window's, from the main menu; the window owns it
   std::unique_ptr<QObject> keyFilter_;  // on the application: sees the keys pressed in the window
 };

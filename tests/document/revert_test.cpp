@@ -85,17 +85,17 @@ TEST_F(RevertTest, TheWindowSaysWhatTheRevertReadTheFileAs) {
   add("memsize", "\"1\"");
   auto* status = window->findChild<QLabel*>("statusText");
   ASSERT_NE(status, nullptr);
-  EXPECT_EQ(status->text(), "Read as windows-1252; saving writes UTF-8");
+  EXPECT_EQ(status->text(), "Edited \u2014 Read as windows-1252; saving writes UTF-8");
   writeFile(path("western.vmx"), "displayName = \"Caf\xC3\xA9\"\n");
   answerer.pressButton("Revert");
   revert();
   EXPECT_EQ(shownRows(), (std::vector<std::string>{"displayName=\"Caf\u00E9\""}));
-  EXPECT_EQ(status->text(), "");
+  EXPECT_EQ(status->text(), "Saved");
   writeFile(path("western.vmx"), ".encoding = \"windows-1252\"\ndisplayName = \"Caf\xE9\"\n");
   add("memsize", "\"1\"");
   answerer.pressButton("Revert");
   revert();
-  EXPECT_EQ(status->text(), "Read as windows-1252; saving writes UTF-8");
+  EXPECT_EQ(status->text(), "Saved \u2014 Read as windows-1252; saving writes UTF-8");
 }
 
 // The read asks and fails as opening does; a read that does not succeed leaves the entries as they

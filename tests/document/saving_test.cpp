@@ -53,14 +53,15 @@ TEST_F(SavingTest, AFileNotReadAsUTF8SaysSoAndSavesAsUTF8ThatSaysSo) {
   };
   const Case cases[] = {
       {"windows-1252, so declared", ".encoding = \"windows-1252\"\ndisplayName = \"Caf\xE9 server\"\n",
-       "Read as windows-1252; saving writes UTF-8",
+       "Saved \u2014 Read as windows-1252; saving writes UTF-8",
        header + ".encoding = \"UTF-8\"\ndisplayName = \"Caf\xC3\xA9 server\"\n"},
-      {"declaring nothing", "displayName = \"Caf\xE9 server\"\n", "Read as Mac OS Roman; saving writes UTF-8",
+      {"declaring nothing", "displayName = \"Caf\xE9 server\"\n",
+       "Saved \u2014 Read as Mac OS Roman; saving writes UTF-8",
        header + "displayName = \"Caf\xC3\x88 server\"\n"},
-      {"all ASCII keeps its declaration", ".encoding = \"windows-1252\"\ndisplayName = \"Cafe\"\n", "",
+      {"all ASCII keeps its declaration", ".encoding = \"windows-1252\"\ndisplayName = \"Cafe\"\n", "Saved",
        header + ".encoding = \"windows-1252\"\ndisplayName = \"Cafe\"\n"},
       {"UTF-8 declaring another set is UTF-8 and declares UTF-8 once saved",
-       ".encoding = \"windows-1252\"\ndisplayName = \"Caf\xC3\xA9\"\n", "",
+       ".encoding = \"windows-1252\"\ndisplayName = \"Caf\xC3\xA9\"\n", "Saved",
        header + ".encoding = \"UTF-8\"\ndisplayName = \"Caf\xC3\xA9\"\n"},
   };
   int n = 0;

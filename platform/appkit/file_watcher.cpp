@@ -1,0 +1,39 @@
+#include "platform/appkit/file_watcher.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+#include <utility>
+
+namespace trellwick {
+
+FileWatcher::FileWatcher(std::function<void()> changed)
+    : changed_(std::move(changed)), quiet_(std::make_unique<QTimer>()) {
+  quiet_->setSingleShot(true);
+  quiet_->setInterval(kQuietPeriod);
+  QObject::connect(quiet_.get(), &QTimer::timeout, quiet_.get(), [this] { changed_(); });
+}
+
+FileWatcher::~FileWatcher() { stop(); }
+
+bool FileWatcher::watch(const std::string& path) {
+  stop();
+  if (!watch_.watch(path, nullptr)) return false;
+  notifier_ = std::make_unique<QSocketNotifier>(watch_.descriptor(), QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { readEvents(); });
+  return true;
+}
+
+void FileWatcher::stop() {
+  notifier_.reset();  // before its descriptor closes
+  watch_.stop();
+  quiet_->stop();
+}
+
+void FileWatcher::changedAgainLater() { quiet_->start(); }
+
+void FileWatcher::readEvents() {
+  // Each event starts the quiet period again, so that a burst is told of once, after its end.
+  if (watch_.readEvents()) quiet_->start();
+}
+
+}  // namespace trellwick

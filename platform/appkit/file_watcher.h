@@ -1,0 +1,49 @@
+#pragma once
+
+// Tells when the file at a path has changed and then been still for a moment (kQuietPeriod): a program
+// that writes the file in several steps, or saves it by writing another file and renaming it over the
+// name, is told of once, after its last step. What it watches is FileWatch's: the file, through a
+// replace, and the entries of its folder. Runs in the main thread's event loop.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/file_watch.h"
+
+class QSocketNotifier;
+class QTimer;
+
+namespace trellwick {
+
+class FileWatcher {
+ public:
+  // How long the file must be still before `changed` runs, in milliseconds.
+  static constexpr int kQuietPeriod = 300;
+
+  // `changed` runs in the event loop, once per burst of changes.
+  explicit FileWatcher(std::function<void()> changed);
+  ~FileWatcher();
+  FileWatcher(const FileWatcher&) = delete;
+  FileWatcher& operator=(const FileWatcher&) = delete;
+
+  // Watches the file at the absolute `path` in place of any before. False when the system gives no
+  // watch (see FileWatch::watch): nothing is watched then, and nothing is told.
+  bool watch(const std::string& path);
+  // Ends the watch; a burst not yet told of is forgotten.
+  void stop();
+
+  // Runs `changed` once more after a quiet period, as if the file had changed now: for a look at the
+  // file that could not be taken when it came.
+  void changedAgainLater();
+
+ private:
+  void readEvents();
+
+  std::function<void()> changed_;
+  FileWatch watch_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  std::unique_ptr<QTimer> quiet_;
+};
+
+}  // namespace trellwick

@@ -1,0 +1,92 @@
+#include "platform/appkit/message_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+
+#include "platform/appkit/button.h"
+#include "platform/appkit/text_conversion.h"
+
+namespace trellwick {
+namespace {
+
+// How much of the tint the frame's fill takes over the window's own colour.
+constexpr double kFillShare = 0.2;
+
+QColor mixed(const QColor& base, const QColor& tint, double share) {
+  return QColor::fromRgbF(static_cast<float>(base.redF() * (1 - share) + tint.redF() * share),
+                          static_cast<float>(base.greenF() * (1 - share) + tint.greenF() * share),
+                          static_cast<float>(base.blueF() * (1 - share) + tint.blueF() * share));
+}
+
+}  // namespace
+
+MessageBar::MessageBar(const std::string& identifier, MessageBarStyle barStyle, TextView text,
+                       const std::vector<MessageBarButton>& buttons, int defaultButton,
+                       WindowController* windowController)
+    : style_(barStyle), text_(text), buttonsShown_(buttons), defaultButton_(defaultButton) {
+  setObjectName(QString::fromStdString(identifier));
+  setAccessibleName(toQString(text));
+  auto* layout = new QHBoxLayout(this);
+  const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin) * 2 / 3;
+  layout->setContentsMargins(margin, margin, margin, margin);
+
+  auto* icon = new QLabel(this);
+  icon->setObjectName(QStringLiteral("messageBarIcon"));
+  const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize) * 3 / 2;
+  icon->setPixmap(style()
+                      ->standardIcon(barStyle == MessageBarStyle::kWarning ? QStyle::SP_MessageBoxWarning
+                                                                           : QStyle::SP_MessageBoxInformation)
+                      .pixmap(iconSize, iconSize));
+  layout->addWidget(icon, 0, Qt::AlignTop);
+
+  auto* label = new QLabel(this);
+  label->setObjectName(QStringLiteral("messageBarText"));
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setText(toQString(text));
+  label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  layout->addWidget(label, 1);
+
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    auto* button = new QPushButton(toQString(buttons[i].title), this);
+    button->setObjectName(QString::fromStdString(identifier + "Button" + std::to_string(i)));
+    button->setProperty("action", QString::fromStdString(buttons[i].action));
+    // Return presses the button that has the keyboard focus, as in a dialog.
+    button->setAutoDefault(true);
+    button->setDefault(static_cast<int>(i) == defaultButton);
+    layout->addWidget(button, 0, Qt::AlignVCenter);
+    buttons_.push_back(std::make_unique<Button>(button, windowController));
+  }
+}
+
+MessageBar::~MessageBar() = default;
+
+bool MessageBar::shows(MessageBarStyle style, TextView text, const std::vector<MessageBarButton>& buttons,
+                       int defaultButton) const {
+  return style == style_ && text == text_ && buttons == buttonsShown_ && defaultButton == defaultButton_;
+}
+
+QPushButton* MessageBar::defaultButton() const {
+  if (defaultButton_ < 0 || defaultButton_ >= static_cast<int>(buttons_.size())) return nullptr;
+  return static_cast<QPushButton*>(buttons_[static_cast<std::size_t>(defaultButton_)]->widget());
+}
+
+QColor MessageBar::tint() const {
+  // Orange for a warning, the selection's colour of the desktop's palette for a note.
+  return style_ == MessageBarStyle::kWarning ? QColor(0xf6, 0x74, 0x00)
+                                             : palette().color(QPalette::Highlight);
+}
+
+void MessageBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor tinted = tint();
+  painter.setPen(QPen(tinted, 1));
+  painter.setBrush(mixed(palette().color(QPalette::Window), tinted, kFillShare));
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+}
+
+}  // namespace trellwick

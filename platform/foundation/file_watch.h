@@ -1,0 +1,44 @@
+#pragma once
+
+// A watch of one file by its path, over inotify: the file itself (through a symbolic link, its target)
+// and the folder that holds it. So it sees a change of the file's bytes or metadata, its replacement by
+// another file (a rename over its name, as a safe save does), its deletion or move, a file made again
+// at its name, and any entry made or removed in its folder (a lock folder beside it). It sees that
+// something happened, not what: the caller looks at the file itself (DiskState). No event loop of its
+// own: the caller waits for descriptor() to be readable, then calls readEvents.
+
+#include <string>
+
+namespace trellwick {
+
+class FileWatch {
+ public:
+  FileWatch() = default;
+  ~FileWatch();
+  FileWatch(const FileWatch&) = delete;
+  FileWatch& operator=(const FileWatch&) = delete;
+
+  // Watches the file at the absolute `path`, ending any earlier watch. The folder must exist; the
+  // file need not (its folder shows when it comes). False with *reason, the system's, when the system
+  // gives no watch (no folder, too many watches); nothing is watched then.
+  bool watch(const std::string& path, std::string* reason);
+  // Ends the watch; descriptor() is -1 after it.
+  void stop();
+
+  // Readable when there are events to read; -1 while nothing is watched.
+  int descriptor() const { return fd_; }
+
+  // Reads every event that has come, without waiting: true when there was one. Then watches the file
+  // that the path names now, which a replace or a new file has made another one than before.
+  bool readEvents();
+
+ private:
+  void watchFile();
+
+  int fd_ = -1;
+  int fileWatch_ = -1;  // -1 while no file is at the path
+  int folderWatch_ = -1;
+  std::string path_;
+};
+
+}  // namespace trellwick
