@@ -162,8 +162,10 @@ std::optional<VMXDecoding> chooseDecoding(std::string_view data) {
       return decoding;
   }
   // Text in UTF-16 without a mark: every ASCII character has a NUL byte beside it, and the text's
-  // own declaration can be read only in its byte order. Valid UTF-8 it may be, when all ASCII.
-  if (data.size() % 2 == 0 && std::memchr(data.data(), '\0', data.size())) {
+  // own declaration can be read only in its byte order. Valid UTF-8 it may be, when all ASCII. Its
+  // first characters tell it (a comment, a key), without a look at all of the bytes of other files.
+  constexpr std::size_t kFirstBytes = 64;
+  if (data.size() % 2 == 0 && std::memchr(data.data(), '\0', std::min(data.size(), kFirstBytes))) {
     for (const bool littleEndian : {true, false}) {
       const std::string ascii = asciiOfUTF16(data, littleEndian);
       const std::vector<std::string_view> declared = declaredEncodings(ascii);
@@ -174,9 +176,9 @@ std::optional<VMXDecoding> chooseDecoding(std::string_view data) {
   }
   if (const std::optional<std::size_t> length = utf8DecodedLength(data)) {
     // 7-bit bytes with escapes are valid UTF-8 too; a set of escapes that they declare and that
-    // decodes them reads them as their host meant. Without an escape byte (or HZ's "~{") every such
-    // set reads them as ASCII.
-    if (data.find('\x1B') != std::string_view::npos || data.find("~{") != std::string_view::npos) {
+    // decodes them reads them as their host meant. Without an escape byte every such set reads them as
+    // ASCII. (HZ, whose escapes are printable, "~{", is read so only from bytes that are not UTF-8.)
+    if (std::memchr(data.data(), '\x1B', data.size())) {
       const std::vector<std::string_view> declared = declaredEncodings(data);
       std::unique_ptr<Charset> named = declared.empty() ? nullptr : Charset::forLabel(declared.back());
       if (named && named->form() == Charset::Form::kStateful) {

@@ -48,9 +48,10 @@ struct VMXDecoding {
 };
 
 // The decoding of `data`, in this order: a UTF-32 or UTF-16 byte order mark decodes the bytes in that
-// form; bytes that hold a NUL and, read as UTF-16 of one byte order, declare UTF-16 in their last
-// `.encoding` are read so; valid UTF-8 is UTF-8 (its byte order mark dropped), but for 7-bit bytes
-// with escapes whose last declaration names a set of escapes (ISO-2022-JP, HZ) that decodes them;
+// form; bytes that hold a NUL among their first 64 and, read as UTF-16 of one byte order, declare
+// UTF-16 in their last `.encoding` are read so; valid UTF-8 is UTF-8 (its byte order mark dropped),
+// but for 7-bit bytes with ESC whose last declaration names an ISO-2022 set (ISO-2022-JP) that
+// decodes them;
 // other bytes are read in the set of the last declaration that decodes them, else as Mac OS Roman.
 // Nothing when ICU lacks even that. The whole text is decoded only for kWhole.
 std::optional<VMXDecoding> chooseDecoding(std::string_view data);

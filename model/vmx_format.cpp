@@ -218,8 +218,7 @@ VMXReadResult readAll(std::string_view data, KeyValueStore& store, const Unrecog
   if (!source) return {VMXReadResult::kNotDecodable};
   if (source->length >= lengthLimit) return {VMXReadResult::kTooBig};
   // Escapes decode to nothing: such a file is too big by its size alone, as a file is refused unread.
-  if (source->charset && source->charset->form() == Charset::Form::kStateful &&
-      data.size() > largestVMXDataSize(lengthLimit))
+  if (source->charset && source->charset->hasEscapes() && data.size() > largestVMXDataSize(lengthLimit))
     return {VMXReadResult::kTooBig};
   const VMXReadResult read(VMXReadResult::kRead, source->encoding, source->unfollowed,
                            source->unfollowedReason);

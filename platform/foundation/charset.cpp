@@ -65,8 +65,9 @@ std::optional<Charset::Form> formOf(UConverter* converter) {
     case UCNV_UTF32_BigEndian:
       return Charset::Form::kUTF32BE;
     case UCNV_ISO_2022:
-    case UCNV_HZ:
       return Charset::Form::kStateful;
+    case UCNV_HZ:
+      return Charset::Form::kHZ;
     default:
       return std::nullopt;
   }

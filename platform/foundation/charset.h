@@ -25,11 +25,12 @@ class Charset {
     kKeepsASCII,  // each printable ASCII byte, tab and the line breaks stand alone for their character,
                   // and no state changes what a byte means: lines are found in the bytes, and each is
                   // decoded on its own
-    kUTF16LE,     // the Unicode forms of more than one byte a unit, and the sets whose escapes or shifts
-    kUTF16BE,     // change what the bytes after them mean (ISO-2022-JP and the other ISO-2022 sets, HZ):
-    kUTF32LE,     // a CR or LF byte may be part of a longer sequence, so the bytes are decoded whole
-    kUTF32BE,
+    kUTF16LE,     // the Unicode forms of more than one byte a unit, and the sets whose escapes change
+    kUTF16BE,     // what the bytes after them mean (ISO-2022-JP and the other ISO-2022 sets, whose
+    kUTF32LE,     // escapes begin with ESC, and HZ, whose escapes are "~{" and "~}"): a CR or LF byte
+    kUTF32BE,     // may be part of a longer sequence, so the bytes are decoded whole
     kStateful,
+    kHZ,
   };
 
   // The set that `label` names: as the web's label table maps it where that table lists the label
@@ -48,6 +49,9 @@ class Charset {
   Form form() const { return form_; }
   // Whether the bytes must be decoded as one text (the Unicode forms and the sets with a state).
   bool decodesWhole() const { return form_ >= Form::kUTF16LE; }
+  // Whether escapes of the set give no unit, so that its text may be shorter than a unit a byte
+  // by more than the other sets' four bytes a unit.
+  bool hasEscapes() const { return form_ == Form::kStateful || form_ == Form::kHZ; }
   // For kByTable, the unit of each of the 256 byte values; else null.
   const char16_t* table() const { return table_; }
 

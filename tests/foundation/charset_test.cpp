@@ -40,7 +40,7 @@ TEST(Charset, LabelsStandForTheSetsTheWebMapsThemTo) {
       {"iso-8859-8-i", "ISO-8859-8-I", Form::kKeepsASCII},
       {"csISO2022JP", "ISO-2022-JP", Form::kStateful},
       {"iso-2022-kr", "iso-2022-kr", Form::kStateful},  // the web reads it as nothing; ICU reads it
-      {"hz-gb-2312", "hz-gb-2312", Form::kStateful},
+      {"hz-gb-2312", "hz-gb-2312", Form::kHZ},
       {"x-user-defined", "x-user-defined", Form::kByTable},
       {"UTF-7", std::nullopt, Form::kUTF8},
       {"ibm-37", std::nullopt, Form::kUTF8},  // EBCDIC keeps no ASCII

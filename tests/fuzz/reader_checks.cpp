@@ -170,7 +170,8 @@ std::optional<Text> decodedPlainly(std::string_view file, VMXReadResult& said) {
     if (file.substr(0, mark.size()) != mark) continue;
     if (auto text = as(decodedBy(file.substr(mark.size()), set))) return text;
   }
-  if (file.size() % 2 == 0 && file.find('\0') != std::string_view::npos) {
+  // A UTF-16 text without a mark is looked for where a NUL is among the first 64 bytes.
+  if (file.size() % 2 == 0 && file.substr(0, 64).find('\0') != std::string_view::npos) {
     for (const bool little : {true, false}) {
       std::string ascii;
       for (std::size_t i = 0; i + 1 < file.size(); i += 2) {
@@ -186,8 +187,7 @@ std::optional<Text> decodedPlainly(std::string_view file, VMXReadResult& said) {
   }
   const std::vector<std::string> declared = declaredPlainly(file);
   if (std::optional<Text> text = strictUTF8(file)) {
-    const bool escapes =
-        file.find('\x1B') != std::string_view::npos || file.find("~{") != std::string_view::npos;
+    const bool escapes = file.find('\x1B') != std::string_view::npos;
     if (escapes && !declared.empty() && isForm(declared.back(), {Form::kStateful})) {
       if (auto stateful = as(decodedBy(file, declared.back()))) return stateful;
     }
@@ -223,7 +223,7 @@ PlainRead readPlainly(std::string_view file, std::uint8_t answers, std::size_t l
   }
   // Escapes decode to nothing: a file in a set of them is too big by its size as well.
   const bool stateful = read.result.encoding != "UTF-8" && read.result.encoding != kMacOSRoman &&
-                        isForm(read.result.encoding, {Charset::Form::kStateful});
+                        isForm(read.result.encoding, {Charset::Form::kStateful, Charset::Form::kHZ});
   if (text->size() >= lengthLimit || (stateful && file.size() > largestVMXDataSize(lengthLimit))) {
     read.result = VMXReadResult(VMXReadResult::kTooBig);
     return read;
