@@ -99,9 +99,9 @@ VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
 // comments, trimming and questions as readVMXData, into `store`, which should be empty.
 VMXReadResult readVMXText(TextView text, KeyValueStore& store, const UnrecognizedLineQuestion& ignoreLine);
 
-// Told how far a read has got: `done` of the `total` bytes of the file's text, at the start, about
-// every kProgressInterval bytes and at the end. False stops the read there as if the question had
-// been answered false (kCancelled, the settings of the lines before kept).
+// Told how far a read has got: `done` of the `total` bytes of the file's text (of its code units, for
+// a text decoded whole), at the start, about every kProgressInterval of them and at the end. False stops the
+// read there as if the question had been answered false (kCancelled, the settings of the lines before kept).
 using ReadProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 inline constexpr std::uint64_t kProgressInterval = 4 << 20;
 

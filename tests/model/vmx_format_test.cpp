@@ -314,6 +314,19 @@ TEST(VMXReading, AFileLargerThanTheLargestSizeIsTooBigWhateverItsBytes) {
       ScriptedQuestion question;
       EXPECT_EQ(readVMXData(std::string(size, '\xFF'), store, question.question(), limit).outcome,
                 VMXReadResult::kTooBig);
+      // Behind a UTF-16 or UTF-32 mark, units of two or four bytes, as many as fit.
+      for (const auto& [unicodeMark, unit] :
+           {std::pair{std::string("\xFF\xFE"), std::string("a\0", 2)},
+            std::pair{std::string("\xFE\xFF"), std::string("\0a", 2)},
+            std::pair{std::string("\xFF\xFE\0\0", 4), std::string("a\0\0\0", 4)},
+            std::pair{std::string("\0\0\xFE\xFF", 4), std::string("\0\0\0a", 4)}}) {
+        std::string marked = unicodeMark;
+        while (marked.size() + unit.size() <= size) marked += unit;
+        marked.resize(size, 'a');
+        KeyValueStore unicode;
+        EXPECT_EQ(readVMXData(marked, unicode, question.question(), limit).outcome, VMXReadResult::kTooBig)
+            << "limit " << limit << ", " << size << " bytes behind a mark of " << unicodeMark.size();
+      }
     }
     EXPECT_GT(texts, 0u);
   }
