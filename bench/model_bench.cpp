@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -58,6 +59,37 @@ void BM_Read(benchmark::State& state) {
       static_cast<double>(file.size() + peakRatioBytes) / static_cast<double>(file.size());
 }
 BENCHMARK(BM_Read)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same generated file, 100,000 settings, as the forms a host may write it in: 0 UTF-8; 1 with a
+// byte beyond ASCII in windows-1252, and 2 in Shift_JIS, both so declared (8-bit sets, read line by
+// line); 3 in UTF-16 with its byte order mark (decoded whole, then divided into lines).
+void BM_ReadDeclared(benchmark::State& state) {
+  static const std::array<std::string, 4> files = [] {
+    const std::string utf8 = generateVMX(100000);
+    const std::string body = utf8.substr(utf8.find('\n', utf8.find('\n') + 1) + 1);  // past its declaration
+    std::string utf16 = "\xFF\xFE";
+    for (const char16_t unit : fromUTF8(utf8))
+      utf16 += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    return std::array<std::string, 4>{utf8, ".encoding = \"windows-1252\"\nname = \"Caf\xE9\"\n" + body,
+                                      ".encoding = \"Shift_JIS\"\nname = \"\x93\xFA\"\n" + body, utf16};
+  }();
+  const std::string& file = files[static_cast<std::size_t>(state.range(0))];
+  std::size_t peakRatioBytes = 0;
+  for (auto _ : state) {
+    KeyValueStore store;
+    const std::size_t before = heapInUse();
+    resetPeakHeap();
+    benchmark::DoNotOptimize(readVMXData(file, store, ignoreEveryLine));
+    peakRatioBytes = std::max(peakRatioBytes, peakHeap() - before);
+    state.PauseTiming();
+    store = KeyValueStore();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+  state.counters["peak_x_file"] =
+      static_cast<double>(file.size() + peakRatioBytes) / static_cast<double>(file.size());
+}
+BENCHMARK(BM_ReadDeclared)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // Keys made to collide in an unkeyed multiply-and-fold hash (range 1 set), or keys of the same shape
 // that do not: the two should cost the same.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "document/document_alerts.h"
+#include "model/declared_encoding.h"
 #include "model/vmx_format.h"
 #include "platform/appkit/alert.h"
 #include "platform/appkit/save_panel.h"
@@ -62,14 +63,18 @@ void VMXEditor::windowControllerDidLoadNib(WindowController& windowController) {
 }
 
 std::optional<std::string> VMXEditor::dataOfType(const std::string&, Error*) {
-  // The file is written as UTF-8; a file that says otherwise would be read back wrongly.
-  if (misstatesItsEncoding(vmxKeyValues)) {
+  // The file is written as UTF-8; a file that says otherwise, or text beyond ASCII that says nothing,
+  // would be read back wrongly.
+  if (const std::vector<Text> keys = encodingDeclarationsToSet(vmxKeyValues); !keys.empty()) {
     noteSelectedEntries();
-    const TextView* declared = vmxKeyValues.objectForKey(kEncodingKey);
     std::vector<EntryChange> changes;
-    changes.push_back({Text(kEncodingKey), declared ? std::optional<Text>(*declared) : std::nullopt,
-                       Text(kUTF8EncodingValue)});
-    commitStep({u"Encoding", std::move(changes), 1});
+    for (const Text& key : keys) {
+      const TextView* declared = vmxKeyValues.objectForKey(key);
+      changes.push_back(
+          {key, declared ? std::optional<Text>(*declared) : std::nullopt, Text(kUTF8EncodingValue)});
+    }
+    const int count = static_cast<int>(changes.size());
+    commitStep({u"Encoding", std::move(changes), count});
     reloadTableKeepingSelection();
   }
   // The panel of a long save shows the text being made; a save is not cancelled half-way.
@@ -88,7 +93,7 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
     store.ithKey(0);
     if (!editTable) {
       vmxKeyValues = std::move(store);
-      readEncoding_ = result.encoding;
+      readEncoding_ = result;
       return true;
     }
     // A revert. The platform clears the change count once the read is over, as after any read: so the
@@ -100,7 +105,7 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
     history_.makeRoomForStep();
     history_.record(std::move(step));
     vmxKeyValues = std::move(store);
-    readEncoding_ = result.encoding;
+    readEncoding_ = result;
     preconfigReadSettings();
     reloadTableKeepingSelection();
     if (keyOfSelectedRow()) clickTableAction(nullptr);  // its value may have changed
@@ -118,10 +123,22 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
 }
 
 void VMXEditor::showReadEncoding(WindowController& windowController) {
-  if (readEncoding_ != "UTF-8")
-    readNote_ = u"Read as " + fromUTF8(readEncoding_) + u"; saving writes UTF-8";
-  else
-    readNote_.clear();  // a revert may have read the file as UTF-8 this time
+  readNote_.clear();  // a revert may have read the file as UTF-8 this time
+  if (readEncoding_.encoding != "UTF-8") {
+    // Why the file's last declaration was not followed, when it was not: "Read as Shift_JIS (an
+    // earlier .encoding of the file: its last, windows-1253, does not decode its bytes)".
+    Text why;
+    if (readEncoding_.unfollowedReason != VMXReadResult::kFollowed) {
+      const Text misfit = readEncoding_.unfollowedReason == VMXReadResult::kUnknownSet
+                              ? u" names no character set known here"
+                              : u" does not decode its bytes";
+      why =
+          (readEncoding_.encoding == kMacOSRoman ? Text(u" (the file's .encoding, ")
+                                                 : Text(u" (an earlier .encoding of the file: its last, ")) +
+          fromUTF8(readEncoding_.unfollowed) + u"," + misfit + u")";
+    }
+    readNote_ = u"Read as " + fromUTF8(readEncoding_.encoding) + why + u"; saving writes UTF-8";
+  }
   showStatus(windowController);
 }
 

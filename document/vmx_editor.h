@@ -37,6 +37,7 @@
 #include "document/entry_history.h"
 #include "model/entry_filter.h"
 #include "model/key_value_store.h"
+#include "model/vmx_format.h"
 #include "platform/appkit/document.h"
 #include "platform/appkit/label.h"
 #include "platform/appkit/pop_up_button.h"
@@ -102,8 +103,9 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   void windowControllerDidLoadNib(WindowController& windowController) override;
 
   // The store as the vmx text: the header, then every entry in sorted key order, in UTF-8. Never fails.
-  // A file whose `.encoding` names another set gets `.encoding = "UTF-8"` first, as one change and one
-  // step ("Encoding"), unless its text is all ASCII.
+  // Every `.encoding` setting (in any letter case) whose set would not read the written bytes as
+  // written is set to "UTF-8" first, and text beyond ASCII that declares nothing gets `.encoding =
+  // "UTF-8"`: a change for each, in one step ("Encoding"). See encodingDeclarationsToSet.
   std::optional<std::string> dataOfType(const std::string& typeName, Error* error) override;
 
   // Reads the file's bytes into a new store, asking the user about unrecognized lines, and takes it
@@ -235,10 +237,10 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   std::optional<Text> notedShownKey_;  // the key of the selected row when noted
   bool selectionNoted_ = false;
   EntryFilter filter_;  // the rows of the table's last reload
-  // What the file's bytes were read as (VMXReadResult::encoding), and the note of the window's status
-  // line that says so, which it does for any set but UTF-8.
+  // What the file's bytes were read as (VMXReadResult::encoding, and the declaration not followed),
+  // and the note of the window's status line that says so, which it does for any set but UTF-8.
   void showReadEncoding(WindowController& windowController);
-  std::string readEncoding_;
+  VMXReadResult readEncoding_{VMXReadResult::kRead, "UTF-8"};
   Text readNote_;
   // The window's status line: what the document is against its file ("Saved", "Edited", or "Changed
   // on disk" while the file is not as last read or saved, deleted included), then the read note, when

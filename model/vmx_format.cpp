@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "model/declared_encoding.h"
 #include "model/large_block.h"
 #include "platform/foundation/charset.h"
 #include "trellwick/version.h"
@@ -21,59 +22,6 @@ namespace {
 
 // The first line of every save names the editor and this build's version; an empty line follows it.
 const std::string kHeader = std::string("# Edited with Trellwick ") + kTrellwickVersion + "\n\n";
-constexpr std::string_view kUTF8ByteOrderMark = "\xEF\xBB\xBF";
-
-// The bytes of the file as the encoding it is read in; each line is decoded on its own, so the whole
-// text never has to exist at once. CR and LF are single bytes in every encoding read, never part of a
-// longer sequence, so lines can be found in the bytes.
-struct DecodedSource {
-  std::string_view bytes;
-  std::string encoding;                // as VMXReadResult names it
-  std::size_t length = 0;              // in UTF-16 code units
-  const char16_t* macRoman = nullptr;  // macRomanTable(), for Mac OS Roman
-  std::unique_ptr<Charset> charset;    // for a set the file names
-};
-
-// The value of the last `.encoding` setting, without its quotation marks, found in the bytes
-// themselves: safe, as every set that may be named keeps ASCII as ASCII.
-std::optional<std::string_view> declaredEncoding(std::string_view bytes) {
-  std::optional<std::string_view> declared;
-  std::size_t start = 0;
-  while (start <= bytes.size()) {
-    const std::size_t end = std::min(bytes.find_first_of("\r\n", start), bytes.size());
-    const std::string_view line = trimmedASCII(bytes.substr(start, end - start));
-    start = end + 1;
-    if (line.empty() || line.front() == '#') continue;
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos || trimmedASCII(line.substr(0, equals)) != ".encoding") continue;
-    std::string_view value = trimmedASCII(line.substr(equals + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-      value = value.substr(1, value.size() - 2);
-    declared = value;
-  }
-  return declared;
-}
-
-std::optional<DecodedSource> decode(std::string_view data) {
-  if (const auto length = utf8DecodedLength(data)) {
-    // A byte order mark that the user's editor wrote is no part of the first key; it is one unit.
-    if (data.starts_with(kUTF8ByteOrderMark))
-      return DecodedSource{data.substr(kUTF8ByteOrderMark.size()), "UTF-8", *length - 1, nullptr, nullptr};
-    return DecodedSource{data, "UTF-8", *length, nullptr, nullptr};
-  }
-  // Not UTF-8: the set that the file names for its bytes, if it decodes them, else the guess of old
-  // files that name none.
-  if (const std::optional<std::string_view> name = declaredEncoding(data)) {
-    if (std::unique_ptr<Charset> charset = Charset::open(*name)) {
-      if (const auto length = charset->decodedLength(data))
-        return DecodedSource{data, std::string(*name), *length, nullptr, std::move(charset)};
-    }
-  }
-  if (const char16_t* macRoman = macRomanTable())
-    return DecodedSource{data, std::string(kMacOSRoman), data.size(), macRoman, nullptr};
-  return std::nullopt;
-}
-
 // A hint for the room the store should make: at most one setting per line (lines counted by
 // whichever of CR and LF ends more of them) and per `=`, so that blank lines and comments without one
 // make no room. Exact for files that end their lines one way and hold one `=` per setting; a comment
@@ -197,59 +145,120 @@ char* writeVMXLine(TextView key, TextView value, char* out) {
   return out;
 }
 
-// readVMXData, but for running out of memory, which leaves this by std::bad_alloc.
+// A hint for the room the store should make for a text decoded whole, as settingCountHint for bytes.
+std::size_t settingCountHint(TextView text) {
+  std::size_t lf = 0;
+  std::size_t cr = 0;
+  std::size_t equals = 0;
+  for (const char16_t unit : text) {
+    lf += unit == u'\n';
+    cr += unit == u'\r';
+    equals += unit == u'=';
+  }
+  return std::min(std::max(lf, cr) + 1, equals);
+}
+
+// The line breaks of a text decoded whole, in turn, as LineBreaks finds them in bytes.
+class TextLineBreaks {
+ public:
+  explicit TextLineBreaks(TextView text) : text_(text) {}
+  std::size_t next(std::size_t from) const {
+    return std::min(text_.find_first_of(u"\r\n", from), text_.size());
+  }
+
+ private:
+  TextView text_;
+};
+
+// Reads the lines of a text of `size` bytes or units, from the first to the last: `breaks.next(start)`
+// gives where the line that begins at `start` ends, `readOne(start, end)` what that line is. `read` is
+// the result of a read to its end.
+template <typename Breaks, typename ReadOne>
+VMXReadResult readLines(std::size_t size, Breaks& breaks, const ReadOne& readOne,
+                        KeyValueStore::BulkLoader& loader, const UnrecognizedLineQuestion& ignoreLine,
+                        const ReadProgress& progress, const VMXReadResult& read) {
+  VMXReadResult cancelled = read;
+  cancelled.outcome = VMXReadResult::kCancelled;
+  std::size_t start = 0;
+  // Progress is told at line starts, once the next interval is passed; none is told without a listener.
+  std::size_t nextReport = progress ? 0 : size + 1;
+  for (;;) {
+    if (start >= nextReport) {
+      if (!progress(start, size)) {
+        loader.commit();  // a stopped read keeps the settings of the lines before, as a cancelled one
+        return cancelled;
+      }
+      nextReport = start + kProgressInterval;
+    }
+    const std::size_t lineBreak = breaks.next(start);
+    const Line line = readOne(start, lineBreak);
+    if (line.kind == LineKind::kSetting) {
+      loader.add(line.first, line.second);
+    } else if (line.kind == LineKind::kUnrecognized) {
+      loader.commit();  // a cancelled read keeps the settings of the lines before this one
+      if (!ignoreLine(line.first)) return cancelled;
+    }
+    if (lineBreak == size) break;
+    start = lineBreak + 1;
+  }
+  loader.commit();
+  if (progress && !progress(size, size)) return cancelled;
+  return read;
+}
+
+// readVMXData, but for running out of memory, which leaves this by std::bad_alloc. Text already
+// decoded (`asText`, valid UTF-8) is read as UTF-8 whatever it declares.
 VMXReadResult readAll(std::string_view data, KeyValueStore& store, const UnrecognizedLineQuestion& ignoreLine,
-                      const ReadProgress& progress, std::size_t lengthLimit) {
-  const std::optional<DecodedSource> source = decode(data);
+                      const ReadProgress& progress, std::size_t lengthLimit, bool asText) {
+  std::optional<VMXDecoding> source;
+  if (!asText)
+    source = chooseDecoding(data);
+  else if (const std::optional<std::size_t> length = utf8DecodedLength(data))
+    source = decodingAsUTF8(data, *length);
   if (!source) return {VMXReadResult::kNotDecodable};
   if (source->length >= lengthLimit) return {VMXReadResult::kTooBig};
-  if (source->length == 0) return {VMXReadResult::kRead, source->encoding};
+  // Escapes decode to nothing: such a file is too big by its size alone, as a file is refused unread.
+  if (source->charset && source->charset->hasEscapes() && data.size() > largestVMXDataSize(lengthLimit))
+    return {VMXReadResult::kTooBig};
+  const VMXReadResult read(VMXReadResult::kRead, source->encoding, source->unfollowed,
+                           source->unfollowedReason);
+  if (source->length == 0) return read;
+
+  if (source->kind == VMXDecoding::kWhole) {
+    // A CR or LF byte may be part of a longer sequence here: the lines are found in the whole text.
+    Text text;
+    text.reserve(source->length);
+    source->charset->appendDecoded(source->bytes, text);
+    KeyValueStore::BulkLoader loader(store, settingCountHint(text), text.size());
+    TextLineBreaks breaks(text);
+    const auto readOne = [&text](std::size_t start, std::size_t end) {
+      return lineOfText(TextView(text).substr(start, end - start));  // the loader copies key and value
+    };
+    return readLines(text.size(), breaks, readOne, loader, ignoreLine, progress, read);
+  }
 
   const std::string_view bytes = source->bytes;
   // Every line's decoded text fits a block for the whole text.
   KeyValueStore::BulkLoader loader(store, settingCountHint(bytes), source->length);
   Text decodedLine;  // for a set the file names, whose converter decodes into a text of its own
-  const auto readOne = [&](std::string_view lineBytes) -> Line {
-    if (source->charset) {
-      decodedLine.clear();
-      source->charset->appendDecoded(lineBytes, decodedLine);
-      return lineOfText(decodedLine);  // the loader copies a setting's key and value into its block
+  const auto readOne = [&](std::size_t start, std::size_t end) -> Line {
+    const std::string_view lineBytes = bytes.substr(start, end - start);
+    switch (source->kind) {
+      case VMXDecoding::kByLine:
+        decodedLine.clear();
+        source->charset->appendDecoded(lineBytes, decodedLine);
+        return lineOfText(decodedLine);  // the loader copies a setting's key and value into its block
+      case VMXDecoding::kByTable:
+        return readLine(lineBytes, loader, [table = source->table](std::string_view in, char16_t* out) {
+          return decodeMacRoman(in, table, out);
+        });
+      default:
+        return readLine(lineBytes, loader,
+                        [](std::string_view in, char16_t* out) { return decodeUTF8(in, out); });
     }
-    if (source->macRoman) {
-      return readLine(lineBytes, loader, [table = source->macRoman](std::string_view in, char16_t* out) {
-        return decodeMacRoman(in, table, out);
-      });
-    }
-    return readLine(lineBytes, loader,
-                    [](std::string_view in, char16_t* out) { return decodeUTF8(in, out); });
   };
-
   LineBreaks breaks(bytes);
-  std::size_t start = 0;
-  // Progress is told at line starts, once the next interval is passed; none is told without a listener.
-  std::size_t nextReport = progress ? 0 : bytes.size() + 1;
-  for (;;) {
-    if (start >= nextReport) {
-      if (!progress(start, bytes.size())) {
-        loader.commit();  // a stopped read keeps the settings of the lines before, as a cancelled one
-        return {VMXReadResult::kCancelled, source->encoding};
-      }
-      nextReport = start + kProgressInterval;
-    }
-    const std::size_t lineBreak = breaks.next(start);
-    const Line line = readOne(bytes.substr(start, lineBreak - start));
-    if (line.kind == LineKind::kSetting) {
-      loader.add(line.first, line.second);
-    } else if (line.kind == LineKind::kUnrecognized) {
-      loader.commit();  // a cancelled read keeps the settings of the lines before this one
-      if (!ignoreLine(line.first)) return {VMXReadResult::kCancelled, source->encoding};
-    }
-    if (lineBreak == bytes.size()) break;
-    start = lineBreak + 1;
-  }
-  loader.commit();
-  if (progress && !progress(bytes.size(), bytes.size())) return {VMXReadResult::kCancelled, source->encoding};
-  return {VMXReadResult::kRead, source->encoding};
+  return readLines(bytes.size(), breaks, readOne, loader, ignoreLine, progress, read);
 }
 
 }  // namespace
@@ -263,7 +272,7 @@ VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
                           const UnrecognizedLineQuestion& ignoreLine, const ReadProgress& progress,
                           std::size_t lengthLimit) {
   try {
-    return readAll(data, store, ignoreLine, progress, lengthLimit);
+    return readAll(data, store, ignoreLine, progress, lengthLimit, false);
   } catch (const std::bad_alloc&) {
     // What this read took of memory on its way is freed by now, but for what went into the store.
     return {VMXReadResult::kOutOfMemory};
@@ -271,9 +280,13 @@ VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
 }
 
 VMXReadResult readVMXText(TextView text, KeyValueStore& store, const UnrecognizedLineQuestion& ignoreLine) {
-  // Valid UTF-8 reads as UTF-8, whatever a `.encoding` line in it says; a lone surrogate, which no
-  // file can hold, becomes U+FFFD as a save would write it.
-  return readVMXData(toUTF8(text), store, ignoreLine);
+  // Read as UTF-8, whatever a `.encoding` line in it says; a lone surrogate, which no file can hold,
+  // becomes U+FFFD as a save would write it.
+  try {
+    return readAll(toUTF8(text), store, ignoreLine, ReadProgress(), kTextLengthLimit, true);
+  } catch (const std::bad_alloc&) {
+    return {VMXReadResult::kOutOfMemory};
+  }
 }
 
 std::string vmxData(const KeyValueStore& store) { return vmxData(store, WriteProgress()); }
@@ -315,18 +328,6 @@ std::string vmxLines(const KeyValueStore& store, const std::vector<Text>& keys) 
   for (const Text& key : keys)
     if (const TextView* value = store.objectForKey(key)) dst = writeVMXLine(key, *value, dst);
   return out;
-}
-
-bool misstatesItsEncoding(const KeyValueStore& store) {
-  const TextView* declared = store.objectForKey(kEncodingKey);
-  if (!declared) return false;
-  TextView name = *declared;
-  if (name.size() >= 2 && name.front() == u'"' && name.back() == u'"') name = name.substr(1, name.size() - 2);
-  if (namesUTF8(toUTF8(name))) return false;
-  bool outsideASCII = false;
-  store.forEach(
-      [&](TextView key, TextView value) { outsideASCII = outsideASCII || !isASCII(key) || !isASCII(value); });
-  return outsideASCII;
 }
 
 bool keyBreaksLine(TextView key) {

@@ -34,10 +34,13 @@ static_assert(kTextLengthLimit == 2147483646);
 // The most bytes that may still decode to fewer than `lengthLimit` UTF-16 code units; a larger file is
 // too big whatever its bytes, so it can be refused by its size without being read. Each encoding the
 // reader knows gives at least one code unit for every four bytes: Mac OS Roman one per byte, UTF-8 one
-// per sequence of up to three bytes and two per four-byte sequence, and a set a file names at least
-// one per character of at most four bytes. The UTF-8 byte order mark, the one sequence that is
-// dropped, takes three bytes: 4 * limit + 1 bytes with a mark still leave 4 * limit - 2 bytes, more
-// than `lengthLimit` three-byte units. (A file the reader could not decode at all is refused too; it
+// per sequence of up to three bytes and two per four-byte sequence, UTF-16 and UTF-32 one per two or
+// four bytes, and a set a file names at least one per character of at most four bytes, but for the
+// escapes of a set such as ISO-2022-JP, which give none: a file in such a set is too big by its size
+// alone when it is larger than this. Of the byte order marks, which are dropped, UTF-8's takes three
+// bytes: 4 * limit + 1 bytes with it still leave 4 * limit - 2 bytes, more than `lengthLimit`
+// three-byte units; UTF-32's takes four, and bytes after it that are not a multiple of four are no
+// UTF-32. (A file the reader could not decode at all is refused too; it
 // opens no more than one that is too big.)
 constexpr std::uint64_t largestVMXDataSize(std::size_t lengthLimit = kTextLengthLimit) {
   return 4 * static_cast<std::uint64_t>(lengthLimit);
@@ -55,23 +58,39 @@ struct VMXReadResult {
     kCancelled,     // the question, or the read's progress, was answered false
     kOutOfMemory,   // memory ran out (std::bad_alloc) before the text was read; the store is to be dropped
   };
-  VMXReadResult(Outcome outcome_ = kRead, std::string encoding_ = {})
-      : outcome(outcome_), encoding(std::move(encoding_)) {}
+  // Why the file's last `.encoding` setting was not followed.
+  enum Unfollowed {
+    kFollowed,       // it was, or there is none, or the bytes are UTF-8
+    kUnknownSet,     // it names no set that the web or ICU knows, or one the reader cannot take apart
+    kDoesNotDecode,  // its set does not define the bytes
+  };
+  VMXReadResult(Outcome outcome_ = kRead, std::string encoding_ = {}, std::string unfollowed_ = {},
+                Unfollowed unfollowedReason_ = kFollowed)
+      : outcome(outcome_),
+        encoding(std::move(encoding_)),
+        unfollowed(std::move(unfollowed_)),
+        unfollowedReason(unfollowedReason_) {}
 
   Outcome outcome;
-  // What the bytes were read as: "UTF-8", the name of the set the file's `.encoding` setting names, as
-  // written there, or kMacOSRoman. Empty when nothing was read.
+  // What the bytes were read as: "UTF-8"; the set a `.encoding` setting names, by the web's name for
+  // it where the web names it ("windows-1252" for "ISO-8859-1"), else as written there; the Unicode
+  // form a byte order mark gives ("UTF-16LE"); or kMacOSRoman. Empty when nothing was read.
   std::string encoding;
+  // The value of the file's last `.encoding` setting, as written there, when the bytes are read by an
+  // earlier one or as Mac OS Roman; and why. Empty for bytes read as UTF-8 or as it says.
+  std::string unfollowed;
+  Unfollowed unfollowedReason;
   friend bool operator==(const VMXReadResult&, const VMXReadResult&) = default;
 };
 
 // Reads the bytes of a vmx file into `store`, which should be empty, asking `ignoreLine` about every
 // unrecognized line. Nothing is put into `store` when the bytes cannot be decoded or are too long; a
-// read cancelled at a line leaves the settings of the lines before it. Bytes that are not UTF-8 and
-// name no set that decodes them are read as Mac OS Roman, which gives every byte a character; only
-// where ICU lacks that converter are they not decodable. A read that runs out of memory gives
-// kOutOfMemory, whatever the file's size, and may leave part of the file in `store`.
-// `lengthLimit` is kTextLengthLimit but for tests of the boundary.
+// read cancelled at a line leaves the settings of the lines before it. The bytes are decoded as
+// chooseDecoding (model/declared_encoding.h) says: a UTF-16 or UTF-32 byte order mark, else UTF-8,
+// else the set of the last `.encoding` setting (the key in any letter case) that decodes them, else
+// Mac OS Roman, which gives every byte a character; only where ICU lacks that converter are they not
+// decodable. A read that runs out of memory gives kOutOfMemory, whatever the file's size, and may
+// leave part of the file in `store`. `lengthLimit` is kTextLengthLimit but for tests of the boundary.
 VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
                           const UnrecognizedLineQuestion& ignoreLine,
                           std::size_t lengthLimit = kTextLengthLimit);
@@ -80,9 +99,9 @@ VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
 // comments, trimming and questions as readVMXData, into `store`, which should be empty.
 VMXReadResult readVMXText(TextView text, KeyValueStore& store, const UnrecognizedLineQuestion& ignoreLine);
 
-// Told how far a read has got: `done` of the `total` bytes of the file's text, at the start, about
-// every kProgressInterval bytes and at the end. False stops the read there as if the question had
-// been answered false (kCancelled, the settings of the lines before kept).
+// Told how far a read has got: `done` of the `total` bytes of the file's text (of its code units, for
+// a text decoded whole), at the start, about every kProgressInterval of them and at the end. False stops the
+// read there as if the question had been answered false (kCancelled, the settings of the lines before kept).
 using ReadProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 inline constexpr std::uint64_t kProgressInterval = 4 << 20;
 
@@ -105,15 +124,11 @@ std::string vmxData(const KeyValueStore& store, const WriteProgress& progress);
 // without the header: a fragment of a vmx file. Keys that the store lacks are left out.
 std::string vmxLines(const KeyValueStore& store, const std::vector<Text>& keys);
 
-// The setting that names the character set of a file's bytes, and the value a save gives it.
+// The setting that names the character set of a file's bytes, and the value a save gives it when the
+// file says otherwise (encodingDeclarationsToSet, model/declared_encoding.h). The reader takes the key
+// in any letter case.
 inline constexpr TextView kEncodingKey = u".encoding";
 inline constexpr TextView kUTF8EncodingValue = u"\"UTF-8\"";
-
-// Whether the text of the store, written as UTF-8, would misstate its own bytes: `.encoding` names a
-// set other than UTF-8 (its quotation marks aside; a name ICU does not know is no name of UTF-8)
-// while a key or value holds a character outside ASCII, which that set would read otherwise. All
-// ASCII text means the same in every set that may be named, so it does not.
-bool misstatesItsEncoding(const KeyValueStore& store);
 
 // Whether a key or value typed by the user would be split or lost when the saved file is read again:
 // a key that holds `=`, CR or LF or begins with `#` once trimmed, a value that holds CR or LF.

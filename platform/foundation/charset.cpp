@@ -4,7 +4,10 @@
 #include <unicode/ucnv_err.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
+
+#include "platform/foundation/encoding_labels.h"
 
 namespace trellwick {
 namespace {
@@ -21,20 +24,6 @@ UConverter* openConverter(std::string_view name) {
     return nullptr;
   }
   return converter;
-}
-
-// Sets of one or several bytes a character read without a state; not those whose bytes change meaning
-// after an escape or a shift byte, nor the Unicode forms of more than one byte a unit.
-bool isStateless(UConverter* converter) {
-  switch (ucnv_getType(converter)) {
-    case UCNV_SBCS:
-    case UCNV_MBCS:
-    case UCNV_LATIN_1:
-    case UCNV_US_ASCII:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // Every byte that the reader looks for in the bytes themselves, or that the format gives a meaning (the
@@ -54,25 +43,148 @@ bool keepsASCII(UConverter* converter) {
   return true;
 }
 
-}  // namespace
-
-std::unique_ptr<Charset> Charset::open(std::string_view name) {
-  UConverter* converter = openConverter(name);
-  if (!converter) return nullptr;
-  if (!isStateless(converter) || !keepsASCII(converter)) {
-    ucnv_close(converter);
-    return nullptr;
+// The form of ICU's set, or nothing for one the reader cannot take apart (UTF-7, EBCDIC, ...).
+std::optional<Charset::Form> formOf(UConverter* converter) {
+  switch (ucnv_getType(converter)) {
+    case UCNV_UTF8:
+      return Charset::Form::kUTF8;
+    case UCNV_SBCS:
+    case UCNV_MBCS:
+    case UCNV_LATIN_1:
+    case UCNV_US_ASCII:
+      if (keepsASCII(converter)) return Charset::Form::kKeepsASCII;
+      return std::nullopt;
+    case UCNV_UTF16_LittleEndian:
+      return Charset::Form::kUTF16LE;
+    case UCNV_UTF16:  // big-endian without a byte order mark
+    case UCNV_UTF16_BigEndian:
+      return Charset::Form::kUTF16BE;
+    case UCNV_UTF32_LittleEndian:
+      return Charset::Form::kUTF32LE;
+    case UCNV_UTF32:
+    case UCNV_UTF32_BigEndian:
+      return Charset::Form::kUTF32BE;
+    case UCNV_ISO_2022:
+      return Charset::Form::kStateful;
+    case UCNV_HZ:
+      return Charset::Form::kHZ;
+    default:
+      return std::nullopt;
   }
-  return std::unique_ptr<Charset>(new Charset(converter));
 }
 
-Charset::~Charset() { ucnv_close(converter_); }
+// The web's windows-1252 as ICU's converter of that name reads it; a byte of 0x80 to 0x9F that the
+// converter leaves undefined (some of its versions leave 0x81, 0x8D, 0x8F, 0x90 and 0x9D so) stands
+// for the control code of that number, as on the web. Null when ICU lacks the converter.
+const char16_t* windows1252Table() {
+  static const std::optional<std::array<char16_t, 256>> table =
+      []() -> std::optional<std::array<char16_t, 256>> {
+    UConverter* converter = openConverter("windows-1252");
+    if (!converter) return std::nullopt;
+    std::array<char16_t, 256> result{};
+    bool complete = true;
+    for (int byte = 0; byte < 256; ++byte) {
+      const char in = static_cast<char>(byte);
+      UChar unit[4];
+      UErrorCode status = U_ZERO_ERROR;
+      ucnv_resetToUnicode(converter);
+      const int32_t n = ucnv_toUChars(converter, unit, 4, &in, 1, &status);
+      if (U_SUCCESS(status) && n == 1)
+        result[static_cast<std::size_t>(byte)] = unit[0];
+      else if (byte >= 0x80 && byte < 0xA0)
+        result[static_cast<std::size_t>(byte)] = static_cast<char16_t>(byte);
+      else
+        complete = false;
+    }
+    ucnv_close(converter);
+    if (!complete) return std::nullopt;
+    return result;
+  }();
+  return table ? table->data() : nullptr;
+}
+
+// The web's x-user-defined: ASCII as ASCII, each byte from 0x80 on a character of the private use
+// area from U+F780 on.
+const char16_t* userDefinedTable() {
+  static const std::array<char16_t, 256> table = [] {
+    std::array<char16_t, 256> result{};
+    for (int byte = 0; byte < 256; ++byte)
+      result[static_cast<std::size_t>(byte)] = static_cast<char16_t>(byte < 0x80 ? byte : 0xF700 + byte);
+    return result;
+  }();
+  return table.data();
+}
+
+// The web's name for the set of ICU's `converter`, when the web's table lists a name the standards
+// give it ("ISO_8859-1:1987" for ICU's Latin-1, "ANSI_X3.4-1968" for its ASCII).
+std::optional<std::string_view> webNameOf(UConverter* converter) {
+  UErrorCode status = U_ZERO_ERROR;
+  const char* name = ucnv_getName(converter, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  for (const char* standard : {"IANA", "MIME"}) {
+    status = U_ZERO_ERROR;
+    const char* standardName = ucnv_getStandardName(name, standard, &status);
+    if (U_SUCCESS(status) && standardName) {
+      if (const std::optional<std::string_view> web = webEncodingOfLabel(standardName)) return web;
+    }
+  }
+  return std::nullopt;
+}
+
+// ICU's name for the converter that reads the web's encoding `name`: the same name, but for the web's
+// EUC-KR, which reads all of the Windows extension of that set, and the Hebrew of logical order,
+// whose bytes are those of ISO-8859-8.
+std::string_view icuNameOf(std::string_view name) {
+  if (name == "EUC-KR") return "windows-949";
+  if (name == "ISO-8859-8-I") return "ISO-8859-8";
+  return name;
+}
+
+}  // namespace
+
+std::unique_ptr<Charset> Charset::forLabel(std::string_view label) {
+  label = trimmedASCII(label);
+  std::optional<std::string_view> web = webEncodingOfLabel(label);
+  UConverter* converter = nullptr;
+  if (!web) {
+    converter = openConverter(label);
+    if (!converter) return nullptr;
+    web = webNameOf(converter);
+    if (web) {
+      ucnv_close(converter);
+      converter = nullptr;
+    }
+  }
+  std::string name(web ? *web : label);
+  const auto made = [&name](Form form, UConverter* opened, const char16_t* table) {
+    return std::unique_ptr<Charset>(new Charset(std::move(name), form, opened, table));
+  };
+  if (web) {
+    if (*web == "UTF-8") return made(Form::kUTF8, nullptr, nullptr);
+    if (*web == "windows-1252" || *web == "x-user-defined") {
+      const char16_t* table = *web == "windows-1252" ? windows1252Table() : userDefinedTable();
+      return table ? made(Form::kByTable, nullptr, table) : nullptr;
+    }
+    converter = openConverter(icuNameOf(*web));
+    if (!converter) return nullptr;
+  }
+  const std::optional<Form> form = formOf(converter);
+  if (!form || *form == Form::kUTF8) {
+    ucnv_close(converter);
+    return form ? made(Form::kUTF8, nullptr, nullptr) : nullptr;
+  }
+  return made(*form, converter, nullptr);
+}
+
+Charset::~Charset() {
+  if (converter_) ucnv_close(converter_);
+}
 
 template <typename Take>
 bool Charset::decodePiece(std::string_view piece, const Take& take) {
   // ICU's converter takes at most 2^31 - 1 bytes and 2^30 - 1 units of room in one call, which a line
-  // of a large file may pass: the piece goes in steps, the converter keeping a sequence cut by a step
-  // until the next, and only the last step ends the piece.
+  // of a large file, or a file decoded whole, may pass: the piece goes in steps, the converter keeping
+  // a sequence cut by a step until the next, and only the last step ends the piece.
   constexpr std::size_t kLargestStep = std::size_t(1) << 30;
   constexpr std::size_t kBufferUnits = 1024;
   UChar buffer[kBufferUnits];
@@ -95,10 +207,21 @@ bool Charset::decodePiece(std::string_view piece, const Take& take) {
 }
 
 std::optional<std::size_t> Charset::decodedLength(std::string_view bytes) {
-  // CR and LF are single bytes of their own in these sets, one unit each; between them, each piece
-  // is measured on its own.
   std::size_t length = 0;
   const auto count = [&length](const UChar*, std::size_t units) { length += units; };
+  switch (form_) {
+    case Form::kUTF8:
+      return std::nullopt;
+    case Form::kByTable:
+      return bytes.size();
+    case Form::kKeepsASCII:
+      break;
+    default:
+      if (!decodePiece(bytes, count)) return std::nullopt;
+      return length;
+  }
+  // CR and LF are single bytes of their own in these sets, one unit each; between them, each piece
+  // is measured on its own.
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = bytes.find_first_of("\r\n", start);
@@ -111,6 +234,21 @@ std::optional<std::size_t> Charset::decodedLength(std::string_view bytes) {
 
 void Charset::appendDecoded(std::string_view bytes, Text& out) {
   const auto append = [&out](const UChar* units, std::size_t count) { out.append(units, count); };
+  switch (form_) {
+    case Form::kUTF8:
+      return;
+    case Form::kByTable: {
+      const std::size_t at = out.size();
+      out.resize(at + bytes.size());
+      decodeMacRoman(bytes, table_, out.data() + at);
+      return;
+    }
+    case Form::kKeepsASCII:
+      break;
+    default:
+      decodePiece(bytes, append);
+      return;
+  }
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = bytes.find_first_of("\r\n", start);
@@ -121,12 +259,19 @@ void Charset::appendDecoded(std::string_view bytes, Text& out) {
   }
 }
 
-bool namesUTF8(std::string_view name) {
-  UConverter* converter = openConverter(name);
-  if (!converter) return false;
-  const bool utf8 = ucnv_getType(converter) == UCNV_UTF8;
-  ucnv_close(converter);
-  return utf8;
+bool Charset::readsAsWritten(std::string_view ascii) {
+  if (form_ == Form::kUTF8) return true;
+  if (form_ == Form::kByTable) {
+    return std::all_of(ascii.begin(), ascii.end(),
+                       [this](char b) { return table_[static_cast<unsigned char>(b)] == b; });
+  }
+  std::size_t matched = 0;
+  bool same = true;
+  const auto compare = [&](const UChar* units, std::size_t count) {
+    for (std::size_t i = 0; i < count && same; ++i, ++matched)
+      same = matched < ascii.size() && units[i] == static_cast<unsigned char>(ascii[matched]);
+  };
+  return decodePiece(ascii, compare) && same && matched == ascii.size();
 }
 
 }  // namespace trellwick

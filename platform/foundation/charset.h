@@ -1,9 +1,11 @@
 #pragma once
 
-// The character sets that a file may name for its bytes, through ICU's converters.
+// The character sets that a file may name for its bytes: the web's labels first, then the names ICU
+// knows, decoded through ICU's converters.
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/foundation/text.h"
@@ -12,38 +14,73 @@ struct UConverter;
 
 namespace trellwick {
 
-// A character set of ICU's that keeps ASCII as ASCII: each printable ASCII byte, tab and the line
-// breaks stand alone for the character of that code, and no state changes what a byte means (so that
-// lines can be found in its bytes, and a CR or LF byte is never part of a longer sequence). Decoding is
-// strict: a byte sequence the set does not define makes it fail.
+// A character set a file may be read in. Decoding is strict: a byte sequence the set does not define
+// makes it fail.
 class Charset {
  public:
-  // The set ICU knows by `name`, its aliases included; nothing when ICU knows no such set or it does
-  // not keep ASCII as ASCII.
-  static std::unique_ptr<Charset> open(std::string_view name);
+  // How the set's bytes are to be taken apart.
+  enum class Form {
+    kUTF8,        // a name of UTF-8, which the reader decodes by itself; this decodes nothing
+    kByTable,     // one unit a byte, from table(), ASCII as ASCII: the web's windows-1252, x-user-defined
+    kKeepsASCII,  // each printable ASCII byte, tab and the line breaks stand alone for their character,
+                  // and no state changes what a byte means: lines are found in the bytes, and each is
+                  // decoded on its own
+    kUTF16LE,     // the Unicode forms of more than one byte a unit, and the sets whose escapes change
+    kUTF16BE,     // what the bytes after them mean (ISO-2022-JP and the other ISO-2022 sets, whose
+    kUTF32LE,     // escapes begin with ESC, and HZ, whose escapes are "~{" and "~}"): a CR or LF byte
+    kUTF32BE,     // may be part of a longer sequence, so the bytes are decoded whole
+    kStateful,
+    kHZ,
+  };
+
+  // The set that `label` names: as the web's label table maps it where that table lists the label
+  // or ICU's own name for the set ICU knows by it (so "ISO-8859-1", "Latin-1" and "US-ASCII" are all
+  // windows-1252, whose five bytes that print nothing, 0x81, 0x8D, 0x8F, 0x90 and 0x9D, stand for
+  // U+0081 and so on), else ICU's set of that name or alias. Nothing when neither knows the name, ICU
+  // lacks the converter, or the set fits none of the forms (UTF-7, EBCDIC, ...).
+  static std::unique_ptr<Charset> forLabel(std::string_view label);
   ~Charset();
   Charset(const Charset&) = delete;
   Charset& operator=(const Charset&) = delete;
 
+  // The set's name as a status line gives it: the web's name for it ("windows-1252"), else the label
+  // as given, trimmed.
+  const std::string& name() const { return name_; }
+  Form form() const { return form_; }
+  // Whether the bytes must be decoded as one text (the Unicode forms and the sets with a state).
+  bool decodesWhole() const { return form_ >= Form::kUTF16LE; }
+  // Whether escapes of the set give no unit, so that its text may be shorter than a unit a byte
+  // by more than the other sets' four bytes a unit.
+  bool hasEscapes() const { return form_ == Form::kStateful || form_ == Form::kHZ; }
+  // For kByTable, the unit of each of the 256 byte values; else null.
+  const char16_t* table() const { return table_; }
+
   // The number of UTF-16 code units that `bytes` decode to, or nothing when they hold a sequence the
-  // set does not define. Builds no string, so that a size limit can be checked first.
+  // set does not define. Builds no string, so that a size limit can be checked first. Nothing for
+  // kUTF8.
   std::optional<std::size_t> decodedLength(std::string_view bytes);
 
   // Appends `bytes` decoded; they must decode (see decodedLength).
   void appendDecoded(std::string_view bytes, Text& out);
 
+  // Whether the set reads `ascii`, bytes below 0x80, as those same characters: true for every set
+  // that keeps ASCII as ASCII and the bytes it keeps, false where an escape changes what follows or
+  // a unit takes more than one byte. A set of form kKeepsASCII or kByTable reads each byte alone, so
+  // for those the bytes that occur, each once, answer for any text made of them.
+  bool readsAsWritten(std::string_view ascii);
+
  private:
-  explicit Charset(UConverter* converter) : converter_(converter) {}
-  // Decodes one piece of bytes that holds no CR or LF, handing the units to `take(units, count)` a
-  // buffer at a time; false when the piece holds a sequence the set does not define.
+  Charset(std::string name, Form form, UConverter* converter, const char16_t* table)
+      : name_(std::move(name)), form_(form), converter_(converter), table_(table) {}
+  // Decodes one piece of bytes, handing the units to `take(units, count)` a buffer at a time; false
+  // when the piece holds a sequence the set does not define.
   template <typename Take>
   bool decodePiece(std::string_view piece, const Take& take);
 
-  UConverter* converter_;
+  std::string name_;
+  Form form_;
+  UConverter* converter_;  // null for kUTF8 and kByTable
+  const char16_t* table_;  // for kByTable
 };
-
-// Whether `name` is a name of UTF-8 that ICU knows ("UTF-8", "utf8", ...). A name ICU does not know
-// is no name of UTF-8.
-bool namesUTF8(std::string_view name);
 
 }  // namespace trellwick

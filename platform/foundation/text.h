@@ -49,7 +49,8 @@ Text fromUTF8(std::string_view bytes);
 const char16_t* macRomanTable();
 
 // Writes `bytes` decoded as Mac OS Roman at `out`, which has room for bytes.size() code units (every
-// byte is one), and returns the end. `table` is macRomanTable().
+// byte is one), and returns the end. `table` is macRomanTable(), or the table of another set of one
+// unit a byte (Charset::table()), which this decodes alike.
 char16_t* decodeMacRoman(std::string_view bytes, const char16_t* table, char16_t* out);
 
 // Appends the UTF-8 form of `text`. A lone surrogate, which no encoding can carry, becomes U+FFFD.

@@ -60,11 +60,13 @@ TEST_F(LongValueTest, AClickShowsTheBeginningWithANoteAndTheValueIsAddedAndSaved
   EXPECT_TRUE(answerer.shown().empty());
 
   ASSERT_TRUE(document->saveDocument());
-  EXPECT_EQ(readFile(path("long.vmx")), "# Edited with Trellwick 0.2007.07.04\n\nannotation = " + kLongValue +
-                                            "\ncopied = " + kLongValue + "\nmemsize = \"4096\"\n");
+  // The value ends beyond ASCII, so the file declares UTF-8.
+  EXPECT_EQ(readFile(path("long.vmx")),
+            "# Edited with Trellwick 0.2007.07.04\n\n.encoding = \"UTF-8\"\nannotation = " + kLongValue +
+                "\ncopied = " + kLongValue + "\nmemsize = \"4096\"\n");
 
-  // A short value shows whole and editable, and the note goes.
-  clickRow(2);
+  // A short value shows whole and editable, and the note goes (the save's declaration is the first row).
+  clickRow(3);
   EXPECT_EQ(valueField->text(), "\"4096\"");
   EXPECT_FALSE(valueField->isReadOnly());
   EXPECT_FALSE(valueNote->isVisible());

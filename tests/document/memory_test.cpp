@@ -118,14 +118,28 @@ TEST_F(MemoryTest, AFileThatDoesNotFitOpensNothingAndSaysSoAndOtherFilesStillOpe
   EXPECT_EQ(controller().documents()[0]->displayName(), "small.vmx");
 }
 
-// Not "File too big": the file is far below the size limit.
+// Not "File too big": the file is far below the size limit. So also for the forms decoded whole
+// before their lines are taken apart.
 TEST_F(MemoryTest, AReadThatRunsOutOfMemorySaysNotEnoughMemory) {
-  const std::string bytes = largeFile();
-  KeyValueStore store;
-  failingSize = kLargeAllocation;
-  const VMXReadResult result = readVMXData(bytes, store, [](TextView) { return true; });
-  failingSize = SIZE_MAX;
-  EXPECT_EQ(result.outcome, VMXReadResult::kOutOfMemory);
+  const std::string utf8 = largeFile();
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : utf8) utf16 += std::string{c, '\0'};
+  const std::pair<const char*, std::string> files[] = {
+      {"UTF-8", utf8},
+      {"UTF-16", utf16},
+      {"ISO-2022-JP", ".encoding = \"ISO-2022-JP\"\nfolder = \"\x1B$BF|K\\\x1B(B\"\n" + utf8},
+  };
+  for (const auto& [form, bytes] : files) {
+    KeyValueStore store;
+    failingSize = kLargeAllocation;
+    const VMXReadResult result = readVMXData(bytes, store, [](TextView) { return true; });
+    failingSize = SIZE_MAX;
+    EXPECT_EQ(result.outcome, VMXReadResult::kOutOfMemory) << form;
+    KeyValueStore read;
+    EXPECT_EQ(readVMXData(bytes, read, [](TextView) { return true; }).outcome, VMXReadResult::kRead) << form;
+    EXPECT_EQ(read.count(), static_cast<std::size_t>(kEntries) + (bytes == utf8 || bytes == utf16 ? 0 : 2))
+        << form;
+  }
 }
 
 TEST_F(MemoryTest, ASaveThatCannotEncodeKeepsTheEditsAndTheFileAndCanBeDoneAgain) {

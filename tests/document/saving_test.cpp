@@ -41,10 +41,18 @@ TEST_F(SavingTest, SaveWritesTheHeaderAndTheSortedEntriesAndClearsTheMarker) {
   EXPECT_TRUE(answerer.shown().empty());
 }
 
-// A file read from the set its `.encoding` names, or as Mac OS Roman, says so in the window; saving
-// writes UTF-8, and a file whose text is not all ASCII then declares UTF-8, a change the table shows.
+// A file read as another set than UTF-8 says so under the table, naming the declaration it did not
+// follow and why; saving writes UTF-8, and a file that would not say so of its bytes gets its
+// `.encoding` set to "UTF-8" first, in that same entry whatever its letter case, a change the table
+// shows (the Undo of it: UndoTest.TheDeclarationASaveWritesIsAStep).
 TEST_F(SavingTest, AFileNotReadAsUTF8SaysSoAndSavesAsUTF8ThatSaysSo) {
   const std::string& header = kSavedHeader;
+  const auto utf16le = [](std::u16string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text)
+      bytes += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    return bytes;
+  };
   struct Case {
     const char* rule;
     std::string bytes;
@@ -54,15 +62,38 @@ TEST_F(SavingTest, AFileNotReadAsUTF8SaysSoAndSavesAsUTF8ThatSaysSo) {
   const Case cases[] = {
       {"windows-1252, so declared", ".encoding = \"windows-1252\"\ndisplayName = \"Caf\xE9 server\"\n",
        "Saved \u2014 Read as windows-1252; saving writes UTF-8",
-       header + ".encoding = \"UTF-8\"\ndisplayName = \"Caf\xC3\xA9 server\"\n"},
+       ".encoding = \"UTF-8\"\ndisplayName = \"Caf\xC3\xA9 server\"\n"},
+      {"the key in capitals", ".ENCODING = \"windows-1252\"\ndisplayName = \"Caf\xE9 M\xFCller\"\n",
+       "Saved \u2014 Read as windows-1252; saving writes UTF-8",
+       ".ENCODING = \"UTF-8\"\ndisplayName = \"Caf\xC3\xA9 M\xC3\xBCller\"\n"},
+      {"ISO-8859-1 is read as windows-1252", ".encoding = \"ISO-8859-1\"\nname = \"\x93q\x94 \x80\"\n",
+       "Saved \u2014 Read as windows-1252; saving writes UTF-8",
+       ".encoding = \"UTF-8\"\nname = \"\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x82\xAC\"\n"},
+      {"UTF-16 with its mark", utf16le(u".encoding = \"UTF-16\"\r\ndisplayName = \"Caf\u00E9\"\r\n"),
+       "Saved \u2014 Read as UTF-16LE; saving writes UTF-8",
+       ".encoding = \"UTF-8\"\ndisplayName = \"Caf\xC3\xA9\"\n"},
       {"declaring nothing", "displayName = \"Caf\xE9 server\"\n",
        "Saved \u2014 Read as Mac OS Roman; saving writes UTF-8",
-       header + "displayName = \"Caf\xC3\x88 server\"\n"},
+       ".encoding = \"UTF-8\"\ndisplayName = \"Caf\xC3\x88 server\"\n"},
+      {"all ASCII declaring UTF-16", ".encoding = \"UTF-16\"\ndisplayName = \"Cafe\"\n", "Saved",
+       ".encoding = \"UTF-8\"\ndisplayName = \"Cafe\"\n"},
       {"all ASCII keeps its declaration", ".encoding = \"windows-1252\"\ndisplayName = \"Cafe\"\n", "Saved",
-       header + ".encoding = \"windows-1252\"\ndisplayName = \"Cafe\"\n"},
+       ".encoding = \"windows-1252\"\ndisplayName = \"Cafe\"\n"},
       {"UTF-8 declaring another set is UTF-8 and declares UTF-8 once saved",
        ".encoding = \"windows-1252\"\ndisplayName = \"Caf\xC3\xA9\"\n", "Saved",
-       header + ".encoding = \"UTF-8\"\ndisplayName = \"Caf\xC3\xA9\"\n"},
+       ".encoding = \"UTF-8\"\ndisplayName = \"Caf\xC3\xA9\"\n"},
+      {"the last declaration does not decode the bytes, an earlier one does",
+       ".encoding = \"Shift_JIS\"\n.encoding = \"windows-1253\"\nfolder = \"\xD2\"\n",
+       "Saved \u2014 Read as Shift_JIS (an earlier .encoding of the file: its last, windows-1253, does not "
+       "decode its bytes); saving writes UTF-8",
+       ".encoding = \"UTF-8\"\nfolder = \"\xEF\xBE\x92\"\n"},
+      {"a declaration of no known set", ".encoding = \"x-nothing-known\"\nname = \"\xE9\"\n",
+       "Saved \u2014 Read as Mac OS Roman (the file's .encoding, x-nothing-known, names no character set "
+       "known here); saving writes UTF-8",
+       ".encoding = \"UTF-8\"\nname = \"\xC3\x88\"\n"},
+      {"ISO-2022-JP over 7-bit bytes", ".encoding = \"ISO-2022-JP\"\nfolder = \"\x1B$BF|K\\\x1B(B\"\n",
+       "Saved \u2014 Read as ISO-2022-JP; saving writes UTF-8",
+       ".encoding = \"UTF-8\"\nfolder = \"\xE6\x97\xA5\xE6\x9C\xAC\"\n"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -72,11 +103,17 @@ TEST_F(SavingTest, AFileNotReadAsUTF8SaysSoAndSavesAsUTF8ThatSaysSo) {
     auto* status = window->findChild<QLabel*>("statusText");
     EXPECT_EQ(status ? status->text() : QString(), c.status);
     EXPECT_TRUE(document->saveDocument());
-    EXPECT_EQ(readFile(path(name)), c.saved);
+    EXPECT_EQ(readFile(path(name)), header + c.saved);
     EXPECT_FALSE(document->isDocumentEdited());
-    const std::string saved = c.saved.substr(header.size());
-    EXPECT_EQ(shownRows().front(), saved.substr(0, saved.find('\n')).replace(saved.find(" = "), 3, "="))
-        << "the table shows what was saved";
+    std::vector<std::string> savedRows;
+    for (std::size_t start = 0; start < c.saved.size();) {
+      const std::size_t end = c.saved.find('\n', start);
+      std::string line = c.saved.substr(start, end - start);
+      savedRows.push_back(line.replace(line.find(" = "), 3, "="));
+      start = end + 1;
+    }
+    EXPECT_EQ(shownRows(), savedRows) << "the table shows what was saved";
+    EXPECT_TRUE(answerer.shown().empty()) << "no line of the file was asked about";
   }
 }
 
@@ -91,9 +128,9 @@ TEST_F(SavingTest, AFileNamedInLatin1SavesUnderItsOwnNameAndReopens) {
   EXPECT_TRUE(window->isWindowModified());
   EXPECT_TRUE(document->saveDocument());
   EXPECT_FALSE(window->isWindowModified());
-  const std::string saved =
-      kSavedHeader + "annotation = \"noted\"\nbios.bootDelay = \"5000\"\n"
-      "displayName = \"Old\"\nmemsize = \"512\"\n";
+  const std::string saved = kSavedHeader +
+                            "annotation = \"noted\"\nbios.bootDelay = \"5000\"\n"
+                            "displayName = \"Old\"\nmemsize = \"512\"\n";
   EXPECT_EQ(readFile(file), saved);
 
   document->close();

@@ -297,16 +297,48 @@ TEST_F(UndoTest, TheStepAPISelectsTheShownRowsOfItsKeysAndCountsEachChange) {
   EXPECT_EQ(title, "&Undo Cut && Paste");
 }
 
-// The save that declares UTF-8 in a file that named another set is a step too, so that undoing what
-// came before it restores exactly what was.
+// The save that declares UTF-8 in a file that named another set, or in text beyond ASCII that named
+// none, is a step too, so that undoing what came before it restores exactly what was: the entry it set,
+// in its letter case, or none where it added one.
 TEST_F(UndoTest, TheDeclarationASaveWritesIsAStep) {
-  ASSERT_NE(open("declared.vmx", ".encoding = \"windows-1252\"\ndisplayName = \"Caf\xE9\"\n"), nullptr);
-  ASSERT_TRUE(document->saveDocument());
-  EXPECT_FALSE(document->isDocumentEdited());
-  EXPECT_EQ(shownCommand("undo:"), "Undo Encoding");
-  undo();
-  EXPECT_EQ(stored(), (std::vector<std::string>{".encoding=\"windows-1252\"", "displayName=\"Caf\u00E9\""}));
-  EXPECT_TRUE(document->isDocumentEdited());
+  const struct {
+    const char* rule;
+    std::string bytes;
+    std::vector<std::string> saved;
+    std::vector<std::string> undone;
+  } cases[] = {
+      {"another set",
+       ".encoding = \"windows-1252\"\ndisplayName = \"Caf\xE9\"\n",
+       {".encoding=\"UTF-8\"", "displayName=\"Caf\u00E9\""},
+       {".encoding=\"windows-1252\"", "displayName=\"Caf\u00E9\""}},
+      {"the key in capitals",
+       ".ENCODING = \"windows-1252\"\ndisplayName = \"Caf\xE9\"\n",
+       {".ENCODING=\"UTF-8\"", "displayName=\"Caf\u00E9\""},
+       {".ENCODING=\"windows-1252\"", "displayName=\"Caf\u00E9\""}},
+      {"two spellings, both set",
+       ".Encoding = \"UTF-16\"\n.encoding = \"windows-1252\"\ndisplayName = \"Caf\xE9\"\n",
+       {".Encoding=\"UTF-8\"", ".encoding=\"UTF-8\"", "displayName=\"Caf\u00E9\""},
+       {".Encoding=\"UTF-16\"", ".encoding=\"windows-1252\"", "displayName=\"Caf\u00E9\""}},
+      {"none declared",
+       "displayName = \"Caf\xE9\"\n",
+       {".encoding=\"UTF-8\"", "displayName=\"Caf\u00C8\""},
+       {"displayName=\"Caf\u00C8\""}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    ASSERT_NE(open(QString("declared%1.vmx").arg(n++), c.bytes), nullptr);
+    ASSERT_TRUE(document->saveDocument());
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(stored(), c.saved);
+    EXPECT_EQ(shownCommand("undo:"), "Undo Encoding");
+    undo();
+    EXPECT_EQ(stored(), c.undone);
+    EXPECT_TRUE(document->isDocumentEdited());
+    redo();
+    EXPECT_EQ(stored(), c.saved);
+    EXPECT_FALSE(document->isDocumentEdited());
+  }
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <utility>
 
+#include "model/declared_encoding.h"
 #include "model/vmx_format.h"
 #include "platform/foundation/charset.h"
 #include "tests/model/saved_header.h"
@@ -99,16 +102,22 @@ struct PlainRead {
 
 bool answersIgnore(std::uint8_t answers, std::size_t question) { return (answers >> (question % 8)) & 1; }
 
-// The value of the last line whose key is `.encoding`, judged on the raw bytes with the ASCII blanks
-// trimmed, without one pair of quotation marks around it.
-std::optional<std::string> declaredPlainly(std::string_view file) {
+// The values of the lines whose key is `.encoding` in any letter case, in order, judged on the raw
+// bytes with the ASCII blanks trimmed, without one pair of quotation marks around them.
+std::vector<std::string> declaredPlainly(std::string_view file) {
   const auto trim = [](std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || (c >= 9 && c <= 13); };
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && blank(s.back())) s.remove_suffix(1);
     return s;
   };
-  std::optional<std::string> declared;
+  const auto isKey = [](std::string_view key) {
+    if (key.size() != 9) return false;
+    for (std::size_t i = 0; i < key.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(key[i])) != ".encoding"[i]) return false;
+    return true;
+  };
+  std::vector<std::string> declared;
   std::string line;
   for (std::size_t i = 0; i <= file.size(); ++i) {
     if (i < file.size() && file[i] != '\r' && file[i] != '\n') {
@@ -118,45 +127,105 @@ std::optional<std::string> declaredPlainly(std::string_view file) {
     const std::string_view content = trim(line);
     const std::size_t equals = content.find('=');
     if (!content.empty() && content[0] != '#' && equals != std::string_view::npos &&
-        trim(content.substr(0, equals)) == ".encoding") {
+        isKey(trim(content.substr(0, equals)))) {
       std::string_view value = trim(content.substr(equals + 1));
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
         value = value.substr(1, value.size() - 2);
-      declared = std::string(value);
+      declared.emplace_back(value);
     }
     line.clear();
   }
   return declared;
 }
 
-PlainRead readPlainly(std::string_view file, std::uint8_t answers, std::size_t lengthLimit) {
-  PlainRead read;
-  read.result.encoding = "UTF-8";
-  std::optional<Text> text = strictUTF8(file);
-  if (text && !text->empty() && (*text)[0] == u'\uFEFF') text->erase(0, 1);
-  if (!text) {
-    // The set the file names, decoded whole (the reader decodes it line by line).
-    const std::optional<std::string> declared = declaredPlainly(file);
-    if (std::unique_ptr<Charset> charset = declared ? Charset::open(*declared) : nullptr) {
-      if (charset->decodedLength(file)) {
-        text.emplace();
-        charset->appendDecoded(file, *text);
-        read.result.encoding = *declared;
+// `bytes` decoded whole by the set `label` names, and the set's name; nothing when no set reads them.
+std::optional<std::pair<Text, std::string>> decodedBy(std::string_view bytes, std::string_view label) {
+  const std::unique_ptr<Charset> charset = Charset::forLabel(label);
+  if (!charset || charset->form() == Charset::Form::kUTF8 || !charset->decodedLength(bytes))
+    return std::nullopt;
+  Text text;
+  charset->appendDecoded(bytes, text);
+  return std::pair{text, charset->name()};
+}
+
+bool isForm(std::string_view label, std::initializer_list<Charset::Form> forms) {
+  const std::unique_ptr<Charset> charset = Charset::forLabel(label);
+  return charset && std::find(forms.begin(), forms.end(), charset->form()) != forms.end();
+}
+
+// The file's text by the rules of chooseDecoding, each set tried on the whole of the bytes, and what
+// the read says of it.
+std::optional<Text> decodedPlainly(std::string_view file, VMXReadResult& said) {
+  using Form = Charset::Form;
+  const auto as = [&said](std::optional<std::pair<Text, std::string>> decoded) -> std::optional<Text> {
+    if (!decoded) return std::nullopt;
+    said.encoding = decoded->second;
+    return decoded->first;
+  };
+  const std::pair<std::string_view, const char*> marks[] = {{std::string_view("\xFF\xFE\0\0", 4), "UTF-32LE"},
+                                                            {std::string_view("\0\0\xFE\xFF", 4), "UTF-32BE"},
+                                                            {"\xFF\xFE", "UTF-16LE"},
+                                                            {"\xFE\xFF", "UTF-16BE"}};
+  for (const auto& [mark, set] : marks) {
+    if (file.substr(0, mark.size()) != mark) continue;
+    if (auto text = as(decodedBy(file.substr(mark.size()), set))) return text;
+  }
+  // A UTF-16 text without a mark is looked for where a NUL is among the first 64 bytes.
+  if (file.size() % 2 == 0 && file.substr(0, 64).find('\0') != std::string_view::npos) {
+    for (const bool little : {true, false}) {
+      std::string ascii;
+      for (std::size_t i = 0; i + 1 < file.size(); i += 2) {
+        const unsigned unit =
+            little ? static_cast<unsigned char>(file[i]) | static_cast<unsigned char>(file[i + 1]) << 8
+                   : static_cast<unsigned char>(file[i]) << 8 | static_cast<unsigned char>(file[i + 1]);
+        ascii.push_back(static_cast<char>(unit < 0x80 ? unit : 0x80));
       }
+      const std::vector<std::string> declared = declaredPlainly(ascii);
+      if (declared.empty() || !isForm(declared.back(), {Form::kUTF16LE, Form::kUTF16BE})) continue;
+      if (auto text = as(decodedBy(file, little ? "UTF-16LE" : "UTF-16BE"))) return text;
     }
   }
-  if (!text) {
-    text = macRoman(file);
-    read.result.encoding = std::string(kMacOSRoman);
+  const std::vector<std::string> declared = declaredPlainly(file);
+  if (std::optional<Text> text = strictUTF8(file)) {
+    const bool escapes = file.find('\x1B') != std::string_view::npos;
+    if (escapes && !declared.empty() && isForm(declared.back(), {Form::kStateful})) {
+      if (auto stateful = as(decodedBy(file, declared.back()))) return stateful;
+    }
+    said.encoding = "UTF-8";
+    if (!text->empty() && (*text)[0] == u'\uFEFF') text->erase(0, 1);
+    return text;
   }
+  if (!declared.empty()) {
+    said.unfollowed = declared.back();
+    said.unfollowedReason =
+        Charset::forLabel(declared.back()) ? VMXReadResult::kDoesNotDecode : VMXReadResult::kUnknownSet;
+  }
+  for (std::size_t i = declared.size(); i-- > 0;) {
+    if (isForm(declared[i], {Form::kUTF16LE, Form::kUTF16BE, Form::kUTF32LE, Form::kUTF32BE})) continue;
+    if (auto text = as(decodedBy(file, declared[i]))) {
+      if (i + 1 == declared.size()) {
+        said.unfollowed.clear();
+        said.unfollowedReason = VMXReadResult::kFollowed;
+      }
+      return text;
+    }
+  }
+  said.encoding = std::string(kMacOSRoman);
+  return macRoman(file);
+}
+
+PlainRead readPlainly(std::string_view file, std::uint8_t answers, std::size_t lengthLimit) {
+  PlainRead read;
+  std::optional<Text> text = decodedPlainly(file, read.result);
   if (!text) {
-    read.result.encoding.clear();
-    read.result.outcome = VMXReadResult::kNotDecodable;
+    read.result = VMXReadResult(VMXReadResult::kNotDecodable);
     return read;
   }
-  if (text->size() >= lengthLimit) {
-    read.result.outcome = VMXReadResult::kTooBig;
-    read.result.encoding.clear();
+  // Escapes decode to nothing: a file in a set of them is too big by its size as well.
+  const bool stateful = read.result.encoding != "UTF-8" && read.result.encoding != kMacOSRoman &&
+                        isForm(read.result.encoding, {Charset::Form::kStateful, Charset::Form::kHZ});
+  if (text->size() >= lengthLimit || (stateful && file.size() > largestVMXDataSize(lengthLimit))) {
+    read.result = VMXReadResult(VMXReadResult::kTooBig);
     return read;
   }
   std::vector<Text> lines(1);
@@ -320,8 +389,14 @@ std::string firstDifference(std::string_view written, std::string_view expected)
 
 }  // namespace
 
-std::vector<std::string> storeReadBackFaults(const KeyValueStore& store) {
+std::vector<std::string> storeReadBackFaults(const KeyValueStore& read) {
   Faults faults;
+  // The store as a save writes it: its declarations first made to say UTF-8 where they would not
+  // read the bytes written as written.
+  KeyValueStore store = read;
+  for (const Text& key : encodingDeclarationsToSet(store)) store.setObject(kUTF8EncodingValue, key);
+  if (!encodingDeclarationsToSet(store).empty())
+    faults.push_back("a store whose declarations were set to UTF-8 still has some to set");
   const Entries entries = entriesOf(store);
   const std::string written = vmxData(store);
 

@@ -212,6 +212,16 @@ TEST(VMXReading, ATextReadsAsTheLinesOfAFile) {
                                        {u"lone", u"\uFFFD"}}));
   EXPECT_EQ(question.asked, std::vector<Text>{u"not a setting"});
 
+  // Not even escapes under a set of escapes, nor NULs under UTF-16, make a text another one.
+  for (const Text& declared : {Text(u"ISO-2022-JP"), Text(u"UTF-16")}) {
+    KeyValueStore escaped;
+    const Text pasted = u".encoding = \"" + declared + u"\"\nname = " + Text(u"\x1B$BF|\x1B(B\0", 9) + u"\n";
+    EXPECT_EQ(readVMXText(pasted, escaped, question.question()),
+              VMXReadResult(VMXReadResult::kRead, "UTF-8"));
+    EXPECT_EQ(entriesOf(escaped),
+              (Entries{{u".encoding", u"\"" + declared + u"\""}, {u"name", Text(u"\x1B$BF|\x1B(B\0", 9)}}));
+  }
+
   KeyValueStore cancelled;
   EXPECT_EQ(readVMXText(u"a = 1\nb\nc = 3", cancelled, ScriptedQuestion({false}).question()),
             VMXReadResult(VMXReadResult::kCancelled, "UTF-8"));
@@ -304,6 +314,19 @@ TEST(VMXReading, AFileLargerThanTheLargestSizeIsTooBigWhateverItsBytes) {
       ScriptedQuestion question;
       EXPECT_EQ(readVMXData(std::string(size, '\xFF'), store, question.question(), limit).outcome,
                 VMXReadResult::kTooBig);
+      // Behind a UTF-16 or UTF-32 mark, units of two or four bytes, as many as fit.
+      for (const auto& [unicodeMark, unit] :
+           {std::pair{std::string("\xFF\xFE"), std::string("a\0", 2)},
+            std::pair{std::string("\xFE\xFF"), std::string("\0a", 2)},
+            std::pair{std::string("\xFF\xFE\0\0", 4), std::string("a\0\0\0", 4)},
+            std::pair{std::string("\0\0\xFE\xFF", 4), std::string("\0\0\0a", 4)}}) {
+        std::string marked = unicodeMark;
+        while (marked.size() + unit.size() <= size) marked += unit;
+        marked.resize(size, 'a');
+        KeyValueStore unicode;
+        EXPECT_EQ(readVMXData(marked, unicode, question.question(), limit).outcome, VMXReadResult::kTooBig)
+            << "limit " << limit << ", " << size << " bytes behind a mark of " << unicodeMark.size();
+      }
     }
     EXPECT_GT(texts, 0u);
   }
@@ -320,52 +343,52 @@ TEST(VMXReading, AFileLargerThanTheLargestSizeIsTooBigWhateverItsBytes) {
   EXPECT_EQ(largestVMXDataSize(), 4 * std::uint64_t{kTextLengthLimit});
 }
 
-// Bytes that are not UTF-8 are read in the set their `.encoding` setting names, when ICU knows it,
-// it keeps ASCII as ASCII and it defines every byte; else as Mac OS Roman.
+// Bytes that are not UTF-8 are read in the set their `.encoding` setting names, when it is known and
+// defines every byte; else as Mac OS Roman, the result naming the declaration not followed.
 TEST(VMXReading, AFileThatNamesItsEncodingIsReadInIt) {
   struct Case {
     const char* rule;
     std::string bytes;
-    std::string encoding;
+    VMXReadResult result;
     Entries entries;
   };
   const std::vector<Case> cases = {
       {"valid UTF-8 is UTF-8 whatever it declares",
        ".encoding = \"windows-1252\"\nname = \"Caf\xC3\xA9\"\n",
-       "UTF-8",
+       {VMXReadResult::kRead, "UTF-8"},
        {{u".encoding", u"\"windows-1252\""}, {u"name", u"\"Caf\u00E9\""}}},
       {"windows-1252 bytes so declared",
        ".encoding = \"windows-1252\"\ndisplayName = \"Caf\xE9 server\"\n",
-       "windows-1252",
+       {VMXReadResult::kRead, "windows-1252"},
        {{u".encoding", u"\"windows-1252\""}, {u"displayName", u"\"Caf\u00E9 server\""}}},
       {"the same bytes declaring nothing are Mac OS Roman",
        "displayName = \"Caf\xE9 server\"\n",
-       "Mac OS Roman",
+       {VMXReadResult::kRead, "Mac OS Roman"},
        {{u"displayName", u"\"Caf\u00C8 server\""}}},
       {"a set ICU does not know",
        ".encoding = \"x-nothing-known\"\nname = \"\xE9\"",
-       "Mac OS Roman",
+       {VMXReadResult::kRead, "Mac OS Roman", "x-nothing-known", VMXReadResult::kUnknownSet},
        {{u".encoding", u"\"x-nothing-known\""}, {u"name", u"\"\u00C8\""}}},
       {"Shift_JIS bytes so declared, the key trimmed and unquoted",
        "  .encoding\t=  Shift_JIS \r\nfolder = \"\x93\xFA\x96\x7B\"\r\n",
-       "Shift_JIS",
+       {VMXReadResult::kRead, "Shift_JIS"},
        {{u".encoding", u"Shift_JIS"}, {u"folder", u"\"\u65E5\u672C\""}}},
       {"a byte the set does not define",
        ".encoding = \"windows-1253\"\nname = \"\xD2\"\n",
-       "Mac OS Roman",
+       {VMXReadResult::kRead, "Mac OS Roman", "windows-1253", VMXReadResult::kDoesNotDecode},
        {{u".encoding", u"\"windows-1253\""}, {u"name", u"\"\u201C\""}}},
-      {"a set whose bytes change meaning after an escape",
+      {"a set of escapes over bytes beyond 7 bits",
        ".encoding = \"ISO-2022-JP\"\nname = \"\xE9\"\n",
-       "Mac OS Roman",
+       {VMXReadResult::kRead, "Mac OS Roman", "ISO-2022-JP", VMXReadResult::kDoesNotDecode},
        {{u".encoding", u"\"ISO-2022-JP\""}, {u"name", u"\"\u00C8\""}}},
       {"the last of two declarations holds",
        ".encoding = \"Shift_JIS\"\n.encoding = \"windows-1252\"\nname = \"\xE9\"\n",
-       "windows-1252",
+       {VMXReadResult::kRead, "windows-1252"},
        {{u".encoding", u"\"windows-1252\""}, {u"name", u"\"\u00E9\""}}},
       {"a line longer than the converter's buffer, in a set of one byte a character",
-       ".encoding = \"windows-1252\"\nname = \"" + std::string(5000, '\xE9') + "\"\n",
-       "windows-1252",
-       {{u".encoding", u"\"windows-1252\""}, {u"name", u"\"" + Text(5000, u'\u00E9') + u"\""}}},
+       ".encoding = \"windows-1251\"\nname = \"" + std::string(5000, '\xE9') + "\"\n",
+       {VMXReadResult::kRead, "windows-1251"},
+       {{u".encoding", u"\"windows-1251\""}, {u"name", u"\"" + Text(5000, u'\u0439') + u"\""}}},
       {"a line longer than the converter's buffer, in a set of two bytes a character",
        ".encoding = \"Shift_JIS\"\nname = " +
            [] {
@@ -373,19 +396,17 @@ TEST(VMXReading, AFileThatNamesItsEncodingIsReadInIt) {
              for (int i = 0; i < 3000; ++i) text += "\x93\xFA";
              return text;
            }(),
-       "Shift_JIS",
+       {VMXReadResult::kRead, "Shift_JIS"},
        {{u".encoding", u"\"Shift_JIS\""}, {u"name", Text(3000, u'\u65E5')}}},
       {"a declaration in a comment is none",
        "# .encoding = \"windows-1252\"\nname = \"\xE9\"\n",
-       "Mac OS Roman",
+       {VMXReadResult::kRead, "Mac OS Roman"},
        {{u"name", u"\"\u00C8\""}}},
   };
   for (const Case& c : cases) {
     KeyValueStore store;
     ScriptedQuestion question;
-    EXPECT_EQ(readVMXData(c.bytes, store, question.question()),
-              VMXReadResult(VMXReadResult::kRead, c.encoding))
-        << c.rule;
+    EXPECT_EQ(readVMXData(c.bytes, store, question.question()), c.result) << c.rule;
     EXPECT_EQ(entriesOf(store), c.entries) << c.rule;
   }
 }
@@ -398,36 +419,6 @@ TEST(VMXReading, TheSizeLimitCountsTheTextDecodedFromTheDeclaredSet) {
        {std::pair{24u, VMXReadResult::kTooBig}, std::pair{25u, VMXReadResult::kRead}}) {
     KeyValueStore store;
     EXPECT_EQ(readVMXData(file, store, ScriptedQuestion().question(), limit).outcome, outcome) << limit;
-  }
-}
-
-// A save writes UTF-8: a store whose `.encoding` names another set while its text is not all ASCII
-// would misstate its own bytes.
-TEST(VMXWriting, AStoreMisstatesItsEncodingOnlyWhenItNamesAnotherSetForTextBeyondASCII) {
-  struct Case {
-    const char* rule;
-    Entries entries;
-    bool misstates;
-  };
-  const std::vector<Case> cases = {
-      {"another set and a value beyond ASCII",
-       {{u".encoding", u"\"windows-1252\""}, {u"n", u"Caf\u00E9"}},
-       true},
-      {"a key beyond ASCII", {{u".encoding", u"\"windows-1252\""}, {u"caf\u00E9", u"1"}}, true},
-      {"unquoted, in other letter case", {{u".encoding", u"WINDOWS-1252"}, {u"n", u"\u00E9"}}, true},
-      {"a name no one knows", {{u".encoding", u"\"x-nothing-known\""}, {u"n", u"\u00E9"}}, true},
-      {"UTF-8", {{u".encoding", u"\"UTF-8\""}, {u"n", u"\u00E9"}}, false},
-      {"utf8 in lower case", {{u".encoding", u"\"utf8\""}, {u"n", u"\u00E9"}}, false},
-      {"all ASCII keeps its declaration", {{u".encoding", u"\"windows-1252\""}, {u"n", u"Cafe"}}, false},
-      {"no declaration", {{u"n", u"Caf\u00E9"}}, false},
-      {"a declaration under another letter case is no declaration",
-       {{u".Encoding", u"\"windows-1252\""}, {u"n", u"\u00E9"}},
-       false},
-  };
-  for (const Case& c : cases) {
-    KeyValueStore store;
-    for (const auto& [key, value] : c.entries) store.setObject(value, key);
-    EXPECT_EQ(misstatesItsEncoding(store), c.misstates) << c.rule;
   }
 }
 

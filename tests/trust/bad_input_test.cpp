@@ -92,7 +92,9 @@ TEST_F(BadInputTest, OpensShowsEditsAndSavesTheCharactersItShowed) {
     pressSave();
     EXPECT_FALSE(document->isDocumentEdited()) << "Ctrl+S saved";
     const std::string saved = readFile(path(name));
-    const std::string expected = kSavedHeader + utf8(c.key) + " = " + utf8(edited) + "\n";
+    // Text beyond ASCII is saved declaring UTF-8, a line that sorts first.
+    const std::string declared = isASCII(c.key) && isASCII(edited) ? "" : ".encoding = \"UTF-8\"\n";
+    const std::string expected = kSavedHeader + declared + utf8(c.key) + " = " + utf8(edited) + "\n";
     EXPECT_EQ(saved.size(), expected.size());
     EXPECT_TRUE(saved == expected) << "the saved bytes differ from what was shown";
     EXPECT_TRUE(answerer.shown().empty());

@@ -1,0 +1,261 @@
+#include "model/declared_encoding.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+namespace trellwick {
+namespace {
+
+constexpr std::string_view kUTF8ByteOrderMark = "\xEF\xBB\xBF";
+
+struct ByteOrderMark {
+  std::string_view bytes;
+  std::string_view set;
+};
+// UTF-32's little-endian mark begins with UTF-16's: it is tried first, and bytes that are not UTF-32
+// after it are tried as UTF-16.
+constexpr ByteOrderMark kMarks[] = {
+    {std::string_view("\xFF\xFE\0\0", 4), "UTF-32LE"},
+    {std::string_view("\0\0\xFE\xFF", 4), "UTF-32BE"},
+    {"\xFF\xFE", "UTF-16LE"},
+    {"\xFE\xFF", "UTF-16BE"},
+};
+
+template <typename View>
+View unquoted(View value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
+bool isUnicodeForm(Charset::Form form) {
+  return form == Charset::Form::kUTF16LE || form == Charset::Form::kUTF16BE ||
+         form == Charset::Form::kUTF32LE || form == Charset::Form::kUTF32BE;
+}
+
+bool isUTF16(const Charset* set) {
+  return set && (set->form() == Charset::Form::kUTF16LE || set->form() == Charset::Form::kUTF16BE);
+}
+
+// The units of `bytes` read as UTF-16 of one byte order, one byte a unit: an ASCII unit as itself,
+// every other as 0x80, which stands for no ASCII character. A byte left over is dropped.
+std::string asciiOfUTF16(std::string_view bytes, bool littleEndian) {
+  std::string out(bytes.size() / 2, '\0');
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const unsigned unit = littleEndian ? p[2 * i] | p[2 * i + 1] << 8 : p[2 * i] << 8 | p[2 * i + 1];
+    out[i] = static_cast<char>(unit < kFirstBeyondASCII ? unit : kFirstBeyondASCII);
+  }
+  return out;
+}
+
+// `bytes` decoded whole by `set`, when they decode.
+std::optional<VMXDecoding> decodedWhole(std::string_view bytes, std::unique_ptr<Charset> set) {
+  if (!set) return std::nullopt;
+  const std::optional<std::size_t> length = set->decodedLength(bytes);
+  if (!length) return std::nullopt;
+  VMXDecoding decoding;
+  decoding.kind = VMXDecoding::kWhole;
+  decoding.bytes = bytes;
+  decoding.length = *length;
+  decoding.encoding = set->name();
+  decoding.charset = std::move(set);
+  return decoding;
+}
+
+// `bytes` decoded by `set` in the way its form asks, when they decode.
+std::optional<VMXDecoding> decodedBy(std::string_view bytes, std::unique_ptr<Charset> set) {
+  switch (set->form()) {
+    case Charset::Form::kUTF8:
+      return std::nullopt;
+    case Charset::Form::kByTable: {
+      VMXDecoding decoding;
+      decoding.kind = VMXDecoding::kByTable;
+      decoding.bytes = bytes;
+      decoding.length = bytes.size();
+      decoding.table = set->table();
+      decoding.encoding = set->name();
+      return decoding;
+    }
+    case Charset::Form::kKeepsASCII: {
+      const std::optional<std::size_t> length = set->decodedLength(bytes);
+      if (!length) return std::nullopt;
+      VMXDecoding decoding;
+      decoding.kind = VMXDecoding::kByLine;
+      decoding.bytes = bytes;
+      decoding.length = *length;
+      decoding.encoding = set->name();
+      decoding.charset = std::move(set);
+      return decoding;
+    }
+    default:
+      return decodedWhole(bytes, std::move(set));
+  }
+}
+
+// The distinct ASCII bytes of the text a save writes of `store`, whose text is all ASCII.
+std::string asciiBytesWritten(const KeyValueStore& store) {
+  std::array<bool, 128> present{};
+  const auto note = [&present](auto text) {
+    for (const auto unit : text) present[static_cast<std::size_t>(unit) & 0x7F] = true;
+  };
+  note(std::string_view(vmxData(KeyValueStore())));  // the header
+  note(std::string_view(" =\n"));
+  store.forEach([&note](TextView key, TextView value) {
+    note(key);
+    note(value);
+  });
+  std::string bytes;
+  for (std::size_t byte = 0; byte < present.size(); ++byte)
+    if (present[byte]) bytes.push_back(static_cast<char>(byte));
+  return bytes;
+}
+
+}  // namespace
+
+bool isEncodingKey(TextView key) {
+  return key.size() == kEncodingKey.size() &&
+         std::equal(key.begin(), key.end(), kEncodingKey.begin(),
+                    [](char16_t a, char16_t b) { return lowerASCII(a) == b; });
+}
+
+bool isEncodingKey(std::string_view key) {
+  return key.size() == kEncodingKey.size() &&
+         std::equal(key.begin(), key.end(), kEncodingKey.begin(),
+                    [](char a, char16_t b) { return lowerASCII(static_cast<unsigned char>(a)) == b; });
+}
+
+std::vector<std::string_view> declaredEncodings(std::string_view bytes) {
+  std::vector<std::string_view> declared;
+  std::size_t start = 0;
+  while (start <= bytes.size()) {
+    const std::size_t end = std::min(bytes.find_first_of("\r\n", start), bytes.size());
+    const std::string_view line = trimmedASCII(bytes.substr(start, end - start));
+    start = end + 1;
+    if (line.empty() || line.front() == '#') continue;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos || !isEncodingKey(trimmedASCII(line.substr(0, equals)))) continue;
+    declared.push_back(unquoted(trimmedASCII(line.substr(equals + 1))));
+  }
+  return declared;
+}
+
+VMXDecoding decodingAsUTF8(std::string_view data, std::size_t length) {
+  VMXDecoding decoding;
+  decoding.encoding = "UTF-8";
+  decoding.bytes = data;
+  decoding.length = length;
+  // A byte order mark that the user's editor wrote is no part of the first key; it is one unit.
+  if (data.starts_with(kUTF8ByteOrderMark)) {
+    decoding.bytes.remove_prefix(kUTF8ByteOrderMark.size());
+    --decoding.length;
+  }
+  return decoding;
+}
+
+std::optional<VMXDecoding> chooseDecoding(std::string_view data) {
+  for (const ByteOrderMark& mark : kMarks) {
+    if (!data.starts_with(mark.bytes)) continue;
+    if (auto decoding = decodedWhole(data.substr(mark.bytes.size()), Charset::forLabel(mark.set)))
+      return decoding;
+  }
+  // Text in UTF-16 without a mark: every ASCII character has a NUL byte beside it, and the text's
+  // own declaration can be read only in its byte order. Valid UTF-8 it may be, when all ASCII. Its
+  // first characters tell it (a comment, a key), without a look at all of the bytes of other files.
+  constexpr std::size_t kFirstBytes = 64;
+  if (data.size() % 2 == 0 && std::memchr(data.data(), '\0', std::min(data.size(), kFirstBytes))) {
+    for (const bool littleEndian : {true, false}) {
+      const std::string ascii = asciiOfUTF16(data, littleEndian);
+      const std::vector<std::string_view> declared = declaredEncodings(ascii);
+      if (declared.empty() || !isUTF16(Charset::forLabel(declared.back()).get())) continue;
+      if (auto decoding = decodedWhole(data, Charset::forLabel(littleEndian ? "UTF-16LE" : "UTF-16BE")))
+        return decoding;
+    }
+  }
+  if (const std::optional<std::size_t> length = utf8DecodedLength(data)) {
+    // 7-bit bytes with escapes are valid UTF-8 too; a set of escapes that they declare and that
+    // decodes them reads them as their host meant. Without an escape byte every such set reads them as
+    // ASCII. (HZ, whose escapes are printable, "~{", is read so only from bytes that are not UTF-8.)
+    if (std::memchr(data.data(), '\x1B', data.size())) {
+      const std::vector<std::string_view> declared = declaredEncodings(data);
+      std::unique_ptr<Charset> named = declared.empty() ? nullptr : Charset::forLabel(declared.back());
+      if (named && named->form() == Charset::Form::kStateful) {
+        if (auto decoding = decodedWhole(data, std::move(named))) return decoding;
+      }
+    }
+    return decodingAsUTF8(data, *length);
+  }
+  // Not UTF-8: the last declaration that decodes the bytes, else the guess of old files that name none.
+  const std::vector<std::string_view> declared = declaredEncodings(data);
+  std::string unfollowed;
+  VMXReadResult::Unfollowed reason = VMXReadResult::kFollowed;
+  if (!declared.empty()) {
+    unfollowed = declared.back();
+    reason = Charset::forLabel(declared.back()) ? VMXReadResult::kDoesNotDecode : VMXReadResult::kUnknownSet;
+  }
+  for (std::size_t i = declared.size(); i-- > 0;) {
+    std::unique_ptr<Charset> named = Charset::forLabel(declared[i]);
+    // A Unicode form of more than one byte a unit cannot be the set of bytes that hold its name as
+    // ASCII; UTF-8 would have been read above.
+    if (!named || named->form() == Charset::Form::kUTF8 || isUnicodeForm(named->form())) continue;
+    if (auto decoding = decodedBy(data, std::move(named))) {
+      if (i + 1 < declared.size()) {
+        decoding->unfollowed = std::move(unfollowed);
+        decoding->unfollowedReason = reason;
+      }
+      return decoding;
+    }
+  }
+  const char16_t* macRoman = macRomanTable();
+  if (!macRoman) return std::nullopt;
+  VMXDecoding decoding;
+  decoding.kind = VMXDecoding::kByTable;
+  decoding.bytes = data;
+  decoding.length = data.size();
+  decoding.table = macRoman;
+  decoding.encoding = std::string(kMacOSRoman);
+  decoding.unfollowed = std::move(unfollowed);
+  decoding.unfollowedReason = reason;
+  return decoding;
+}
+
+std::vector<Text> encodingDeclarationsToSet(const KeyValueStore& store) {
+  std::vector<std::pair<Text, Text>> declarations;
+  bool ascii = true;
+  store.forEach([&](TextView key, TextView value) {
+    ascii = ascii && isASCII(key) && isASCII(value);
+    if (isEncodingKey(key)) declarations.emplace_back(key, value);
+  });
+  std::vector<Text> keys;
+  if (declarations.empty()) {
+    if (!ascii) keys.emplace_back(kEncodingKey);
+    return keys;
+  }
+  std::optional<std::string> written;  // the whole text, for a set that reads it whole
+  std::string bytesWritten;            // each byte of it once, for a set that reads each byte alone
+  for (const auto& [key, value] : declarations) {
+    const TextView name = unquoted(TextView(value));
+    const std::unique_ptr<Charset> set = isASCII(name) ? Charset::forLabel(toUTF8(name)) : nullptr;
+    bool keep = false;
+    if (!set) {
+      keep = ascii;
+    } else if (set->form() == Charset::Form::kUTF8) {
+      keep = true;
+    } else if (!ascii) {
+      keep = false;
+    } else if (set->decodesWhole()) {
+      if (!written) written = vmxData(store);
+      keep = set->readsAsWritten(*written);
+    } else {
+      if (bytesWritten.empty()) bytesWritten = asciiBytesWritten(store);
+      keep = set->readsAsWritten(bytesWritten);
+    }
+    if (!keep) keys.push_back(key);
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+}  // namespace trellwick

@@ -1,0 +1,71 @@
+#pragma once
+
+// Which character set a vmx file's bytes are read in (their byte order mark, whether they are UTF-8,
+// and the sets their `.encoding` settings name), and which of those settings a save, which writes
+// UTF-8, must set to "UTF-8" so that the file says what its bytes are.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/key_value_store.h"
+#include "model/vmx_format.h"
+#include "platform/foundation/charset.h"
+#include "platform/foundation/text.h"
+
+namespace trellwick {
+
+// Whether `key` is the setting that names the character set of the file: `.encoding` in any letter
+// case, as the machine's own reader takes keys.
+bool isEncodingKey(TextView key);
+bool isEncodingKey(std::string_view key);
+
+// The values of the file's `.encoding` settings, without a pair of quotation marks around them, in
+// the order of their lines, found in the bytes themselves as ASCII text (every set a file may name
+// in its bytes so keeps ASCII as ASCII); comments and other lines are passed by.
+std::vector<std::string_view> declaredEncodings(std::string_view bytes);
+
+// How the reader decodes the bytes of a file.
+struct VMXDecoding {
+  enum Kind {
+    kUTF8,     // line by line, as UTF-8
+    kByTable,  // line by line, one unit a byte from `table` (Mac OS Roman, windows-1252)
+    kByLine,   // line by line, by `charset`, of a set that keeps ASCII as ASCII
+    kWhole,    // as one text, by `charset`, then divided into lines (UTF-16, UTF-32, ISO-2022-JP ...)
+  };
+  Kind kind = kUTF8;
+  std::string_view bytes;  // what to decode: the file's bytes without a byte order mark
+  std::size_t length = 0;  // the units the bytes decode to
+  const char16_t* table = nullptr;
+  std::unique_ptr<Charset> charset;
+  // What VMXReadResult says of the read: the set, and the last declaration when not followed.
+  std::string encoding;
+  std::string unfollowed;
+  VMXReadResult::Unfollowed unfollowedReason = VMXReadResult::kFollowed;
+};
+
+// The decoding of `data`, in this order: a UTF-32 or UTF-16 byte order mark decodes the bytes in that
+// form; bytes that hold a NUL among their first 64 and, read as UTF-16 of one byte order, declare
+// UTF-16 in their last `.encoding` are read so; valid UTF-8 is UTF-8 (its byte order mark dropped),
+// but for 7-bit bytes with ESC whose last declaration names an ISO-2022 set (ISO-2022-JP) that
+// decodes them;
+// other bytes are read in the set of the last declaration that decodes them, else as Mac OS Roman.
+// Nothing when ICU lacks even that. The whole text is decoded only for kWhole.
+std::optional<VMXDecoding> chooseDecoding(std::string_view data);
+
+// `data`, valid UTF-8 of `length` units (utf8DecodedLength), decoded as UTF-8 whatever it declares,
+// its byte order mark dropped.
+VMXDecoding decodingAsUTF8(std::string_view data, std::size_t length);
+
+// The keys whose values a save sets to "UTF-8" (kUTF8EncodingValue) so that the written file says
+// what its bytes are: every `.encoding` setting, in any letter case, whose set does not read the
+// written UTF-8 bytes as written (any other set, once the text is not all ASCII; a Unicode form of
+// more than one byte a unit, or a set whose escapes the text holds, even when it is), and
+// kEncodingKey itself, to be added, when the text is not all ASCII and no setting declares a set.
+// A name that no one knows says nothing that could be found false of all-ASCII text and stays.
+std::vector<Text> encodingDeclarationsToSet(const KeyValueStore& store);
+
+}  // namespace trellwick
