@@ -266,8 +266,11 @@ void WindowController::showMessageBar(const std::string& identifier, MessageBarS
   bar->show();
   messageBars_->show();
   fitMinimumSize();
-  if (QPushButton* button = bar->defaultButton()) {
-    QWidget* focus = window_->focusWidget();
+  QWidget* focus = window_->focusWidget();
+  // A default button takes the keyboard, so that Return presses it; but not from a field the user is
+  // typing into, whose next keys (a space among them) would press the button instead.
+  const auto* typing = qobject_cast<QLineEdit*>(focus);
+  if (QPushButton* button = bar->defaultButton(); button && !(typing && !typing->text().isEmpty())) {
     bar->focusBefore = before && before->isAncestorOf(focus) ? before->focusBefore : QPointer<QWidget>(focus);
     button->setFocus(Qt::OtherFocusReason);
   }

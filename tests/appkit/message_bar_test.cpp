@@ -97,6 +97,17 @@ TEST_F(MessageBarTest, TheDefaultButtonTakesTheKeyboardAndGivesItBack) {
                              {{u"&Add", "addRow:"}});
   EXPECT_FALSE(buttonOf("plainBar")->isDefault());
   EXPECT_EQ(QApplication::focusWidget(), field);
+  controller->hideMessageBar("plainBar");
+
+  // A field being typed into keeps the keyboard: a space typed next would press the button.
+  QTest::keyClicks(field, "mem");
+  controller->showMessageBar("askBar", MessageBarStyle::kInformation, u"A question while typing",
+                             {{u"&Add", "addRow:"}, {u"&Other", "tableClicked:"}}, 0);
+  EXPECT_TRUE(buttonOf("askBar")->isDefault());
+  EXPECT_EQ(QApplication::focusWidget(), field);
+  QTest::keyClicks(field, " size");
+  EXPECT_EQ(field->text(), "mem size");
+  EXPECT_EQ(document->actionsReceived, (std::vector<std::string>{"addRow:"})) << "nothing pressed";
 }
 
 }  // namespace
