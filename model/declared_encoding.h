@@ -51,9 +51,8 @@ struct VMXDecoding {
 // form; bytes that hold a NUL among their first 64 and, read as UTF-16 of one byte order, declare
 // UTF-16 in their last `.encoding` are read so; valid UTF-8 is UTF-8 (its byte order mark dropped),
 // but for 7-bit bytes with ESC whose last declaration names an ISO-2022 set (ISO-2022-JP) that
-// decodes them;
-// other bytes are read in the set of the last declaration that decodes them, else as Mac OS Roman.
-// Nothing when ICU lacks even that. The whole text is decoded only for kWhole.
+// decodes them; other bytes are read in the set of the last declaration that decodes them, else as
+// Mac OS Roman. Nothing when ICU lacks even that. The whole text is decoded only for kWhole.
 std::optional<VMXDecoding> chooseDecoding(std::string_view data);
 
 // `data`, valid UTF-8 of `length` units (utf8DecodedLength), decoded as UTF-8 whatever it declares,
