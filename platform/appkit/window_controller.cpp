@@ -267,10 +267,9 @@ void WindowController::showMessageBar(const std::string& identifier, MessageBarS
   messageBars_->show();
   fitMinimumSize();
   QWidget* focus = window_->focusWidget();
-  // A default button takes the keyboard, so that Return presses it; but not from a field the user is
-  // typing into, whose next keys (a space among them) would press the button instead.
-  const auto* typing = qobject_cast<QLineEdit*>(focus);
-  if (QPushButton* button = bar->defaultButton(); button && !(typing && !typing->text().isEmpty())) {
+  // A default button takes the keyboard, so that Return presses it; but not from a text field, where
+  // the user may be typing and the next keys (a space among them) would press the button instead.
+  if (QPushButton* button = bar->defaultButton(); button && !qobject_cast<QLineEdit*>(focus)) {
     bar->focusBefore = before && before->isAncestorOf(focus) ? before->focusBefore : QPointer<QWidget>(focus);
     button->setFocus(Qt::OtherFocusReason);
   }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include "platform/appkit/window.h"
@@ -76,8 +77,9 @@ TEST_F(MessageBarTest, BarsStandAboveTheContentsWarningsFirstAndTheirButtonsSend
 }
 
 TEST_F(MessageBarTest, TheDefaultButtonTakesTheKeyboardAndGivesItBack) {
-  auto* field = window->findChild<QLineEdit*>("keyField");
-  field->setFocus();
+  auto* table = window->findChild<QTableView*>("table");
+  table->setFocus();
+  document->actionsReceived.clear();  // the table tells of its first selection
   controller->showMessageBar("askBar", MessageBarStyle::kInformation, u"A question",
                              {{u"&Add", "addRow:"}, {u"&Other", "tableClicked:"}}, 0);
   QPushButton* add = buttonOf("askBar");
@@ -91,23 +93,34 @@ TEST_F(MessageBarTest, TheDefaultButtonTakesTheKeyboardAndGivesItBack) {
                              {{u"&Add", "addRow:"}, {u"&Other", "tableClicked:"}}, 0);
   EXPECT_EQ(QApplication::focusWidget(), buttonOf("askBar")) << "the bar shown again keeps it";
   controller->hideMessageBar("askBar");
-  EXPECT_EQ(QApplication::focusWidget(), field) << "back where it was";
+  EXPECT_EQ(QApplication::focusWidget(), table) << "back where it was";
 
   controller->showMessageBar("plainBar", MessageBarStyle::kInformation, u"No default",
                              {{u"&Add", "addRow:"}});
   EXPECT_FALSE(buttonOf("plainBar")->isDefault());
-  EXPECT_EQ(QApplication::focusWidget(), field);
+  EXPECT_EQ(QApplication::focusWidget(), table);
   controller->hideMessageBar("plainBar");
+}
 
-  // A field being typed into keeps the keyboard: a space typed next would press the button.
-  QTest::keyClicks(field, "mem");
-  controller->showMessageBar("askBar", MessageBarStyle::kInformation, u"A question while typing",
-                             {{u"&Add", "addRow:"}, {u"&Other", "tableClicked:"}}, 0);
-  EXPECT_TRUE(buttonOf("askBar")->isDefault());
-  EXPECT_EQ(QApplication::focusWidget(), field);
-  QTest::keyClicks(field, " size");
-  EXPECT_EQ(field->text(), "mem size");
-  EXPECT_EQ(document->actionsReceived, (std::vector<std::string>{"addRow:"})) << "nothing pressed";
+// A text field keeps the keyboard, empty or not: the user may be typing, and a space typed next would
+// press the button.
+TEST_F(MessageBarTest, ATextFieldKeepsTheKeyboard) {
+  auto* field = window->findChild<QLineEdit*>("keyField");
+  document->actionsReceived.clear();
+  for (const char* typed : {"", "mem"}) {
+    SCOPED_TRACE(std::string("the field holds \"") + typed + "\"");
+    field->setFocus();
+    field->setText(typed);
+    controller->showMessageBar("askBar", MessageBarStyle::kInformation, u"A question while typing",
+                               {{u"&Add", "addRow:"}, {u"&Other", "tableClicked:"}}, 0);
+    EXPECT_TRUE(buttonOf("askBar")->isDefault());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, " size");
+    EXPECT_EQ(field->text(), QString(typed) + " size");
+    EXPECT_TRUE(document->actionsReceived.empty()) << "nothing pressed";
+    controller->hideMessageBar("askBar");
+    EXPECT_EQ(QApplication::focusWidget(), field);
+  }
 }
 
 }  // namespace

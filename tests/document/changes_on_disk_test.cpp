@@ -491,6 +491,18 @@ TEST_F(ChangesOnDiskTest, TheBarIsUsedWithTheKeyboard) {
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   keyField->setFocus();
+  ASSERT_NO_FATAL_FAILURE(byAnotherProgram("echo 'mine = \"1\"' >> " + quoted("keys.vmx")));
+  ASSERT_TRUE(waitForBars({kChanged("keys.vmx")}));
+  EXPECT_EQ(window->focusWidget(), keyField) << "a text field keeps the keyboard";
+  QTest::keyClicks(keyField, "typed on");
+  EXPECT_EQ(keyField->text(), "typed on");
+  EXPECT_EQ(shownBars(), (std::vector<ShownBar>{kChanged("keys.vmx")})) << "the space pressed nothing";
+  keyField->clear();
+  QTest::keyClick(keyField, Qt::Key_Backtab);
+  ASSERT_EQ(window->focusWidget(), table);
+  QTest::keyClick(table, Qt::Key_Y, Qt::AltModifier);
+  ASSERT_TRUE(waitForBars({})) << "Alt+Y: Keep my version";
+
   ASSERT_NO_FATAL_FAILURE(byAnotherProgram("echo 'theirs = \"2\"' >> " + quoted("keys.vmx")));
   ASSERT_TRUE(waitForBars({kChanged("keys.vmx")}));
   QPushButton* reload = barButton("fileChangedBar", "Reload");
@@ -506,14 +518,14 @@ TEST_F(ChangesOnDiskTest, TheBarIsUsedWithTheKeyboard) {
   // A button's Alt key clicks it a moment later.
   QTest::keyClick(keep, Qt::Key_Y, Qt::AltModifier);
   EXPECT_TRUE(waitForBars({})) << "Alt+Y: Keep my version";
-  EXPECT_EQ(window->focusWidget(), keyField) << "where it was before the bar";
+  EXPECT_EQ(window->focusWidget(), table) << "where it was before the bar";
 
   ASSERT_NO_FATAL_FAILURE(byAnotherProgram("echo 'theirs = \"3\"' >> " + quoted("keys.vmx")));
   ASSERT_TRUE(waitForBars({kChanged("keys.vmx")}));
   QTest::keyClick(window->focusWidget(), Qt::Key_L, Qt::AltModifier);
   EXPECT_TRUE(waitForBars({})) << "Alt+L: Reload";
-  EXPECT_EQ(shownRows(),
-            (std::vector<std::string>{"displayName=\"Lab\"", "memsize=\"1024\"", "theirs=\"3\""}));
+  EXPECT_EQ(shownRows(), (std::vector<std::string>{"displayName=\"Lab\"", "memsize=\"1024\"", "mine=\"1\"",
+                                                   "theirs=\"3\""}));
 }
 
 }  // namespace
