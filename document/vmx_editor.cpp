@@ -159,9 +159,19 @@ void VMXEditor::presentedItemDidChange() {
   lookForRunningMachine();
 }
 
-void VMXEditor::lookForRunningMachine() {
+namespace {
+
+// Whether the virtual machine of the file at `path` seems to run: it holds a lock folder beside the
+// file, NAME.lck.
+bool machineRunsBeside(const std::string& path) {
   struct stat info {};
-  const bool running = systemFileSystem().stat(fileName() + ".lck", &info) == 0 && S_ISDIR(info.st_mode);
+  return systemFileSystem().stat(path + ".lck", &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+void VMXEditor::lookForRunningMachine() {
+  const bool running = machineRunsBeside(fileName());
   if (running != machineRunning_) savingWhileRunningAgreed_ = false;
   machineRunning_ = running;
   WindowController* controller = windowController();
@@ -176,18 +186,23 @@ void VMXEditor::lookForRunningMachine() {
 }
 
 bool VMXEditor::shouldSaveToFile(const std::string& path) {
-  if (path != fileName()) return true;
+  // Save As over the file of another machine that runs asks each time.
+  if (path != fileName()) return !machineRunsBeside(path) || askToSaveWhileRunning(path);
   lookForRunningMachine();  // the lock may have come since the last look
   if (!machineRunning_ || savingWhileRunningAgreed_) return true;
+  if (!askToSaveWhileRunning(path)) return false;
+  savingWhileRunningAgreed_ = true;
+  return true;
+}
+
+bool VMXEditor::askToSaveWhileRunning(const std::string& path) {
   std::unique_ptr<Alert> alert = Alert::alertWithMessageText(
-      u"Save " + quotedFileName(fileName()) + u" while its virtual machine seems to be running?",
-      u"&Save anyway", u"&Cancel", TextView(),
+      u"Save " + quotedFileName(path) + u" while its virtual machine seems to be running?", u"&Save anyway",
+      u"&Cancel", TextView(),
       u"When the virtual machine stops, it may write its own settings over the file, and the changes "
       u"saved now would be lost. Stop the machine first to keep them.");
   alert->setDocument(this);
-  if (alert->runModal() != NSAlertDefaultReturn) return false;
-  savingWhileRunningAgreed_ = true;
-  return true;
+  return alert->runModal() == NSAlertDefaultReturn;
 }
 
 std::uint64_t VMXEditor::largestFileSize(const std::string&) const { return largestVMXDataSize(); }

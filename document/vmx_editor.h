@@ -249,6 +249,8 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   // Whether a lock folder stands beside the file, as last looked at; and whether the user has answered
   // Save anyway since it came.
   void lookForRunningMachine();
+  // Asks whether to save to the file at `path` while its machine seems to run; true for Save anyway.
+  bool askToSaveWhileRunning(const std::string& path);
   bool machineRunning_ = false;
   bool savingWhileRunningAgreed_ = false;
 };

@@ -260,6 +260,9 @@ bool Document::saveDocumentAs() {
 
 bool Document::saveToFile(const std::string& path) {
   const std::string target = absolutePath(path);
+  // The subclass's questions come first: while one is open another program may still change the
+  // file, and the look below must see that.
+  if (!shouldSaveToFile(target)) return false;
   if (target == fileName_) {
     // Another program may have changed the file since it was read or saved; a deleted file is simply
     // written again.
@@ -275,7 +278,6 @@ bool Document::saveToFile(const std::string& path) {
       if (alert->runModal() != NSAlertDefaultReturn) return false;
     }
   }
-  if (!shouldSaveToFile(target)) return false;
   Error error;
   std::optional<std::string> data;
   std::string reason;

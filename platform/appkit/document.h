@@ -134,8 +134,8 @@ class Document : public Responder {
   // the document is not edited; a change the user chose to keep shows no more until the file changes
   // again); a file deleted or moved away, the bar "“NAME” was deleted or moved. Save writes it
   // again." with Save and Close. A file as the document last read or saved it shows neither. Not
-  // while a read or save runs: the look then comes once that is over. A document class may look at
-  // more, calling the base's.
+  // while a read or save shows its progress panel: the look then comes once that is over. A document class
+  // may look at more, calling the base's.
   virtual void presentedItemDidChange();
 
   // Runs after each change of what the document is against its file: its change count, a read, a

@@ -124,10 +124,10 @@ class WindowController : public Responder {
   // The resource's minimum size, with room for the status line and the bars that show.
   void fitMinimumSize();
 
-  QLabel* statusText_ = nullptr;  // made at the first setStatusText; the window owns it
-  QWidget* messageBars_ = nullptr;
-  int resourceMinimumWidth_ = 0;        // of a window made from a plain widget form
-  int resourceMinimumHeight_ = 0;       // holds the bars; made with the first; the window owns it
+  QLabel* statusText_ = nullptr;    // made at the first setStatusText; the window owns it
+  QWidget* messageBars_ = nullptr;  // holds the bars; made with the first; the window owns it
+  int resourceMinimumWidth_ = 0;    // of a window made from a plain widget form
+  int resourceMinimumHeight_ = 0;
   QMenuBar* menuBar_ = nullptr;         // the window's, from the main menu; the window owns it
   std::unique_ptr<QObject> keyFilter_;  // on the application: sees the keys pressed in the window
 };

@@ -475,13 +475,51 @@ TEST_F(ChangesOnDiskTest, TheWarningAndAChangeShowTogether) {
   ASSERT_NO_FATAL_FAILURE(byAnotherProgram("mkdir " + quoted("both.vmx.lck")));
   ASSERT_TRUE(waitForBars({kRunning("both.vmx"), kChanged("both.vmx")}));
 
-  answerer.pressButton("Save Anyway");
   answerer.pressButton("Save anyway");
+  answerer.pressButton("Save Anyway");
   EXPECT_TRUE(document->saveDocument());
   ASSERT_EQ(answerer.shown().size(), 2u);
-  EXPECT_EQ(answerer.shown()[0].buttons, (QStringList{"Save Anyway", "Cancel"}));
-  EXPECT_EQ(answerer.shown()[1].buttons, (QStringList{"Save anyway", "Cancel"}));
+  EXPECT_EQ(answerer.shown()[0].buttons, (QStringList{"Save anyway", "Cancel"}));
+  EXPECT_EQ(answerer.shown()[1].buttons, (QStringList{"Save Anyway", "Cancel"}));
   EXPECT_EQ(shownBars(), (std::vector<ShownBar>{kRunning("both.vmx")}));
+}
+
+// The machine may write its file while the user reads the question about it: the save then still
+// asks about that change, and Cancel keeps the machine's file.
+TEST_F(ChangesOnDiskTest, AChangeWhileTheRunningMachineIsAskedAboutIsAskedAboutToo) {
+  ASSERT_NE(open("meanwhile.vmx", kFile), nullptr);
+  ASSERT_NO_FATAL_FAILURE(byAnotherProgram("mkdir " + quoted("meanwhile.vmx.lck")));
+  ASSERT_TRUE(waitForBars({kRunning("meanwhile.vmx")}));
+  add("mine", "\"1\"");
+  answerer.answerWith([this](QWidget* modal) {
+    byAnotherProgram("echo 'theirs = \"2\"' >> " + quoted("meanwhile.vmx"));
+    for (QPushButton* button : modal->findChildren<QPushButton*>())
+      if (testing::withoutMnemonic(button->text()) == "Save anyway") button->click();
+  });
+  answerer.pressButton("Cancel");
+  EXPECT_FALSE(document->saveDocument());
+  ASSERT_EQ(answerer.shown().size(), 2u);
+  EXPECT_EQ(answerer.shown()[1].buttons, (QStringList{"Save Anyway", "Cancel"}));
+  EXPECT_EQ(readFile(path("meanwhile.vmx")), std::string(kFile) + "theirs = \"2\"\n");
+  EXPECT_TRUE(document->isDocumentEdited());
+}
+
+// Save As to the file of another machine that seems to run asks each time; Cancel writes nothing.
+// (The file is not there yet: the panel's own question about replacing one is the panel's.)
+TEST_F(ChangesOnDiskTest, SaveAsToTheFileOfARunningMachineAsks) {
+  ASSERT_NE(open("mine.vmx", kFile), nullptr);
+  ASSERT_NO_FATAL_FAILURE(byAnotherProgram("mkdir " + quoted("theirs.vmx.lck")));
+  for (const char* answer : {"Cancel", "Save anyway"}) {
+    SCOPED_TRACE(answer);
+    answerer.chooseFile(QString::fromStdString(path("theirs.vmx")));
+    answerer.pressButton(answer);
+    const bool saving = answer != std::string("Cancel");
+    EXPECT_EQ(document->saveDocumentAs(), saving);
+    ASSERT_FALSE(answerer.shown().empty());
+    EXPECT_EQ(answerer.shown().back().text,
+              "Save \u201Ctheirs.vmx\u201D while its virtual machine seems to be running?");
+    EXPECT_EQ(QFile::exists(QString::fromStdString(path("theirs.vmx"))), saving);
+  }
 }
 
 // The bar's buttons are reached with Tab before the window's first control and pressed with their Alt
