@@ -11,6 +11,7 @@
 #include "platform/appkit/alert.h"
 #include "platform/appkit/save_panel.h"
 #include "platform/appkit/window_controller.h"
+#include "platform/foundation/file_path.h"
 #include "platform/foundation/file_system.h"
 #include "presets/preset_values.h"
 
@@ -162,10 +163,15 @@ void VMXEditor::presentedItemDidChange() {
 namespace {
 
 // Whether the virtual machine of the file at `path` seems to run: it holds a lock folder beside the
-// file, NAME.lck.
+// file, NAME.lck; through a symbolic link, beside the link or the file it leads to.
 bool machineRunsBeside(const std::string& path) {
-  struct stat info {};
-  return systemFileSystem().stat(path + ".lck", &info) == 0 && S_ISDIR(info.st_mode);
+  const auto lockFolderAt = [](const std::string& file) {
+    struct stat info {};
+    return systemFileSystem().stat(file + ".lck", &info) == 0 && S_ISDIR(info.st_mode);
+  };
+  if (lockFolderAt(path)) return true;
+  const std::string target = canonicalPath(path);
+  return target != path && lockFolderAt(target);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/foundation/file_watch.h"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,8 @@ constexpr std::uint32_t kFileEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | I
 // to the other files of the folder are not among them.
 constexpr std::uint32_t kFolderEvents =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
+// A folder above one that is gone: an entry made or moved into it.
+constexpr std::uint32_t kAncestorEvents = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
 
 }  // namespace
 
@@ -32,7 +35,7 @@ bool FileWatch::watch(const std::string& path, std::string* reason) {
     return false;
   }
   path_ = path;
-  folderWatch_ = inotify_add_watch(fd_, folderOfPath(path).c_str(), kFolderEvents);
+  watchFolders();
   if (folderWatch_ < 0) {
     if (reason) *reason = std::strerror(errno);
     stop();
@@ -47,14 +50,55 @@ void FileWatch::stop() {
   fd_ = -1;
   fileWatch_ = -1;
   folderWatch_ = -1;
+  targetFolderWatch_ = -1;
+  ancestorWatch_ = -1;
+}
+
+void FileWatch::take(int& held, int watch) {
+  const int before = held;
+  held = watch;
+  // One folder watched twice (the link's folder is the target's) has one watch for both.
+  if (before >= 0 && before != watch && before != fileWatch_ && before != folderWatch_ &&
+      before != targetFolderWatch_ && before != ancestorWatch_)
+    inotify_rm_watch(fd_, before);
 }
 
 void FileWatch::watchFile() {
   // The same file keeps its watch; another one at the path gets a new watch, and the one before is
   // let go, so that changes of a file moved away are not taken for changes of this one.
-  const int watch = inotify_add_watch(fd_, path_.c_str(), kFileEvents);
-  if (fileWatch_ >= 0 && watch != fileWatch_) inotify_rm_watch(fd_, fileWatch_);
-  fileWatch_ = watch;
+  take(fileWatch_, inotify_add_watch(fd_, path_.c_str(), kFileEvents));
+}
+
+void FileWatch::watchFolders() {
+  // The folder the path names, where a lock folder stands and a replace renames; the same folder
+  // watched again keeps its watch, and one that another took the place of is let go.
+  const std::string folder = folderOfPath(path_);
+  const int folderWatch = inotify_add_watch(fd_, folder.c_str(), kFolderEvents);
+  const int error = errno;
+  take(folderWatch_, folderWatch);
+  // Through a symbolic link, the folder of the file it leads to as well: a file deleted and made
+  // again there, or a lock folder beside it, is seen too.
+  // A link that leads nowhere now (its file deleted, to be made again) keeps the watch of where it led.
+  const std::string target = canonicalPath(path_);
+  struct stat link {};
+  if (target != path_) {
+    const std::string targetFolder = folderOfPath(target);
+    take(targetFolderWatch_,
+         targetFolder != folder ? inotify_add_watch(fd_, targetFolder.c_str(), kFolderEvents) : -1);
+  } else if (lstat(path_.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+    take(targetFolderWatch_, -1);
+  }
+  // While the folder is gone (a restore that removes and makes again a whole tree), the nearest
+  // folder above it that stands tells when it, or a folder on the way to it, is made again.
+  int ancestor = -1;
+  if (folderWatch < 0) {
+    for (std::string above = folder; ancestor < 0 && above != "/";) {
+      above = folderOfPath(above);
+      ancestor = inotify_add_watch(fd_, above.c_str(), kAncestorEvents);
+    }
+  }
+  take(ancestorWatch_, ancestor);
+  errno = error;
 }
 
 bool FileWatch::readEvents() {
@@ -75,11 +119,7 @@ bool FileWatch::readEvents() {
   }
   if (any) {
     // A folder put back at its path, or the file, is watched again.
-    const int folder = inotify_add_watch(fd_, folderOfPath(path_).c_str(), kFolderEvents);
-    if (folder >= 0 && folder != folderWatch_) {
-      if (folderWatch_ >= 0) inotify_rm_watch(fd_, folderWatch_);
-      folderWatch_ = folder;
-    }
+    watchFolders();
     watchFile();
   }
   return any;

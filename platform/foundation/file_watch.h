@@ -3,7 +3,9 @@
 // A watch of one file by its path, over inotify: the file itself (through a symbolic link, its target)
 // and the folder that holds it. So it sees a change of the file's bytes or metadata, its replacement by
 // another file (a rename over its name, as a safe save does), its deletion or move, a file made again
-// at its name, and any entry made or removed in its folder (a lock folder beside it). It sees that
+// at its name, and any entry made or removed in its folder (a lock folder beside it), and, through a
+// symbolic link, in the folder of the file it leads to. A folder removed and made again is watched
+// again once it is back. It sees that
 // something happened, not what: the caller looks at the file itself (DiskState). No event loop of its
 // own: the caller waits for descriptor() to be readable, then calls readEvents.
 
@@ -34,10 +36,15 @@ class FileWatch {
 
  private:
   void watchFile();
+  void watchFolders();
+  // Holds `watch` in `held`, letting go of the watch it held unless another member holds it too.
+  void take(int& held, int watch);
 
   int fd_ = -1;
-  int fileWatch_ = -1;  // -1 while no file is at the path
-  int folderWatch_ = -1;
+  int fileWatch_ = -1;          // -1 while no file is at the path
+  int folderWatch_ = -1;        // -1 while the folder is gone
+  int targetFolderWatch_ = -1;  // the folder of the file a symbolic link leads to, when another
+  int ancestorWatch_ = -1;      // while the folder is gone, the nearest folder above it
   std::string path_;
 };
 

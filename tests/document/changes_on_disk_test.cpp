@@ -248,6 +248,15 @@ TEST_F(ChangesOnDiskTest, AFileOpenedThroughASymbolicLinkIsWatchedWhereItLeads) 
   ASSERT_TRUE(waitForBars({kChanged("link.vmx")}));
   QTest::mouseClick(barButton("fileChangedBar", "Reload"), Qt::LeftButton);
   EXPECT_EQ(shownRows(), (std::vector<std::string>{"theirs=\"2\""}));
+
+  // The file it leads to deleted, then made again a moment later, in its own folder.
+  ASSERT_NO_FATAL_FAILURE(byAnotherProgram("rm " + quoted("machines/real.vmx")));
+  ASSERT_TRUE(waitForBars({kGone("link.vmx")}));
+  ASSERT_NO_FATAL_FAILURE(byAnotherProgram("echo 'theirs = \"3\"' > " + quoted("machines/real.vmx")));
+  ASSERT_TRUE(waitForBars({kChanged("link.vmx")})) << "seen where the link leads";
+  // The lock folder beside the file it leads to.
+  ASSERT_NO_FATAL_FAILURE(byAnotherProgram("mkdir " + quoted("machines/real.vmx.lck")));
+  ASSERT_TRUE(waitForBars({kRunning("link.vmx"), kChanged("link.vmx")}));
 }
 
 // Keep my version takes the bar away and keeps the edits; the save then asks before it replaces the

@@ -108,6 +108,44 @@ TEST_F(FileWatchTest, FollowsTheFileThatThePathNames) {
   EXPECT_TRUE(watch.readEvents()) << "the file made at the name is watched";
 }
 
+// A folder removed with the file and made again (a restore of a whole tree): the file made again in
+// it is watched once the folder is back.
+TEST_F(FileWatchTest, AFolderRemovedAndMadeAgainIsWatchedAgain) {
+  FileWatch watch;
+  ASSERT_TRUE(watch.watch(file, nullptr));
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(watch.readEvents());
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_TRUE(watch.readEvents()) << "the folder made again";
+  write(file, "memsize = \"2048\"\n");
+  ASSERT_TRUE(watch.readEvents()) << "the file made in it";
+  write(file, "displayName = \"back\"\n", true);
+  EXPECT_TRUE(watch.readEvents()) << "the file is watched again";
+  ASSERT_EQ(::mkdir((file + ".lck").c_str(), 0755), 0);
+  EXPECT_TRUE(watch.readEvents()) << "and its folder";
+}
+
+// Through a symbolic link to a file in another folder, the folder of that file is watched too: the
+// file deleted and made again there, and a lock folder beside it, are seen.
+TEST_F(FileWatchTest, ThroughASymbolicLinkTheFolderOfTheFileItLeadsToIsWatched) {
+  const std::string elsewhere = folder + "/machines";
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+  const std::string target = elsewhere + "/real.vmx";
+  write(target, "memsize = \"1024\"\n");
+  const std::string link = folder + "/link.vmx";
+  ASSERT_EQ(::symlink("machines/real.vmx", link.c_str()), 0);
+  FileWatch watch;
+  ASSERT_TRUE(watch.watch(link, nullptr));
+  ASSERT_EQ(::unlink(target.c_str()), 0);
+  ASSERT_TRUE(watch.readEvents());
+  write(target, "memsize = \"2048\"\n");
+  ASSERT_TRUE(watch.readEvents()) << "made again where the link leads";
+  write(target, "displayName = \"again\"\n", true);
+  EXPECT_TRUE(watch.readEvents()) << "the file made again is watched";
+  ASSERT_EQ(::mkdir((target + ".lck").c_str(), 0755), 0);
+  EXPECT_TRUE(watch.readEvents()) << "a lock folder beside it";
+}
+
 TEST_F(FileWatchTest, AFileInAFolderThatIsNotThereCannotBeWatched) {
   FileWatch watch;
   std::string reason;
