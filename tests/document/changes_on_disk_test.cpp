@@ -545,10 +545,10 @@ TEST_F(ChangesOnDiskTest, TheBarIsUsedWithTheKeyboard) {
   EXPECT_EQ(keyField->text(), "typed on");
   EXPECT_EQ(shownBars(), (std::vector<ShownBar>{kChanged("keys.vmx")})) << "the space pressed nothing";
   keyField->clear();
+  QTest::keyClick(keyField, Qt::Key_Y, Qt::AltModifier);
+  ASSERT_TRUE(waitForBars({})) << "Alt+Y from the field: Keep my version";
   QTest::keyClick(keyField, Qt::Key_Backtab);
   ASSERT_EQ(window->focusWidget(), table);
-  QTest::keyClick(table, Qt::Key_Y, Qt::AltModifier);
-  ASSERT_TRUE(waitForBars({})) << "Alt+Y: Keep my version";
 
   ASSERT_NO_FATAL_FAILURE(byAnotherProgram("echo 'theirs = \"2\"' >> " + quoted("keys.vmx")));
   ASSERT_TRUE(waitForBars({kChanged("keys.vmx")}));
