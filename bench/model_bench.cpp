@@ -39,8 +39,9 @@ void rereadUnsorted(KeyValueStore& store, std::size_t entries) {
   readVMXData(fileOf(entries), store, ignoreEveryLine);
 }
 
-void BM_Read(benchmark::State& state) {
-  const std::string& file = fileOf(static_cast<std::size_t>(state.range(0)));
+// Reads `file` at each iteration; sets the bytes processed and the counter peak_x_file: the peak
+// memory while reading, the file's bytes included, as a multiple of the file's size.
+void readMeasuringPeak(benchmark::State& state, const std::string& file) {
   std::size_t peakRatioBytes = 0;
   for (auto _ : state) {
     KeyValueStore store;
@@ -53,10 +54,14 @@ void BM_Read(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
-  state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
-  // Peak memory while reading, the file's bytes included, as a multiple of the file's size.
   state.counters["peak_x_file"] =
       static_cast<double>(file.size() + peakRatioBytes) / static_cast<double>(file.size());
+}
+
+void BM_Read(benchmark::State& state) {
+  const std::string& file = fileOf(static_cast<std::size_t>(state.range(0)));
+  readMeasuringPeak(state, file);
+  state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
 }
 BENCHMARK(BM_Read)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
@@ -73,21 +78,7 @@ void BM_ReadDeclared(benchmark::State& state) {
     return std::array<std::string, 4>{utf8, ".encoding = \"windows-1252\"\nname = \"Caf\xE9\"\n" + body,
                                       ".encoding = \"Shift_JIS\"\nname = \"\x93\xFA\"\n" + body, utf16};
   }();
-  const std::string& file = files[static_cast<std::size_t>(state.range(0))];
-  std::size_t peakRatioBytes = 0;
-  for (auto _ : state) {
-    KeyValueStore store;
-    const std::size_t before = heapInUse();
-    resetPeakHeap();
-    benchmark::DoNotOptimize(readVMXData(file, store, ignoreEveryLine));
-    peakRatioBytes = std::max(peakRatioBytes, peakHeap() - before);
-    state.PauseTiming();
-    store = KeyValueStore();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
-  state.counters["peak_x_file"] =
-      static_cast<double>(file.size() + peakRatioBytes) / static_cast<double>(file.size());
+  readMeasuringPeak(state, files[static_cast<std::size_t>(state.range(0))]);
 }
 BENCHMARK(BM_ReadDeclared)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
