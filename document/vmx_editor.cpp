@@ -127,7 +127,7 @@ void VMXEditor::showReadEncoding(WindowController& windowController) {
   readNote_.clear();  // a revert may have read the file as UTF-8 this time
   const VMXReadResult& read = readEncoding_;
   const bool utf8 = read.encoding == "UTF-8";
-  // UTF-8 that declares UTF-8 or nothing says nothing; a save writes it as it was read.
+  // UTF-8 that declares UTF-8, nothing, or a set that reads its bytes alike needs no note.
   if (utf8 && read.unfollowedReason == VMXReadResult::kFollowed) {
     showStatus(windowController);
     return;
@@ -151,7 +151,7 @@ void VMXEditor::showReadEncoding(WindowController& windowController) {
           (read.replaced == 1 ? u" unit that does not decode is" : u" units that do not decode are") +
           u" shown as \uFFFD)";
   }
-  // A file read as UTF-8 is saved in the form it was read in.
+  // A file read as UTF-8 is written in the form it was read in; only its declaration may change.
   readNote_ = u"Read as " + fromUTF8(read.encoding) + why + (utf8 ? u"" : u"; saving writes UTF-8");
   showStatus(windowController);
 }
