@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -81,6 +82,32 @@ void BM_ReadDeclared(benchmark::State& state) {
   readMeasuringPeak(state, files[static_cast<std::size_t>(state.range(0))]);
 }
 BENCHMARK(BM_ReadDeclared)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// A file of n lines that each declare a set, one that fails on the file's last byte: 0 the same label
+// on every line, 1 the set's labels in every letter case in turn. Each set is decoded once, so the
+// time grows with n as the bytes do, not as n times the bytes.
+void BM_ReadManyFailingDeclarations(benchmark::State& state) {
+  const auto lines = static_cast<int>(state.range(0));
+  std::string file;
+  const std::string label = "shift_jis";
+  for (int i = 0; i < lines; ++i) {
+    std::string spelled = label;
+    if (state.range(1) != 0)
+      for (std::size_t b = 0; b < spelled.size(); ++b)
+        if ((i >> b) & 1)
+          spelled[b] = static_cast<char>(std::toupper(static_cast<unsigned char>(spelled[b])));
+    file += ".encoding = \"" + spelled + "\"\n";
+  }
+  file += "x = \x81";
+  for (auto _ : state) {
+    KeyValueStore store;
+    benchmark::DoNotOptimize(readVMXData(file, store, ignoreEveryLine));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_ReadManyFailingDeclarations)
+    ->ArgsProduct({{1000, 16000, 64000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // Keys made to collide in an unkeyed multiply-and-fold hash (range 1 set), or keys of the same shape
 // that do not: the two should cost the same.

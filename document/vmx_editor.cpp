@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "document/document_alerts.h"
 #include "model/declared_encoding.h"
@@ -125,21 +126,34 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
 
 void VMXEditor::showReadEncoding(WindowController& windowController) {
   readNote_.clear();  // a revert may have read the file as UTF-8 this time
-  if (readEncoding_.encoding != "UTF-8") {
-    // Why the file's last declaration was not followed, when it was not: "Read as Shift_JIS (an
-    // earlier .encoding of the file: its last, windows-1253, does not decode its bytes)".
-    Text why;
-    if (readEncoding_.unfollowedReason != VMXReadResult::kFollowed) {
-      const Text misfit = readEncoding_.unfollowedReason == VMXReadResult::kUnknownSet
-                              ? u" names no character set known here"
-                              : u" does not decode its bytes";
-      why =
-          (readEncoding_.encoding == kMacOSRoman ? Text(u" (the file's .encoding, ")
-                                                 : Text(u" (an earlier .encoding of the file: its last, ")) +
-          fromUTF8(readEncoding_.unfollowed) + u"," + misfit + u")";
-    }
-    readNote_ = u"Read as " + fromUTF8(readEncoding_.encoding) + why + u"; saving writes UTF-8";
+  const VMXReadResult& read = readEncoding_;
+  const bool utf8 = read.encoding == "UTF-8";
+  // UTF-8 that declares UTF-8, nothing, or a set that reads its bytes alike needs no note.
+  if (utf8 && read.unfollowedReason == VMXReadResult::kFollowed) {
+    showStatus(windowController);
+    return;
   }
+  // Why the file's last declaration was not followed, when it was not: "Read as Shift_JIS (an
+  // earlier .encoding of the file: its last, windows-1253, does not decode its bytes)"; or what of
+  // the bytes did not decode: "Read as UTF-16LE (2 units that do not decode are shown as \uFFFD)".
+  Text why;
+  if (read.unfollowedReason != VMXReadResult::kFollowed) {
+    const Text misfit = read.unfollowedReason == VMXReadResult::kUnknownSet
+                            ? u" names no character set known here"
+                        : read.unfollowedReason == VMXReadResult::kBytesAreUTF8
+                            ? u" is not followed, as its bytes are valid UTF-8"
+                            : u" does not decode its bytes";
+    const bool byAnEarlier = !utf8 && read.encoding != kMacOSRoman;
+    why = (byAnEarlier ? Text(u" (an earlier .encoding of the file: its last, ")
+                       : Text(u" (the file's .encoding, ")) +
+          fromUTF8(read.unfollowed) + u"," + misfit + u")";
+  } else if (read.replaced > 0) {
+    why = u" (" + fromUTF8(std::to_string(read.replaced)) +
+          (read.replaced == 1 ? u" unit that does not decode is" : u" units that do not decode are") +
+          u" shown as \uFFFD)";
+  }
+  // A file read as UTF-8 is written in the form it was read in; only its declaration may change.
+  readNote_ = u"Read as " + fromUTF8(read.encoding) + why + (utf8 ? u"" : u"; saving writes UTF-8");
   showStatus(windowController);
 }
 

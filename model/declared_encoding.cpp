@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace trellwick {
@@ -14,8 +17,8 @@ struct ByteOrderMark {
   std::string_view bytes;
   std::string_view set;
 };
-// UTF-32's little-endian mark begins with UTF-16's: it is tried first, and bytes that are not UTF-32
-// after it are tried as UTF-16.
+// UTF-32's little-endian mark begins with UTF-16's: FF FE 00 00 is taken for UTF-32, as in UTF-16 it
+// would begin the text with U+0000, which no line of a setting begins with.
 constexpr ByteOrderMark kMarks[] = {
     {std::string_view("\xFF\xFE\0\0", 4), "UTF-32LE"},
     {std::string_view("\0\0\xFE\xFF", 4), "UTF-32BE"},
@@ -51,18 +54,46 @@ std::string asciiOfUTF16(std::string_view bytes, bool littleEndian) {
   return out;
 }
 
+// `bytes`, which decode to `length` units, decoded whole by `set`.
+VMXDecoding wholeDecoding(std::string_view bytes, std::unique_ptr<Charset> set, std::size_t length) {
+  VMXDecoding decoding;
+  decoding.kind = VMXDecoding::kWhole;
+  decoding.bytes = bytes;
+  decoding.length = length;
+  decoding.encoding = set->name();
+  decoding.charset = std::move(set);
+  return decoding;
+}
+
 // `bytes` decoded whole by `set`, when they decode.
 std::optional<VMXDecoding> decodedWhole(std::string_view bytes, std::unique_ptr<Charset> set) {
   if (!set) return std::nullopt;
   const std::optional<std::size_t> length = set->decodedLength(bytes);
   if (!length) return std::nullopt;
-  VMXDecoding decoding;
-  decoding.kind = VMXDecoding::kWhole;
-  decoding.bytes = bytes;
-  decoding.length = *length;
-  decoding.encoding = set->name();
-  decoding.charset = std::move(set);
+  return wholeDecoding(bytes, std::move(set), *length);
+}
+
+// `bytes` decoded whole in the Unicode form `form` names, whatever they hold: a sequence that is no
+// character of it is U+FFFD. Nothing when ICU lacks the converter.
+std::optional<VMXDecoding> decodedReplacing(std::string_view bytes, std::string_view form) {
+  std::unique_ptr<Charset> set = Charset::forLabel(form);
+  if (!set || !set->replaceUndecodable()) return std::nullopt;
+  std::optional<VMXDecoding> decoding = decodedWhole(bytes, std::move(set));
+  if (decoding) decoding->replaced = decoding->charset->replacedCount();
   return decoding;
+}
+
+// Why valid UTF-8 `data` is read as UTF-8 though its last declaration names `named` (null: a name
+// that no set has): kFollowed where the set reads them as UTF-8 does, as a set that keeps ASCII reads
+// 7-bit bytes.
+VMXReadResult::Unfollowed whyUTF8Overrides(std::string_view data, Charset* named) {
+  if (!named) return VMXReadResult::kUnknownSet;
+  if (named->form() == Charset::Form::kUTF8) return VMXReadResult::kFollowed;
+  const bool ascii = std::none_of(data.begin(), data.end(), [](char byte) {
+    return static_cast<unsigned char>(byte) >= kFirstBeyondASCII;
+  });
+  if (ascii && named->readsAsWritten(data)) return VMXReadResult::kFollowed;
+  return named->decodedLength(data) ? VMXReadResult::kBytesAreUTF8 : VMXReadResult::kDoesNotDecode;
 }
 
 // `bytes` decoded by `set` in the way its form asks, when they decode.
@@ -155,52 +186,67 @@ VMXDecoding decodingAsUTF8(std::string_view data, std::size_t length) {
   return decoding;
 }
 
-std::optional<VMXDecoding> chooseDecoding(std::string_view data) {
-  for (const ByteOrderMark& mark : kMarks) {
-    if (!data.starts_with(mark.bytes)) continue;
-    if (auto decoding = decodedWhole(data.substr(mark.bytes.size()), Charset::forLabel(mark.set)))
-      return decoding;
+std::vector<std::size_t> declarationsToTry(const std::vector<std::string_view>& declared) {
+  std::vector<std::size_t> positions;
+  std::unordered_set<std::string_view> labelsSeen;
+  std::unordered_set<std::string> setsSeen;
+  for (std::size_t i = declared.size(); i-- > 0;) {
+    if (!labelsSeen.insert(declared[i]).second) continue;
+    const std::unique_ptr<Charset> named = Charset::forLabel(declared[i]);
+    // A Unicode form of more than one byte a unit cannot be the set of bytes that hold its name as
+    // ASCII; UTF-8 is read before any declaration is tried.
+    if (!named || named->form() == Charset::Form::kUTF8 || isUnicodeForm(named->form())) continue;
+    if (setsSeen.insert(named->canonicalName()).second) positions.push_back(i);
   }
+  return positions;
+}
+
+std::optional<VMXDecoding> chooseDecoding(std::string_view data) {
+  // With a mark, the file is in that form, and no byte of it reads as a set of one byte a character.
+  for (const ByteOrderMark& mark : kMarks)
+    if (data.starts_with(mark.bytes)) return decodedReplacing(data.substr(mark.bytes.size()), mark.set);
   // Text in UTF-16 without a mark: every ASCII character has a NUL byte beside it, and the text's
   // own declaration can be read only in its byte order. Valid UTF-8 it may be, when all ASCII. Its
   // first characters tell it (a comment, a key), without a look at all of the bytes of other files.
   constexpr std::size_t kFirstBytes = 64;
-  if (data.size() % 2 == 0 && std::memchr(data.data(), '\0', std::min(data.size(), kFirstBytes))) {
+  if (std::memchr(data.data(), '\0', std::min(data.size(), kFirstBytes))) {
     for (const bool littleEndian : {true, false}) {
       const std::string ascii = asciiOfUTF16(data, littleEndian);
       const std::vector<std::string_view> declared = declaredEncodings(ascii);
-      if (declared.empty() || !isUTF16(Charset::forLabel(declared.back()).get())) continue;
-      if (auto decoding = decodedWhole(data, Charset::forLabel(littleEndian ? "UTF-16LE" : "UTF-16BE")))
-        return decoding;
+      if (!declared.empty() && isUTF16(Charset::forLabel(declared.back()).get()))
+        return decodedReplacing(data, littleEndian ? "UTF-16LE" : "UTF-16BE");
     }
   }
+  const std::vector<std::string_view> declared = declaredEncodings(data);
   if (const std::optional<std::size_t> length = utf8DecodedLength(data)) {
+    std::unique_ptr<Charset> named = declared.empty() ? nullptr : Charset::forLabel(declared.back());
+    VMXReadResult::Unfollowed reason = VMXReadResult::kFollowed;
     // 7-bit bytes with escapes are valid UTF-8 too; a set of escapes that they declare and that
     // decodes them reads them as their host meant. Without an escape byte every such set reads them as
     // ASCII. (HZ, whose escapes are printable, "~{", is read so only from bytes that are not UTF-8.)
-    if (std::memchr(data.data(), '\x1B', data.size())) {
-      const std::vector<std::string_view> declared = declaredEncodings(data);
-      std::unique_ptr<Charset> named = declared.empty() ? nullptr : Charset::forLabel(declared.back());
-      if (named && named->form() == Charset::Form::kStateful) {
-        if (auto decoding = decodedWhole(data, std::move(named))) return decoding;
-      }
+    if (named && named->form() == Charset::Form::kStateful && std::memchr(data.data(), '\x1B', data.size())) {
+      if (const std::optional<std::size_t> decoded = named->decodedLength(data))
+        return wholeDecoding(data, std::move(named), *decoded);
+      reason = VMXReadResult::kDoesNotDecode;
+    } else if (!declared.empty()) {
+      reason = whyUTF8Overrides(data, named.get());
     }
-    return decodingAsUTF8(data, *length);
+    VMXDecoding decoding = decodingAsUTF8(data, *length);
+    if (reason != VMXReadResult::kFollowed) {
+      decoding.unfollowed = declared.back();
+      decoding.unfollowedReason = reason;
+    }
+    return decoding;
   }
   // Not UTF-8: the last declaration that decodes the bytes, else the guess of old files that name none.
-  const std::vector<std::string_view> declared = declaredEncodings(data);
   std::string unfollowed;
   VMXReadResult::Unfollowed reason = VMXReadResult::kFollowed;
   if (!declared.empty()) {
     unfollowed = declared.back();
     reason = Charset::forLabel(declared.back()) ? VMXReadResult::kDoesNotDecode : VMXReadResult::kUnknownSet;
   }
-  for (std::size_t i = declared.size(); i-- > 0;) {
-    std::unique_ptr<Charset> named = Charset::forLabel(declared[i]);
-    // A Unicode form of more than one byte a unit cannot be the set of bytes that hold its name as
-    // ASCII; UTF-8 would have been read above.
-    if (!named || named->form() == Charset::Form::kUTF8 || isUnicodeForm(named->form())) continue;
-    if (auto decoding = decodedBy(data, std::move(named))) {
+  for (const std::size_t i : declarationsToTry(declared)) {
+    if (auto decoding = decodedBy(data, Charset::forLabel(declared[i]))) {
       if (i + 1 < declared.size()) {
         decoding->unfollowed = std::move(unfollowed);
         decoding->unfollowedReason = reason;
@@ -235,6 +281,7 @@ std::vector<Text> encodingDeclarationsToSet(const KeyValueStore& store) {
   }
   std::optional<std::string> written;  // the whole text, for a set that reads it whole
   std::string bytesWritten;            // each byte of it once, for a set that reads each byte alone
+  std::unordered_map<std::string, bool> readsAsWritten;  // by canonical name: each text read once
   for (const auto& [key, value] : declarations) {
     const TextView name = unquoted(TextView(value));
     const std::unique_ptr<Charset> set = isASCII(name) ? Charset::forLabel(toUTF8(name)) : nullptr;
@@ -245,12 +292,14 @@ std::vector<Text> encodingDeclarationsToSet(const KeyValueStore& store) {
       keep = true;
     } else if (!ascii) {
       keep = false;
+    } else if (const auto known = readsAsWritten.find(set->canonicalName()); known != readsAsWritten.end()) {
+      keep = known->second;
     } else if (set->decodesWhole()) {
       if (!written) written = vmxData(store);
-      keep = set->readsAsWritten(*written);
+      keep = readsAsWritten[set->canonicalName()] = set->readsAsWritten(*written);
     } else {
       if (bytesWritten.empty()) bytesWritten = asciiBytesWritten(store);
-      keep = set->readsAsWritten(bytesWritten);
+      keep = readsAsWritten[set->canonicalName()] = set->readsAsWritten(bytesWritten);
     }
     if (!keep) keys.push_back(key);
   }

@@ -41,19 +41,31 @@ struct VMXDecoding {
   std::size_t length = 0;  // the units the bytes decode to
   const char16_t* table = nullptr;
   std::unique_ptr<Charset> charset;
-  // What VMXReadResult says of the read: the set, and the last declaration when not followed.
+  // What VMXReadResult says of the read: the set, the last declaration when not followed, and the
+  // sequences of a Unicode form that decode to U+FFFD.
   std::string encoding;
   std::string unfollowed;
   VMXReadResult::Unfollowed unfollowedReason = VMXReadResult::kFollowed;
+  std::size_t replaced = 0;
 };
 
 // The decoding of `data`, in this order: a UTF-32 or UTF-16 byte order mark decodes the bytes in that
-// form; bytes that hold a NUL among their first 64 and, read as UTF-16 of one byte order, declare
-// UTF-16 in their last `.encoding` are read so; valid UTF-8 is UTF-8 (its byte order mark dropped),
-// but for 7-bit bytes with ESC whose last declaration names an ISO-2022 set (ISO-2022-JP) that
-// decodes them; other bytes are read in the set of the last declaration that decodes them, else as
-// Mac OS Roman. Nothing when ICU lacks even that. The whole text is decoded only for kWhole.
+// form (FF FE 00 00 is UTF-32LE's); bytes that hold a NUL among their first 64 and, read as UTF-16 of
+// one byte order, declare UTF-16 in their last `.encoding` are read so; valid UTF-8 is UTF-8 (its byte
+// order mark dropped), but for 7-bit bytes with ESC whose last declaration names an ISO-2022 set
+// (ISO-2022-JP) that decodes them; other bytes are read in the set of the last declaration that
+// decodes them, else as Mac OS Roman. In UTF-16 and UTF-32 the reading holds whatever the bytes do:
+// a sequence that is no character of the form (a lone surrogate, bytes left over at the end) is
+// U+FFFD, and counted. Nothing when ICU lacks the converter the reading needs. The whole text is
+// decoded only for kWhole.
 std::optional<VMXDecoding> chooseDecoding(std::string_view data);
+
+// Of a file's declarations (declaredEncodings), those that chooseDecoding tries on bytes that are not
+// UTF-8, by their positions, last first: each that names a set known here other than UTF-8 and the
+// Unicode forms of more than one byte a unit (whose bytes could not hold the name as ASCII), and a set
+// that no later one names. So the bytes are decoded at most once for each set, however many lines
+// declare it and by whatever labels.
+std::vector<std::size_t> declarationsToTry(const std::vector<std::string_view>& declared);
 
 // `data`, valid UTF-8 of `length` units (utf8DecodedLength), decoded as UTF-8 whatever it declares,
 // its byte order mark dropped.

@@ -39,8 +39,8 @@ static_assert(kTextLengthLimit == 2147483646);
 // escapes of a set such as ISO-2022-JP, which give none: a file in such a set is too big by its size
 // alone when it is larger than this. Of the byte order marks, which are dropped, UTF-8's takes three
 // bytes: 4 * limit + 1 bytes with it still leave 4 * limit - 2 bytes, more than `lengthLimit`
-// three-byte units; UTF-32's takes four, and bytes after it that are not a multiple of four are no
-// UTF-32. (A file the reader could not decode at all is refused too; it
+// three-byte units; UTF-32's takes four, and one to three bytes left over after the last whole unit
+// give one U+FFFD. (A file the reader could not decode at all is refused too; it
 // opens no more than one that is too big.)
 constexpr std::uint64_t largestVMXDataSize(std::size_t lengthLimit = kTextLengthLimit) {
   return 4 * static_cast<std::uint64_t>(lengthLimit);
@@ -60,26 +60,34 @@ struct VMXReadResult {
   };
   // Why the file's last `.encoding` setting was not followed.
   enum Unfollowed {
-    kFollowed,       // it was, or there is none, or the bytes are UTF-8
+    kFollowed,       // it was, or there is none, or it names UTF-8, or its set reads the bytes as UTF-8
+                     // does (7-bit bytes in a set that keeps ASCII), or a byte order mark decides
     kUnknownSet,     // it names no set that the web or ICU knows, or one the reader cannot take apart
     kDoesNotDecode,  // its set does not define the bytes
+    kBytesAreUTF8,   // its set would read the bytes otherwise, but they are valid UTF-8, read so
   };
   VMXReadResult(Outcome outcome_ = kRead, std::string encoding_ = {}, std::string unfollowed_ = {},
-                Unfollowed unfollowedReason_ = kFollowed)
+                Unfollowed unfollowedReason_ = kFollowed, std::size_t replaced_ = 0)
       : outcome(outcome_),
         encoding(std::move(encoding_)),
         unfollowed(std::move(unfollowed_)),
-        unfollowedReason(unfollowedReason_) {}
+        unfollowedReason(unfollowedReason_),
+        replaced(replaced_) {}
 
   Outcome outcome;
   // What the bytes were read as: "UTF-8"; the set a `.encoding` setting names, by the web's name for
   // it where the web names it ("windows-1252" for "ISO-8859-1"), else as written there; the Unicode
   // form a byte order mark gives ("UTF-16LE"); or kMacOSRoman. Empty when nothing was read.
   std::string encoding;
-  // The value of the file's last `.encoding` setting, as written there, when the bytes are read by an
-  // earlier one or as Mac OS Roman; and why. Empty for bytes read as UTF-8 or as it says.
+  // The value of the file's last `.encoding` setting, as written there, when the bytes are not read
+  // as it says (but read by an earlier one, as Mac OS Roman, or as UTF-8); and why. Empty when it is
+  // followed.
   std::string unfollowed;
   Unfollowed unfollowedReason;
+  // The byte sequences of a file in UTF-16 or UTF-32 (by its byte order mark or its UTF-16
+  // declaration) that are no character of that form, a lone surrogate or bytes left over at the end,
+  // each read as U+FFFD.
+  std::size_t replaced;
   friend bool operator==(const VMXReadResult&, const VMXReadResult&) = default;
 };
 
@@ -89,8 +97,9 @@ struct VMXReadResult {
 // chooseDecoding (model/declared_encoding.h) says: a UTF-16 or UTF-32 byte order mark, else UTF-8,
 // else the set of the last `.encoding` setting (the key in any letter case) that decodes them, else
 // Mac OS Roman, which gives every byte a character; only where ICU lacks that converter are they not
-// decodable. A read that runs out of memory gives kOutOfMemory, whatever the file's size, and may
-// leave part of the file in `store`. `lengthLimit` is kTextLengthLimit but for tests of the boundary.
+// decodable. Bytes in UTF-16 or UTF-32 decode whatever they hold, U+FFFD for what is no character. A read
+// that runs out of memory gives kOutOfMemory, whatever the file's size, and may leave part of the file in
+// `store`. `lengthLimit` is kTextLengthLimit but for tests of the boundary.
 VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
                           const UnrecognizedLineQuestion& ignoreLine,
                           std::size_t lengthLimit = kTextLengthLimit);

@@ -1,6 +1,7 @@
 #include "platform/foundation/charset.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
 #include <algorithm>
@@ -131,12 +132,17 @@ std::optional<std::string_view> webNameOf(UConverter* converter) {
   return std::nullopt;
 }
 
+// The web's GBK and gb18030, which the web decodes alike: by GB18030, with the byte 0x80 alone for
+// the euro sign, which ICU's converter of GB18030 leaves undefined.
+bool isWebGB18030(std::string_view name) { return name == "GBK" || name == "gb18030"; }
+
 // ICU's name for the converter that reads the web's encoding `name`: the same name, but for the web's
-// EUC-KR, which reads all of the Windows extension of that set, and the Hebrew of logical order,
-// whose bytes are those of ISO-8859-8.
+// EUC-KR, which reads all of the Windows extension of that set, the Hebrew of logical order, whose
+// bytes are those of ISO-8859-8, and GBK, which the web reads as gb18030 (four-byte sequences and all).
 std::string_view icuNameOf(std::string_view name) {
   if (name == "EUC-KR") return "windows-949";
   if (name == "ISO-8859-8-I") return "ISO-8859-8";
+  if (name == "GBK") return "gb18030";
   return name;
 }
 
@@ -157,7 +163,13 @@ std::unique_ptr<Charset> Charset::forLabel(std::string_view label) {
   }
   std::string name(web ? *web : label);
   const auto made = [&name](Form form, UConverter* opened, const char16_t* table) {
-    return std::unique_ptr<Charset>(new Charset(std::move(name), form, opened, table));
+    std::string canonical = name;
+    if (opened) {
+      UErrorCode status = U_ZERO_ERROR;
+      const char* icuName = ucnv_getName(opened, &status);
+      if (U_SUCCESS(status) && icuName) canonical = icuName;
+    }
+    return std::unique_ptr<Charset>(new Charset(std::move(name), std::move(canonical), form, opened, table));
   };
   if (web) {
     if (*web == "UTF-8") return made(Form::kUTF8, nullptr, nullptr);
@@ -173,11 +185,46 @@ std::unique_ptr<Charset> Charset::forLabel(std::string_view label) {
     ucnv_close(converter);
     return form ? made(Form::kUTF8, nullptr, nullptr) : nullptr;
   }
-  return made(*form, converter, nullptr);
+  const bool euroFor0x80 = web && isWebGB18030(*web);
+  std::unique_ptr<Charset> set = made(*form, converter, nullptr);
+  if (euroFor0x80) {
+    set->undecodable_.euroFor0x80 = true;
+    if (!set->installFallback()) return nullptr;
+  }
+  return set;
 }
 
 Charset::~Charset() {
   if (converter_) ucnv_close(converter_);
+}
+
+bool Charset::replaceUndecodable() {
+  undecodable_.replace = true;
+  return !converter_ || installFallback();
+}
+
+bool Charset::installFallback() {
+  const UConverterToUCallback fallBack = [](const void* context, UConverterToUnicodeArgs* args,
+                                            const char* bytes, int32_t length,
+                                            UConverterCallbackReason reason, UErrorCode* status) {
+    // Called also when the converter is reset, closed or cloned, which asks nothing of it.
+    if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
+    auto* undecodable = static_cast<Undecodable*>(const_cast<void*>(context));
+    UChar unit = 0;
+    if (undecodable->euroFor0x80 && length == 1 && bytes[0] == '\x80') {
+      unit = 0x20AC;
+    } else if (undecodable->replace) {
+      unit = 0xFFFD;
+      ++undecodable->replaced;
+    } else {
+      return;  // the error stands, and stops the decoding
+    }
+    *status = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &unit, 1, 0, status);
+  };
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_setToUCallBack(converter_, fallBack, &undecodable_, nullptr, nullptr, &status);
+  return U_SUCCESS(status);
 }
 
 template <typename Take>
@@ -207,6 +254,7 @@ bool Charset::decodePiece(std::string_view piece, const Take& take) {
 }
 
 std::optional<std::size_t> Charset::decodedLength(std::string_view bytes) {
+  undecodable_.replaced = 0;
   std::size_t length = 0;
   const auto count = [&length](const UChar*, std::size_t units) { length += units; };
   switch (form_) {
@@ -233,6 +281,7 @@ std::optional<std::size_t> Charset::decodedLength(std::string_view bytes) {
 }
 
 void Charset::appendDecoded(std::string_view bytes, Text& out) {
+  undecodable_.replaced = 0;
   const auto append = [&out](const UChar* units, std::size_t count) { out.append(units, count); };
   switch (form_) {
     case Form::kUTF8:

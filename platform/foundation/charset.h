@@ -14,8 +14,8 @@ struct UConverter;
 
 namespace trellwick {
 
-// A character set a file may be read in. Decoding is strict: a byte sequence the set does not define
-// makes it fail.
+// A character set a file may be read in. Decoding is strict, a byte sequence the set does not define
+// making it fail, until replaceUndecodable() is called.
 class Charset {
  public:
   // How the set's bytes are to be taken apart.
@@ -36,7 +36,8 @@ class Charset {
   // The set that `label` names: as the web's label table maps it where that table lists the label
   // or ICU's own name for the set ICU knows by it (so "ISO-8859-1", "Latin-1" and "US-ASCII" are all
   // windows-1252, whose five bytes that print nothing, 0x81, 0x8D, 0x8F, 0x90 and 0x9D, stand for
-  // U+0081 and so on), else ICU's set of that name or alias. Nothing when neither knows the name, ICU
+  // U+0081 and so on, and "GBK" is gb18030, whose decoder the web gives both, the byte 0x80 alone
+  // the euro sign), else ICU's set of that name or alias. Nothing when neither knows the name, ICU
   // lacks the converter, or the set fits none of the forms (UTF-7, EBCDIC, ...).
   static std::unique_ptr<Charset> forLabel(std::string_view label);
   ~Charset();
@@ -46,6 +47,9 @@ class Charset {
   // The set's name as a status line gives it: the web's name for it ("windows-1252"), else the label
   // as given, trimmed.
   const std::string& name() const { return name_; }
+  // One name for the set whatever label named it: the web's name for it, else ICU's own name of its
+  // converter. Two labels of one set give the same; there are no more of these than sets ICU has.
+  const std::string& canonicalName() const { return canonicalName_; }
   Form form() const { return form_; }
   // Whether the bytes must be decoded as one text (the Unicode forms and the sets with a state).
   bool decodesWhole() const { return form_ >= Form::kUTF16LE; }
@@ -63,6 +67,14 @@ class Charset {
   // Appends `bytes` decoded; they must decode (see decodedLength).
   void appendDecoded(std::string_view bytes, Text& out);
 
+  // From now on, each byte sequence the set does not define (a lone surrogate of UTF-16, bytes left
+  // over at the end that make no whole unit) decodes to one U+FFFD instead of failing the decoding,
+  // and is counted. For a file whose form is known otherwise than from its bytes decoding. False when
+  // ICU refuses the change, which leaves the decoding strict.
+  [[nodiscard]] bool replaceUndecodable();
+  // The byte sequences that the last decodedLength or appendDecoded replaced by U+FFFD.
+  std::size_t replacedCount() const { return undecodable_.replaced; }
+
   // Whether the set reads `ascii`, bytes below 0x80, as those same characters: true for every set
   // that keeps ASCII as ASCII and the bytes it keeps, false where an escape changes what follows or
   // a unit takes more than one byte. A set of form kKeepsASCII or kByTable reads each byte alone, so
@@ -70,17 +82,33 @@ class Charset {
   bool readsAsWritten(std::string_view ascii);
 
  private:
-  Charset(std::string name, Form form, UConverter* converter, const char16_t* table)
-      : name_(std::move(name)), form_(form), converter_(converter), table_(table) {}
+  Charset(std::string name, std::string canonicalName, Form form, UConverter* converter,
+          const char16_t* table)
+      : name_(std::move(name)),
+        canonicalName_(std::move(canonicalName)),
+        form_(form),
+        converter_(converter),
+        table_(table) {}
+  // Lets the converter's callback decide, by undecodable_, what a sequence the set does not define
+  // gives; false when ICU refuses it.
+  bool installFallback();
   // Decodes one piece of bytes, handing the units to `take(units, count)` a buffer at a time; false
   // when the piece holds a sequence the set does not define.
   template <typename Take>
   bool decodePiece(std::string_view piece, const Take& take);
 
   std::string name_;
+  std::string canonicalName_;
   Form form_;
   UConverter* converter_;  // null for kUTF8 and kByTable
   const char16_t* table_;  // for kByTable
+  // What the converter's callback makes of a byte sequence the set does not define, once installed.
+  struct Undecodable {
+    bool euroFor0x80 = false;  // a lone 0x80 is U+20AC, as the web's GBK and gb18030 read it
+    bool replace = false;      // any other is U+FFFD and counted; else the decoding stops at it
+    std::size_t replaced = 0;
+  };
+  Undecodable undecodable_;
 };
 
 }  // namespace trellwick

@@ -41,8 +41,9 @@ TEST_F(SavingTest, SaveWritesTheHeaderAndTheSortedEntriesAndClearsTheMarker) {
   EXPECT_TRUE(answerer.shown().empty());
 }
 
-// A file read as another set than UTF-8 says so under the table, naming the declaration it did not
-// follow and why; saving writes UTF-8, and a file that would not say so of its bytes gets its
+// A file read as another set than UTF-8 says so under the table, and any file whose last declaration
+// was not followed names it and why, as one in UTF-16 says what of it did not decode; saving writes
+// UTF-8, and a file that would not say so of its bytes gets its
 // `.encoding` set to "UTF-8" first, in that same entry whatever its letter case, a change the table
 // shows (the Undo of it: UndoTest.TheDeclarationASaveWritesIsAStep).
 TEST_F(SavingTest, AFileNotReadAsUTF8SaysSoAndSavesAsUTF8ThatSaysSo) {
@@ -75,13 +76,36 @@ TEST_F(SavingTest, AFileNotReadAsUTF8SaysSoAndSavesAsUTF8ThatSaysSo) {
       {"declaring nothing", "displayName = \"Caf\xE9 server\"\n",
        "Saved \u2014 Read as Mac OS Roman; saving writes UTF-8",
        ".encoding = \"UTF-8\"\ndisplayName = \"Caf\xC3\x88 server\"\n"},
-      {"all ASCII declaring UTF-16", ".encoding = \"UTF-16\"\ndisplayName = \"Cafe\"\n", "Saved",
+      {"UTF-16 with its mark and a lone surrogate",
+       utf16le(u".encoding = \"UTF-16\"\r\ndisplayName = \"Caf\xDC00\"\r\n"),
+       "Saved \u2014 Read as UTF-16LE (1 unit that does not decode is shown as \uFFFD); saving writes UTF-8",
+       ".encoding = \"UTF-8\"\ndisplayName = \"Caf\xEF\xBF\xBD\"\n"},
+      {"UTF-16 with its mark, two lone surrogates",
+       utf16le(u".encoding = \"UTF-16\"\r\ndisplayName = \"\xD800"
+               u"Caf\xDC00\"\r\n"),
+       "Saved \u2014 Read as UTF-16LE (2 units that do not decode are shown as \uFFFD); saving writes UTF-8",
+       ".encoding = \"UTF-8\"\ndisplayName = \"\xEF\xBF\xBD"
+       "Caf\xEF\xBF\xBD\"\n"},
+      {"all ASCII declaring UTF-16", ".encoding = \"UTF-16\"\ndisplayName = \"Cafe\"\n",
+       "Saved \u2014 Read as UTF-8 (the file's .encoding, UTF-16, is not followed, as its bytes are valid "
+       "UTF-8)",
        ".encoding = \"UTF-8\"\ndisplayName = \"Cafe\"\n"},
       {"all ASCII keeps its declaration", ".encoding = \"windows-1252\"\ndisplayName = \"Cafe\"\n", "Saved",
        ".encoding = \"windows-1252\"\ndisplayName = \"Cafe\"\n"},
       {"UTF-8 declaring another set is UTF-8 and declares UTF-8 once saved",
-       ".encoding = \"windows-1252\"\ndisplayName = \"Caf\xC3\xA9\"\n", "Saved",
+       ".encoding = \"windows-1252\"\ndisplayName = \"Caf\xC3\xA9\"\n",
+       "Saved \u2014 Read as UTF-8 (the file's .encoding, windows-1252, is not followed, as its bytes are "
+       "valid "
+       "UTF-8)",
        ".encoding = \"UTF-8\"\ndisplayName = \"Caf\xC3\xA9\"\n"},
+      {"UTF-8 declaring UTF-8", ".ENCODING = \"utf-8\"\ndisplayName = \"Caf\xC3\xA9\"\n", "Saved",
+       ".ENCODING = \"utf-8\"\ndisplayName = \"Caf\xC3\xA9\"\n"},
+      {"UTF-8 declaring nothing", "displayName = \"Caf\xC3\xA9\"\n", "Saved",
+       ".encoding = \"UTF-8\"\ndisplayName = \"Caf\xC3\xA9\"\n"},
+      {"a declared ISO-2022-JP whose escapes it does not define",
+       ".encoding = \"ISO-2022-JP\"\ndisplayName = \"\x1B[31mred\"\n",
+       "Saved \u2014 Read as UTF-8 (the file's .encoding, ISO-2022-JP, does not decode its bytes)",
+       ".encoding = \"UTF-8\"\ndisplayName = \"\x1B[31mred\"\n"},
       {"the last declaration does not decode the bytes, an earlier one does",
        ".encoding = \"Shift_JIS\"\n.encoding = \"windows-1253\"\nfolder = \"\xD2\"\n",
        "Saved \u2014 Read as Shift_JIS (an earlier .encoding of the file: its last, windows-1253, does not "

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/encoding_labels.h"
 
@@ -108,6 +111,86 @@ TEST(Charset, DecodesStrictlyInTheWayItsFormAsks) {
     set->appendDecoded(c.bytes, out);
     EXPECT_EQ(out, *c.text) << c.label;
     EXPECT_EQ(*length, out.size()) << c.label;
+  }
+}
+
+// A file whose form its byte order mark gives is read whatever its bytes hold.
+TEST(Charset, ReplacingUndecodableBytesGivesOneUFFFDForEachSequenceAndCountsThem) {
+  struct Case {
+    const char* rule;
+    const char* label;
+    std::string bytes;
+    Text text;
+    std::size_t replaced;
+  };
+  const Case cases[] = {
+      {"a byte left over", "UTF-16LE", std::string("a\0b", 3), u"a\uFFFD", 1},
+      {"a lead surrogate without its trail", "UTF-16LE", std::string("\x00\xD8\x41\x00", 4), u"\uFFFDA", 1},
+      {"a trail surrogate alone", "UTF-16LE", std::string("\x00\xDC\x41\x00", 4), u"\uFFFDA", 1},
+      {"a lead surrogate at the end and a byte left over are one", "UTF-16LE", std::string("\x00\xD8\x62", 3),
+       u"\uFFFD", 1},
+      {"two lead surrogates in a row", "UTF-16BE", std::string("\xD8\x00\xD8\x00\x00\x62", 6),
+       u"\uFFFD\uFFFDb", 2},
+      {"a pair stays a pair", "UTF-16LE", std::string("\x3D\xD8\x00\xDE", 4), u"\U0001F600", 0},
+      {"a value past U+10FFFF and bytes left over", "UTF-32LE",
+       std::string("a\0\0\0\0\0\x11\0b\0\0\0c\0", 14), u"a\uFFFDb\uFFFD", 2},
+      {"a surrogate in UTF-32", "UTF-32BE", std::string("\0\0\xD8\0\0\0\0a", 8), u"\uFFFDa", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const std::unique_ptr<Charset> set = Charset::forLabel(c.label);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->decodedLength(c.bytes).has_value(), c.replaced == 0) << "strict until asked";
+    ASSERT_TRUE(set->replaceUndecodable());
+    EXPECT_EQ(set->decodedLength(c.bytes), c.text.size());
+    EXPECT_EQ(set->replacedCount(), c.replaced);
+    Text out;
+    set->appendDecoded(c.bytes, out);
+    EXPECT_EQ(out, c.text);
+    EXPECT_EQ(set->replacedCount(), c.replaced);
+  }
+}
+
+// The web decodes GBK and gb18030 alike: four-byte sequences and all, and 0x80 alone as the euro sign.
+TEST(Charset, GBKIsReadAsTheWebsGB18030) {
+  for (const auto& [label, name] :
+       {std::pair{"GBK", "GBK"}, std::pair{"gb2312", "GBK"}, std::pair{"x-gbk", "GBK"},
+        std::pair{"chinese", "GBK"}, std::pair{"GB18030", "gb18030"}, std::pair{"windows-936", "GBK"}}) {
+    SCOPED_TRACE(label);
+    const std::unique_ptr<Charset> set = Charset::forLabel(label);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->name(), name);
+    EXPECT_EQ(set->form(), Form::kKeepsASCII);
+    const std::string bytes = "\x81\x30\x81\x30\x80\xA1\xA1\xB0\xA1";
+    ASSERT_EQ(set->decodedLength(bytes), 4u);
+    Text out;
+    set->appendDecoded(bytes, out);
+    EXPECT_EQ(out, u"\u0080\u20AC\u3000\u554A");
+    EXPECT_EQ(set->decodedLength("\x81\x30\x81"), std::nullopt) << "a sequence cut short";
+    EXPECT_EQ(set->decodedLength("\x80\xFF"), std::nullopt) << "a byte no sequence begins with";
+  }
+}
+
+// A set tried once need not be tried again under another of its labels.
+TEST(Charset, EveryLabelOfASetGivesItsOneCanonicalName) {
+  const std::vector<std::vector<const char*>> sets = {
+      {"Shift_JIS", "sjis", "ms932", "windows-31j"},
+      {"windows-1252", "ISO-8859-1", "latin1", "US-ASCII", "Latin-1"},
+      {"EUC-JP", "x-euc-jp", "cseucpkdfmtjapanese"},
+      {"ibm-1251", "ibm-1251_P100-1995"},
+      {"ISO-2022-JP", "csiso2022jp"},
+  };
+  std::vector<std::string> canonical;
+  for (const auto& labels : sets) {
+    std::optional<std::string> name;
+    for (const char* label : labels) {
+      const std::unique_ptr<Charset> set = Charset::forLabel(label);
+      ASSERT_NE(set, nullptr) << label;
+      if (!name) name = set->canonicalName();
+      EXPECT_EQ(set->canonicalName(), *name) << label;
+    }
+    EXPECT_EQ(std::count(canonical.begin(), canonical.end(), *name), 0) << *name << " names two sets";
+    canonical.push_back(*name);
   }
 }
 

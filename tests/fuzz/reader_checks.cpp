@@ -148,6 +148,50 @@ std::optional<std::pair<Text, std::string>> decodedBy(std::string_view bytes, st
   return std::pair{text, charset->name()};
 }
 
+// `bytes` in UTF-16 (`unitSize` 2) or UTF-32 (4) of one byte order, unit by unit: a lone surrogate and
+// a value past U+10FFFF are each one U+FFFD, and so are the bytes left over after the last whole unit,
+// together with a lead surrogate just before them. Each U+FFFD so put is counted in `replaced`.
+Text unicodePlainly(std::string_view bytes, std::size_t unitSize, bool little, std::size_t& replaced) {
+  std::vector<char32_t> units;
+  for (std::size_t at = 0; at + unitSize <= bytes.size(); at += unitSize) {
+    char32_t unit = 0;
+    for (std::size_t i = 0; i < unitSize; ++i)
+      unit = unit << 8 | static_cast<unsigned char>(bytes[little ? at + unitSize - 1 - i : at + i]);
+    units.push_back(unit);
+  }
+  bool leftOver = bytes.size() % unitSize != 0;
+  const auto isLead = [](char32_t u) { return u >= 0xD800 && u <= 0xDBFF; };
+  const auto isTrail = [](char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
+  Text text;
+  const auto replace = [&] {
+    text.push_back(u'\uFFFD');
+    ++replaced;
+  };
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char32_t u = units[i];
+    if (unitSize == 4) {
+      if (u > 0x10FFFF || isLead(u) || isTrail(u)) {
+        replace();
+      } else if (u > 0xFFFF) {
+        text.push_back(static_cast<char16_t>(0xD800 + ((u - 0x10000) >> 10)));
+        text.push_back(static_cast<char16_t>(0xDC00 + ((u - 0x10000) & 0x3FF)));
+      } else {
+        text.push_back(static_cast<char16_t>(u));
+      }
+    } else if (isLead(u) && i + 1 < units.size() && isTrail(units[i + 1])) {
+      text.push_back(static_cast<char16_t>(u));
+      text.push_back(static_cast<char16_t>(units[++i]));
+    } else if (isLead(u) || isTrail(u)) {
+      replace();
+      if (isLead(u) && i + 1 == units.size()) leftOver = false;  // one sequence with the lead
+    } else {
+      text.push_back(static_cast<char16_t>(u));
+    }
+  }
+  if (leftOver) replace();
+  return text;
+}
+
 bool isForm(std::string_view label, std::initializer_list<Charset::Form> forms) {
   const std::unique_ptr<Charset> charset = Charset::forLabel(label);
   return charset && std::find(forms.begin(), forms.end(), charset->form()) != forms.end();
@@ -162,16 +206,24 @@ std::optional<Text> decodedPlainly(std::string_view file, VMXReadResult& said) {
     said.encoding = decoded->second;
     return decoded->first;
   };
-  const std::pair<std::string_view, const char*> marks[] = {{std::string_view("\xFF\xFE\0\0", 4), "UTF-32LE"},
-                                                            {std::string_view("\0\0\xFE\xFF", 4), "UTF-32BE"},
-                                                            {"\xFF\xFE", "UTF-16LE"},
-                                                            {"\xFE\xFF", "UTF-16BE"}};
-  for (const auto& [mark, set] : marks) {
-    if (file.substr(0, mark.size()) != mark) continue;
-    if (auto text = as(decodedBy(file.substr(mark.size()), set))) return text;
+  // A mark decides the form, whatever the bytes after it hold.
+  struct Mark {
+    std::string_view bytes;
+    const char* set;
+    std::size_t unitSize;
+    bool little;
+  };
+  const Mark marks[] = {{std::string_view("\xFF\xFE\0\0", 4), "UTF-32LE", 4, true},
+                        {std::string_view("\0\0\xFE\xFF", 4), "UTF-32BE", 4, false},
+                        {"\xFF\xFE", "UTF-16LE", 2, true},
+                        {"\xFE\xFF", "UTF-16BE", 2, false}};
+  for (const Mark& mark : marks) {
+    if (file.substr(0, mark.bytes.size()) != mark.bytes) continue;
+    said.encoding = mark.set;
+    return unicodePlainly(file.substr(mark.bytes.size()), mark.unitSize, mark.little, said.replaced);
   }
   // A UTF-16 text without a mark is looked for where a NUL is among the first 64 bytes.
-  if (file.size() % 2 == 0 && file.substr(0, 64).find('\0') != std::string_view::npos) {
+  if (file.substr(0, 64).find('\0') != std::string_view::npos) {
     for (const bool little : {true, false}) {
       std::string ascii;
       for (std::size_t i = 0; i + 1 < file.size(); i += 2) {
@@ -182,7 +234,8 @@ std::optional<Text> decodedPlainly(std::string_view file, VMXReadResult& said) {
       }
       const std::vector<std::string> declared = declaredPlainly(ascii);
       if (declared.empty() || !isForm(declared.back(), {Form::kUTF16LE, Form::kUTF16BE})) continue;
-      if (auto text = as(decodedBy(file, little ? "UTF-16LE" : "UTF-16BE"))) return text;
+      said.encoding = little ? "UTF-16LE" : "UTF-16BE";
+      return unicodePlainly(file, 2, little, said.replaced);
     }
   }
   const std::vector<std::string> declared = declaredPlainly(file);
@@ -193,6 +246,17 @@ std::optional<Text> decodedPlainly(std::string_view file, VMXReadResult& said) {
     }
     said.encoding = "UTF-8";
     if (!text->empty() && (*text)[0] == u'\uFEFF') text->erase(0, 1);
+    // The last declaration is followed where its set reads the bytes as UTF-8 does.
+    if (!declared.empty() && !isForm(declared.back(), {Form::kUTF8})) {
+      const std::optional<std::pair<Text, std::string>> asDeclared = decodedBy(file, declared.back());
+      if (!Charset::forLabel(declared.back()))
+        said.unfollowedReason = VMXReadResult::kUnknownSet;
+      else if (!asDeclared)
+        said.unfollowedReason = VMXReadResult::kDoesNotDecode;
+      else if (asDeclared->first != *text)
+        said.unfollowedReason = VMXReadResult::kBytesAreUTF8;
+      if (said.unfollowedReason != VMXReadResult::kFollowed) said.unfollowed = declared.back();
+    }
     return text;
   }
   if (!declared.empty()) {

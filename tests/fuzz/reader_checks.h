@@ -21,10 +21,11 @@ namespace trellwick {
 // Every property that reading `input` breaks, one sentence each; empty when all hold:
 // - the reader gives the outcome, the questions and the store that a plain, whole-text reading of the
 //   file gives (decoded by the rules of chooseDecoding with each set tried on the whole of the bytes:
-//   a UTF-16 or UTF-32 byte order mark, a UTF-16 declaration legible in UTF-16, strict UTF-8 (a
-//   leading byte order mark dropped) unless escapes and a set of escapes declared, the last declared
-//   set that decodes the bytes, Mac OS Roman; then split at every CR and LF, trimmed, the first '='
-//   dividing key from value);
+//   a UTF-16 or UTF-32 byte order mark, a UTF-16 declaration legible in UTF-16, either decoding
+//   whatever the bytes hold, U+FFFD for what is no character; strict UTF-8 (a leading byte order mark
+//   dropped) unless escapes and a set of escapes declared, the last declaration not followed where
+//   its set reads the bytes otherwise; the last declared set that decodes the bytes, Mac OS Roman;
+//   then split at every CR and LF, trimmed, the first '=' dividing key from value);
 // - a read refused as undecodable or too big asks nothing and puts nothing into the store;
 // - the store that a read left, also one cancelled mid-way, meets storeReadBackFaults().
 std::vector<std::string> readerFaults(std::string_view input);

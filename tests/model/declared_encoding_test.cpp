@@ -17,7 +17,7 @@ namespace trellwick {
 
 void PrintTo(const VMXReadResult& result, std::ostream* out) {
   *out << "outcome " << result.outcome << " as " << result.encoding << ", not following '"
-       << result.unfollowed << "' (" << result.unfollowedReason << ")";
+       << result.unfollowed << "' (" << result.unfollowedReason << "), " << result.replaced << " replaced";
 }
 
 namespace {
@@ -56,14 +56,18 @@ struct Saved {
   Entries shown;
   std::vector<Text> declarationsSet;
   std::string bytes;  // without the header
+  std::vector<Text> asked;
 };
 
-// Reads `bytes` as a file is opened, then saves the store as the document does: the declarations
-// encodingDeclarationsToSet names set to "UTF-8" first.
+// Reads `bytes` as a file is opened, every line asked about ignored, then saves the store as the
+// document does: the declarations encodingDeclarationsToSet names set to "UTF-8" first.
 Saved readAndSave(std::string_view bytes) {
   KeyValueStore store;
   Saved saved;
-  saved.read = readVMXData(bytes, store, [](TextView) { return true; });
+  saved.read = readVMXData(bytes, store, [&saved](TextView line) {
+    saved.asked.emplace_back(line);
+    return true;
+  });
   saved.shown = entriesOf(store);
   saved.declarationsSet = encodingDeclarationsToSet(store);
   for (const Text& key : saved.declarationsSet) store.setObject(kUTF8EncodingValue, key);
@@ -72,8 +76,8 @@ Saved readAndSave(std::string_view bytes) {
 }
 
 const VMXReadResult read(std::string encoding, std::string unfollowed = {},
-                         VMXReadResult::Unfollowed why = VMXReadResult::kFollowed) {
-  return VMXReadResult(VMXReadResult::kRead, std::move(encoding), std::move(unfollowed), why);
+                         VMXReadResult::Unfollowed why = VMXReadResult::kFollowed, std::size_t replaced = 0) {
+  return VMXReadResult(VMXReadResult::kRead, std::move(encoding), std::move(unfollowed), why, replaced);
 }
 
 struct Case {
@@ -83,6 +87,7 @@ struct Case {
   Entries shown;
   std::vector<Text> declarationsSet;
   std::string saved;
+  std::vector<Text> asked = {};  // the lines the read asked about
 };
 
 void expectCases(const std::vector<Case>& cases) {
@@ -93,11 +98,16 @@ void expectCases(const std::vector<Case>& cases) {
     EXPECT_EQ(saved.shown, c.shown);
     EXPECT_EQ(saved.declarationsSet, c.declarationsSet);
     EXPECT_EQ(saved.bytes, c.saved);
-    // What a save writes reads back as UTF-8, to the same entries, and needs no declaration set again.
+    EXPECT_EQ(saved.asked, c.asked);
+    // What a save writes reads back as UTF-8, to the same entries, and needs no declaration set again;
+    // a name no one knows, which an all-ASCII save keeps, is still said to be unknown.
     const Saved again = readAndSave(kSavedHeader + saved.bytes);
-    EXPECT_EQ(again.read, read("UTF-8"));
+    EXPECT_EQ(again.read,
+              read("UTF-8", again.read.unfollowed,
+                   again.read.unfollowed.empty() ? VMXReadResult::kFollowed : VMXReadResult::kUnknownSet));
     EXPECT_TRUE(again.declarationsSet.empty());
     EXPECT_EQ(again.bytes, saved.bytes);
+    EXPECT_TRUE(again.asked.empty());
   }
 }
 
@@ -164,6 +174,12 @@ TEST(DeclaredEncoding, LabelsAreReadAsTheWebMapsThem) {
        {{u".encoding", u"\"EUC-KR\""}, {u"name", u"\"\uAC00\uAC02\""}},
        {u".encoding"},
        ".encoding = \"UTF-8\"\nname = \"\xEA\xB0\x80\xEA\xB0\x82\"\n"},
+      {"GBK is read as gb18030, the web's decoder of both",
+       ".encoding = \"GBK\"\nname = \"\x81\x30\x81\x30 \x80\xB0\xA1\"\n",
+       read("GBK"),
+       {{u".encoding", u"\"GBK\""}, {u"name", u"\"\u0080 \u20AC\u554A\""}},
+       {u".encoding"},
+       ".encoding = \"UTF-8\"\nname = \"\xC2\x80 \xE2\x82\xAC\xE5\x95\x8A\"\n"},
       {"a name only ICU knows, kept as written",
        ".encoding = \"ibm-1251\"\nname = \"\xE9\"\n",
        read("ibm-1251"),
@@ -220,12 +236,67 @@ TEST(DeclaredEncoding, AUnicodeByteOrderMarkDecodesTheFileInItsForm) {
        {{u"name", u"\"x\""}},
        {},
        "name = \"x\"\n"},
-      {"a UTF-16 mark before bytes that are no UTF-16 (an odd number) reads them as Mac OS Roman",
-       "\xFF\xFEn=1",
-       read("Mac OS Roman"),
-       {{u"\u02C7\u02DBn", u"1"}},
+  });
+}
+
+// A mark, or a UTF-16 declaration legible in UTF-16, says what the bytes are; what of them is no
+// character of that form (a lone surrogate, a byte left over) is U+FFFD, and the rest reads as
+// written. No byte is read as a character of its own, which would put a NUL beside each letter.
+TEST(DeclaredEncoding, BytesOfAUnicodeFormThatAreNoCharacterAreUFFFDNotAnEightBitReading) {
+  const Text text = u".encoding = \"UTF-16\"\nname = \"Caf\u00E9\"\n";
+  const Entries shown = {{u".encoding", u"\"UTF-16\""}, {u"name", u"\"Caf\u00E9\""}};
+  const std::string saved = ".encoding = \"UTF-8\"\nname = \"Caf\xC3\xA9\"\n";
+  const Text lone = u".encoding = \"UTF-16\"\nname = \"Caf\xD800\"\n";
+  const Entries shownLone = {{u".encoding", u"\"UTF-16\""}, {u"name", u"\"Caf\uFFFD\""}};
+  const std::string savedLone = ".encoding = \"UTF-8\"\nname = \"Caf\xEF\xBF\xBD\"\n";
+  const std::u32string wide = U".encoding = \"UTF-32\"\nname = \"\U0001F600\"\n";
+  expectCases({
+      {"a mark and a byte over, which is a line of its own",
+       "\xFF\xFE" + utf16(text, true) + "\n",
+       read("UTF-16LE", {}, VMXReadResult::kFollowed, 1),
+       shown,
        {u".encoding"},
-       ".encoding = \"UTF-8\"\n\xCB\x87\xCB\x9Bn = 1\n"},
+       saved,
+       {u"\uFFFD"}},
+      {"a mark and a lone surrogate",
+       "\xFF\xFE" + utf16(lone, true),
+       read("UTF-16LE", {}, VMXReadResult::kFollowed, 1),
+       shownLone,
+       {u".encoding"},
+       savedLone},
+      {"a big-endian mark, a lone surrogate and a byte over",
+       "\xFE\xFF" + utf16(lone, false) + "x",
+       read("UTF-16BE", {}, VMXReadResult::kFollowed, 2),
+       shownLone,
+       {u".encoding"},
+       savedLone,
+       {u"\uFFFD"}},
+      {"a mark before too few bytes for one unit",
+       "\xFF\xFE" + utf16(u"n=1", true) + "=",
+       read("UTF-16LE", {}, VMXReadResult::kFollowed, 1),
+       {{u"n", u"1\uFFFD"}},
+       {u".encoding"},
+       ".encoding = \"UTF-8\"\nn = 1\xEF\xBF\xBD\n"},
+      {"no mark, a UTF-16 declaration and a byte over",
+       utf16(text, true) + "\n",
+       read("UTF-16LE", {}, VMXReadResult::kFollowed, 1),
+       shown,
+       {u".encoding"},
+       saved,
+       {u"\uFFFD"}},
+      {"no mark, big-endian, a lone surrogate",
+       utf16(lone, false),
+       read("UTF-16BE", {}, VMXReadResult::kFollowed, 1),
+       shownLone,
+       {u".encoding"},
+       savedLone},
+      {"FF FE 00 00 is UTF-32's mark, also before a unit past U+10FFFF and bytes over",
+       std::string("\xFF\xFE\0\0", 4) + utf32(wide, true) + std::string("\0\0\x11\0\n\0", 6),
+       read("UTF-32LE", {}, VMXReadResult::kFollowed, 2),
+       {{u".encoding", u"\"UTF-32\""}, {u"name", u"\"\U0001F600\""}},
+       {u".encoding"},
+       ".encoding = \"UTF-8\"\nname = \"\xF0\x9F\x98\x80\"\n",
+       {u"\uFFFD\uFFFD"}},
   });
 }
 
@@ -287,13 +358,13 @@ TEST(DeclaredEncoding, TheSavedFileAlwaysSaysWhatItsBytesAre) {
        "name = \"Cafe\"\n"},
       {"all ASCII declaring UTF-16",
        ".encoding = \"UTF-16\"\nname = \"Cafe\"\n",
-       read("UTF-8"),
+       read("UTF-8", "UTF-16", VMXReadResult::kDoesNotDecode),
        {{u".encoding", u"\"UTF-16\""}, {u"name", u"\"Cafe\""}},
        {u".encoding"},
        ".encoding = \"UTF-8\"\nname = \"Cafe\"\n"},
       {"all ASCII declaring UTF-32",
        ".encoding = \"UTF-32\"\nname = \"Cafe\"\n",
-       read("UTF-8"),
+       read("UTF-8", "UTF-32", VMXReadResult::kDoesNotDecode),
        {{u".encoding", u"\"UTF-32\""}, {u"name", u"\"Cafe\""}},
        {u".encoding"},
        ".encoding = \"UTF-8\"\nname = \"Cafe\"\n"},
@@ -311,13 +382,13 @@ TEST(DeclaredEncoding, TheSavedFileAlwaysSaysWhatItsBytesAre) {
        ".encoding = \"ISO-2022-JP\"\nname = \"Cafe\"\n"},
       {"all ASCII keeps a name no one knows",
        ".encoding = \"x-nothing-known\"\nname = \"Cafe\"\n",
-       read("UTF-8"),
+       read("UTF-8", "x-nothing-known", VMXReadResult::kUnknownSet),
        {{u".encoding", u"\"x-nothing-known\""}, {u"name", u"\"Cafe\""}},
        {},
        ".encoding = \"x-nothing-known\"\nname = \"Cafe\"\n"},
       {"UTF-8 beyond ASCII declaring another set",
        ".encoding = \"windows-1252\"\nname = \"Caf\xC3\xA9\"\n",
-       read("UTF-8"),
+       read("UTF-8", "windows-1252", VMXReadResult::kBytesAreUTF8),
        {{u".encoding", u"\"windows-1252\""}, {u"name", u"\"Caf\u00E9\""}},
        {u".encoding"},
        ".encoding = \"UTF-8\"\nname = \"Caf\xC3\xA9\"\n"},
@@ -367,6 +438,35 @@ TEST(DeclaredEncoding, TheLastDeclarationStandsUnlessOnlyAnEarlierOneDecodesTheB
   });
 }
 
+// However many lines name a set, and by whatever labels, the bytes are decoded at most once by it.
+TEST(DeclaredEncoding, EachDeclaredSetIsTriedOnce) {
+  struct TryCase {
+    const char* rule;
+    std::vector<std::string_view> declared;
+    std::vector<std::size_t> tried;  // positions, last first
+  };
+  const TryCase cases[] = {
+      {"the same line again and again", std::vector<std::string_view>(5000, "Shift_JIS"), {4999}},
+      {"labels of one set", {"Shift_JIS", "windows-1252", "sjis", "ISO-8859-1", "latin1", "ms932"}, {5, 4}},
+      {"names no reading of these bytes can follow",
+       {"windows-1251", "UTF-8", "utf8", "UTF-16", "utf-32be", "x-nothing-known", ""},
+       {0}},
+      {"distinct sets in turn", {"EUC-JP", "Shift_JIS", "EUC-JP", "GBK"}, {3, 2, 1}},
+      {"none", {}, {}},
+  };
+  for (const TryCase& c : cases) EXPECT_EQ(declarationsToTry(c.declared), c.tried) << c.rule;
+
+  // A file of many declarations of a set that fails on its last byte: read as Mac OS Roman, naming it.
+  std::string hostile;
+  for (int i = 0; i < 20000; ++i) hostile += ".encoding = \"Shift_JIS\"\n";
+  hostile += "x = \x81";
+  EXPECT_EQ(declarationsToTry(declaredEncodings(hostile)), (std::vector<std::size_t>{19999}));
+  KeyValueStore store;
+  EXPECT_EQ(readVMXData(hostile, store, [](TextView) { return false; }),
+            read("Mac OS Roman", "Shift_JIS", VMXReadResult::kDoesNotDecode));
+  EXPECT_EQ(entriesOf(store), (Entries{{u".encoding", u"\"Shift_JIS\""}, {u"x", u"\u00C5"}}));
+}
+
 // 7-bit bytes are valid UTF-8, escapes and all; a declared set of escapes that decodes them reads
 // them as their host wrote them.
 TEST(DeclaredEncoding, ADeclaredSetOfEscapesDecodesItsSevenBitBytes) {
@@ -385,13 +485,13 @@ TEST(DeclaredEncoding, ADeclaredSetOfEscapesDecodesItsSevenBitBytes) {
        ".encoding = \"UTF-8\"\nname = \xEA\xB0\x80\n"},
       {"an escape the set does not define leaves the bytes UTF-8, and the save declares UTF-8",
        ".encoding = \"ISO-2022-JP\"\nname = \"\x1B(Q\"\n",
-       read("UTF-8"),
+       read("UTF-8", "ISO-2022-JP", VMXReadResult::kDoesNotDecode),
        {{u".encoding", u"\"ISO-2022-JP\""}, {u"name", u"\"\x1B(Q\""}},
        {u".encoding"},
        ".encoding = \"UTF-8\"\nname = \"\x1B(Q\"\n"},
       {"HZ's printable escapes are UTF-8 too, and the save declares UTF-8",
        ".encoding = \"HZ-GB-2312\"\nname = \"~{<:~}\"\n",
-       read("UTF-8"),
+       read("UTF-8", "HZ-GB-2312", VMXReadResult::kBytesAreUTF8),
        {{u".encoding", u"\"HZ-GB-2312\""}, {u"name", u"\"~{<:~}\""}},
        {u".encoding"},
        ".encoding = \"UTF-8\"\nname = \"~{<:~}\"\n"},
@@ -401,6 +501,18 @@ TEST(DeclaredEncoding, ADeclaredSetOfEscapesDecodesItsSevenBitBytes) {
        {{u".encoding", u"\"windows-1252\""}, {u"name", u"\"\x1B$BF|\x1B(B\""}},
        {},
        ".encoding = \"windows-1252\"\nname = \"\x1B$BF|\x1B(B\"\n"},
+      {"a terminal's escape is none of ISO-2022-JP's: UTF-8, the declaration not followed",
+       ".encoding = \"ISO-2022-JP\"\nname = \"\x1B[31m\"\n",
+       read("UTF-8", "ISO-2022-JP", VMXReadResult::kDoesNotDecode),
+       {{u".encoding", u"\"ISO-2022-JP\""}, {u"name", u"\"\x1B[31m\""}},
+       {u".encoding"},
+       ".encoding = \"UTF-8\"\nname = \"\x1B[31m\"\n"},
+      {"its escapes and one character of UTF-8: UTF-8, the declaration not followed",
+       ".encoding = \"ISO-2022-JP\"\nfolder = \"\x1B$BF|\x1B(B\"\nname = \"Caf\xC3\xA9\"\n",
+       read("UTF-8", "ISO-2022-JP", VMXReadResult::kDoesNotDecode),
+       {{u".encoding", u"\"ISO-2022-JP\""}, {u"folder", u"\"\x1B$BF|\x1B(B\""}, {u"name", u"\"Caf\u00E9\""}},
+       {u".encoding"},
+       ".encoding = \"UTF-8\"\nfolder = \"\x1B$BF|\x1B(B\"\nname = \"Caf\xC3\xA9\"\n"},
   });
 }
 

@@ -355,7 +355,7 @@ TEST(VMXReading, AFileThatNamesItsEncodingIsReadInIt) {
   const std::vector<Case> cases = {
       {"valid UTF-8 is UTF-8 whatever it declares",
        ".encoding = \"windows-1252\"\nname = \"Caf\xC3\xA9\"\n",
-       {VMXReadResult::kRead, "UTF-8"},
+       {VMXReadResult::kRead, "UTF-8", "windows-1252", VMXReadResult::kBytesAreUTF8},
        {{u".encoding", u"\"windows-1252\""}, {u"name", u"\"Caf\u00E9\""}}},
       {"windows-1252 bytes so declared",
        ".encoding = \"windows-1252\"\ndisplayName = \"Caf\xE9 server\"\n",
