@@ -62,9 +62,13 @@ bool CaselessNeedle::holdsForm(TextView text) const {
   };
   std::size_t i = 0;
   for (; i < size && matched < length; ++i) {
+    if (matched == 0) {
+      // With nothing matched, a unit whose form lacks the needle's first unit leaves nothing matched:
+      // such units are passed over in a loop of their own.
+      while (i < size && !mayBegin(text[i])) ++i;
+      if (i == size) break;
+    }
     const char16_t c = text[i];
-    // With nothing matched, a unit whose form lacks the needle's first unit leaves nothing matched.
-    if (matched == 0 && !mayBegin(c)) continue;
     if (!units.forEachUnitOfForm(c, [&](char16_t u) {
           if (matched < length) next(u);
         }))
