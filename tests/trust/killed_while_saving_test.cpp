@@ -118,6 +118,38 @@ class KilledWhileSavingTest : public ::testing::Test {
     return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
   }
 
+  // The document window titled `name` once it shows; nothing when `editor` ends first. The panel of a long
+  // open has the file's name for its title as well; it is told apart by its size, far smaller than a document
+  // window's.
+  QString documentWindow(const QString& name, QProcess& editor) {
+    constexpr int kPanelWidthAtMost = 500;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000 && !editor.waitForFinished(0)) {
+      const QStringList windows =
+          runXdotool({"search", "--onlyvisible", "--name", name}, 10000).split('\n', Qt::SkipEmptyParts);
+      for (const QString& window : windows) {
+        const QString shape = runXdotool({"getwindowgeometry", "--shell", window}, 10000);
+        const QRegularExpressionMatch width = QRegularExpression("WIDTH=(\\d+)").match(shape);
+        if (width.hasMatch() && width.captured(1).toInt() > kPanelWidthAtMost) return window;
+      }
+      QThread::msleep(50);
+    }
+    return {};
+  }
+
+  // The title and width of each window that shows, for a failure to tell what stood in the way.
+  QString visibleWindows() {
+    QString all;
+    for (const QString& window :
+         runXdotool({"search", "--onlyvisible", "--name", ""}, 10000).split('\n', Qt::SkipEmptyParts)) {
+      const QString shape = runXdotool({"getwindowgeometry", "--shell", window}, 10000);
+      all += "\"" + runXdotool({"getwindowname", window}, 10000) + "\" " +
+             QRegularExpression("WIDTH=(\\d+)").match(shape).captured(1) + "; ";
+    }
+    return all;
+  }
+
   QProcessEnvironment environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
@@ -143,17 +175,29 @@ class KilledWhileSavingTest : public ::testing::Test {
       ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
       ASSERT_EQ(out.write(text.data(), static_cast<qint64>(text.size())), static_cast<qint64>(text.size()));
     }
+    const QString name = QRegularExpression::escape(QFileInfo(QString::fromStdString(file)).fileName());
+    const QString log = logs.filePath("editor.log");
     QProcess editor;
     editor.setProcessEnvironment(environment());
     editor.setStandardOutputFile(QProcess::nullDevice());
-    editor.setStandardErrorFile(QProcess::nullDevice());
-    editor.start(TRELLWICK_EXECUTABLE, {QString::fromStdString(file)});
-    ASSERT_TRUE(editor.waitForStarted(10000));
-
-    const QString name = QRegularExpression::escape(QFileInfo(QString::fromStdString(file)).fileName());
-    const QString window =
-        runXdotool({"search", "--sync", "--onlyvisible", "--name", name}, 60000).section('\n', 0, 0);
-    ASSERT_FALSE(window.isEmpty()) << "the document window did not show";
+    editor.setStandardErrorFile(log);
+    QString window;
+    // Under heavy load a fresh X server now and then turns a client away; the editor then says it has
+    // no display and ends. That start is tried again: what is tested here is the save.
+    constexpr int kStarts = 3;
+    for (int start = 1; window.isEmpty() && start <= kStarts; ++start) {
+      editor.start(TRELLWICK_EXECUTABLE, {QString::fromStdString(file)});
+      ASSERT_TRUE(editor.waitForStarted(10000));
+      window = documentWindow(name, editor);
+      if (!window.isEmpty()) break;
+      const std::string said = readFile(log.toStdString());
+      ASSERT_NE(editor.state(), QProcess::Running)
+          << "the document window did not show; the windows that did: " << visibleWindows().toStdString();
+      ASSERT_NE(said.find("no display"), std::string::npos)
+          << "the editor ended with " << editor.exitCode() << " before its window showed: " << said;
+      std::printf("[ RETRIED  ] the editor could not reach the display: %s", said.c_str());
+    }
+    ASSERT_FALSE(window.isEmpty()) << "the editor never reached the display";
     runXdotool({"windowfocus", "--sync", window, "key", "ctrl+s"}, 10000);
 
     // Wait for the save to open its first file in the folder.
@@ -186,6 +230,7 @@ class KilledWhileSavingTest : public ::testing::Test {
   QProcess server;
   QString display;
   QTemporaryDir folder;
+  QTemporaryDir logs;  // what the editor writes to its standard error, away from the folder it saves in
 };
 
 TEST_F(KilledWhileSavingTest, TheFileIsTheOldOrTheCompleteNewBytesNeverPartOfThem) {
