@@ -90,14 +90,23 @@ start_editor_on_copy() {
   start_editor "$work/$2"
 }
 
-# Prints the id of the first visible window whose name matches the regular expression $1, waiting
-# for one to appear.
+# Prints the id of the first visible document window whose name matches the regular expression $1,
+# waiting for one to appear. The panel of a long open has the file's name for its title too; it is
+# told apart by its width, far less than a document window's.
+panel_width_at_most=500
 wait_for_window() {
-  local id
-  id=$(timeout "$limit" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1) ||
-    fail "no window named like '$1' appeared in ${limit}s"
-  [[ -n "$id" ]] || fail "no window named like '$1' appeared"
-  echo "$id"
+  local deadline=$((SECONDS + limit)) id width
+  while ((SECONDS < deadline)); do
+    for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+      width=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | sed -n 's/^WIDTH=//p')
+      if [[ -n "$width" ]] && ((width > panel_width_at_most)); then
+        echo "$id"
+        return
+      fi
+    done
+    sleep "$poll"
+  done
+  fail "no window named like '$1' appeared in ${limit}s"
 }
 
 # Prints the id of the first visible window of the editor (an alert before any document window).
