@@ -51,7 +51,9 @@ Text unbrokenName(TextView name) {
 }
 
 Text quotedFileName(const std::string& path) {
-  return u"\u201C" + unbrokenName(toText(decodedFileName(lastPathComponent(path)))) + u"\u201D";
+  Text quoted = u"\u201C";
+  quoted.append(unbrokenName(toText(decodedFileName(lastPathComponent(path))))).append(u"\u201D");
+  return quoted;
 }
 
 void runNotEnoughMemoryAlert(Document* document, const std::string& path, TextView operation,

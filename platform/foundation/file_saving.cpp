@@ -115,7 +115,9 @@ std::string hiddenStem(const std::string& name) {
   for (unsigned char byte : name) hash = (hash ^ byte) * 0x100000001b3ULL;
   std::string hex;
   for (int i = 0; i < 16; ++i, hash >>= 4) hex += kDigits[hash & 0xf];
-  return "." + name.substr(0, kShortenedName) + "-" + hex;
+  std::string stem = ".";
+  stem.append(name, 0, kShortenedName).append("-").append(hex);
+  return stem;
 }
 
 // A name in the target's folder for a hidden temporary file beside it, different at each call.
