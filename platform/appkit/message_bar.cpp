@@ -40,7 +40,7 @@ MessageBar::MessageBar(const std::string& identifier, MessageBarStyle barStyle, 
                       ->standardIcon(barStyle == MessageBarStyle::kWarning ? QStyle::SP_MessageBoxWarning
                                                                            : QStyle::SP_MessageBoxInformation)
                       .pixmap(iconSize, iconSize));
-  layout->addWidget(icon, 0, Qt::AlignTop);
+  layout->addWidget(icon, 0, Qt::AlignVCenter);
 
   auto* label = new QLabel(this);
   label->setObjectName(QStringLiteral("messageBarText"));
