@@ -311,6 +311,14 @@ void Charset::appendDecoded(std::string_view bytes, Text& out) {
   }
 }
 
+bool Charset::otherSetReadsAsWritten(std::string_view label, std::string_view ascii) {
+  UConverter* converter = openConverter(trimmedASCII(label));
+  if (!converter) return true;
+  // Read whole, as a set with a state is: the comparison below asks only for the converter.
+  Charset set{std::string(label), std::string(label), Form::kStateful, converter, nullptr};
+  return set.readsAsWritten(ascii);
+}
+
 bool Charset::readsAsWritten(std::string_view ascii) {
   if (form_ == Form::kUTF8) return true;
   if (form_ == Form::kByTable) {
