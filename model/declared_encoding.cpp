@@ -287,7 +287,9 @@ std::vector<Text> encodingDeclarationsToSet(const KeyValueStore& store) {
     const std::unique_ptr<Charset> set = isASCII(name) ? Charset::forLabel(toUTF8(name)) : nullptr;
     bool keep = false;
     if (!set) {
-      keep = ascii;
+      // A set the reader cannot take apart may still be one that ICU reads otherwise than as written.
+      if (ascii && !written) written = vmxData(store);
+      keep = ascii && Charset::otherSetReadsAsWritten(toUTF8(name), *written);
     } else if (set->form() == Charset::Form::kUTF8) {
       keep = true;
     } else if (!ascii) {

@@ -76,7 +76,9 @@ VMXDecoding decodingAsUTF8(std::string_view data, std::size_t length);
 // written UTF-8 bytes as written (any other set, once the text is not all ASCII; a Unicode form of
 // more than one byte a unit, or a set whose escapes the text holds, even when it is), and
 // kEncodingKey itself, to be added, when the text is not all ASCII and no setting declares a set.
-// A name that no one knows says nothing that could be found false of all-ASCII text and stays.
+// A name that no one knows says nothing that could be found false of all-ASCII text and stays; one of
+// a set that ICU knows but the reader cannot take apart (UTF-7, EBCDIC) stays only where ICU reads the
+// text as written.
 std::vector<Text> encodingDeclarationsToSet(const KeyValueStore& store);
 
 }  // namespace trellwick

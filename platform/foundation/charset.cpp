@@ -138,9 +138,12 @@ bool isWebGB18030(std::string_view name) { return name == "GBK" || name == "gb18
 
 // ICU's name for the converter that reads the web's encoding `name`: the same name, but for the web's
 // EUC-KR, which reads all of the Windows extension of that set, the Hebrew of logical order, whose
-// bytes are those of ISO-8859-8, and GBK, which the web reads as gb18030 (four-byte sequences and all).
+// bytes are those of ISO-8859-8, GBK, which the web reads as gb18030 (four-byte sequences and all),
+// and Big5, which the web reads with Hong Kong's characters (lead bytes 0x87 to 0xA0 and 0xFA to
+// 0xFE), where ICU's converter of that name, Windows' code page, has only private-use characters.
 std::string_view icuNameOf(std::string_view name) {
   if (name == "EUC-KR") return "windows-949";
+  if (name == "Big5") return "Big5-HKSCS";
   if (name == "ISO-8859-8-I") return "ISO-8859-8";
   if (name == "GBK") return "gb18030";
   return name;
@@ -306,6 +309,14 @@ void Charset::appendDecoded(std::string_view bytes, Text& out) {
     out.push_back(static_cast<char16_t>(bytes[end]));
     start = end + 1;
   }
+}
+
+bool Charset::otherSetReadsAsWritten(std::string_view label, std::string_view ascii) {
+  UConverter* converter = openConverter(trimmedASCII(label));
+  if (!converter) return true;
+  // Read whole, as a set with a state is: the comparison below asks only for the converter.
+  Charset set{std::string(label), std::string(label), Form::kStateful, converter, nullptr};
+  return set.readsAsWritten(ascii);
 }
 
 bool Charset::readsAsWritten(std::string_view ascii) {

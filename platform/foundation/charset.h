@@ -81,6 +81,12 @@ class Charset {
   // for those the bytes that occur, each once, answer for any text made of them.
   bool readsAsWritten(std::string_view ascii);
 
+  // For a label that forLabel gives no set for: whether ICU's converter of that name, which the reader
+  // cannot take apart (UTF-7, EBCDIC, a Japanese set whose 0x5C is the yen sign), reads `ascii`, a
+  // whole text below 0x80, as those same characters. True when ICU knows no converter by the name:
+  // a name no one knows says nothing of the bytes.
+  static bool otherSetReadsAsWritten(std::string_view label, std::string_view ascii);
+
  private:
   Charset(std::string name, std::string canonicalName, Form form, UConverter* converter,
           const char16_t* table)

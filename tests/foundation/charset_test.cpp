@@ -171,6 +171,24 @@ TEST(Charset, GBKIsReadAsTheWebsGB18030) {
   }
 }
 
+// The web's Big5, which every Big5 label names, holds Hong Kong's characters besides Taiwan's: those
+// of HKSCS are the characters that set publishes for them, not the private-use ones a plain Big5
+// code page leaves there.
+TEST(Charset, Big5IsReadWithHongKongsCharacters) {
+  for (const char* label : {"Big5", "big5-hkscs", "cn-big5", "x-x-big5"}) {
+    SCOPED_TRACE(label);
+    const std::unique_ptr<Charset> set = Charset::forLabel(label);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->name(), "Big5");
+    EXPECT_EQ(set->form(), Form::kKeepsASCII);
+    const std::string bytes = "\xA4\x40\xA3\xE1\x87\x40\x87\x45\xFA\x40\xF9\xFE";
+    ASSERT_EQ(set->decodedLength(bytes), 8u);
+    Text out;
+    set->appendDecoded(bytes, out);
+    EXPECT_EQ(out, u"\u4E00\u20AC\u43F0\U00027267\U00020547\uFFED");
+  }
+}
+
 // A set tried once need not be tried again under another of its labels.
 TEST(Charset, EveryLabelOfASetGivesItsOneCanonicalName) {
   const std::vector<std::vector<const char*>> sets = {
