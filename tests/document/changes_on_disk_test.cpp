@@ -575,5 +575,26 @@ TEST_F(ChangesOnDiskTest, TheBarIsUsedWithTheKeyboard) {
                                                    "theirs=\"3\""}));
 }
 
+// The machine may start while the user reads the question about another program's change: the save
+// that follows is then the first while the warning shows, and asks about it too.
+TEST_F(ChangesOnDiskTest, ALockThatComesWhileAChangeIsAskedAboutIsAskedAboutToo) {
+  ASSERT_NE(open("starts.vmx", kFile), nullptr);
+  add("mine", "\"1\"");
+  ASSERT_NO_FATAL_FAILURE(byAnotherProgram("echo 'theirs = \"2\"' >> " + quoted("starts.vmx")));
+  ASSERT_TRUE(waitForBars({kChanged("starts.vmx")}));
+  answerer.answerWith([this](QWidget* modal) {
+    byAnotherProgram("mkdir " + quoted("starts.vmx.lck"));
+    EXPECT_TRUE(waitForBars({kRunning("starts.vmx"), kChanged("starts.vmx")}));
+    for (QPushButton* button : modal->findChildren<QPushButton*>())
+      if (testing::withoutMnemonic(button->text()) == "Save Anyway") button->click();
+  });
+  answerer.pressButton("Cancel");
+  EXPECT_FALSE(document->saveDocument());
+  ASSERT_EQ(answerer.shown().size(), 2u);
+  EXPECT_EQ(answerer.shown()[1].buttons, (QStringList{"Save anyway", "Cancel"}));
+  EXPECT_EQ(readFile(path("starts.vmx")), std::string(kFile) + "theirs = \"2\"\n");
+  EXPECT_TRUE(document->isDocumentEdited());
+}
+
 }  // namespace
 }  // namespace trellwick
