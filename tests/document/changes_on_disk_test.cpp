@@ -333,6 +333,19 @@ TEST_F(ChangesOnDiskTest, AFileDeletedOrMovedShowsTheBarAndSaveWritesItAgain) {
   EXPECT_TRUE(answerer.shown().empty());
 }
 
+// A folder above the file's folder renamed moves the file away as a rename of its own folder does.
+TEST_F(ChangesOnDiskTest, AFolderAboveRenamedShowsTheFileGone) {
+  ASSERT_TRUE(QDir(folder.path()).mkpath("outer/inner"));
+  writeFile(path("outer/inner/deep.vmx"), kFile);
+  ASSERT_NE(openFile(path("outer/inner/deep.vmx")), nullptr);
+  ASSERT_NO_FATAL_FAILURE(byAnotherProgram("mv " + quoted("outer") + " " + quoted("renamed")));
+  EXPECT_TRUE(waitForBars({kGone("deep.vmx")})) << ::testing::PrintToString(shownBars());
+  EXPECT_EQ(statusLine(), "Changed on disk");
+  ASSERT_NO_FATAL_FAILURE(byAnotherProgram("mv " + quoted("renamed") + " " + quoted("outer")));
+  EXPECT_TRUE(waitForBars({}));
+  EXPECT_EQ(statusLine(), "Saved");
+}
+
 // Close on the bar closes the window as the Close command does: at once without changes, after the
 // question with them.
 TEST_F(ChangesOnDiskTest, CloseOnTheBarOfADeletedFileClosesTheWindow) {
