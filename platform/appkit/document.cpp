@@ -276,6 +276,9 @@ bool Document::saveToFile(const std::string& path) {
           u"Do you want to save it anyway and replace the changes made on disk?");
       alert->setDocument(this);
       if (alert->runModal() != NSAlertDefaultReturn) return false;
+      // While that question was open the subclass may have come to have one of its own (a lock
+      // beside the file that came meanwhile); one it has had answered already it does not ask again.
+      if (!shouldSaveToFile(target)) return false;
     }
   }
   Error error;

@@ -142,9 +142,10 @@ class Document : public Responder {
   // save, what presentedItemDidChange found. The base does nothing.
   virtual void documentStateDidChange();
 
-  // Asked before a save writes to `path`, once the question about a file changed on disk has been
-  // answered: false stops the save, leaving the document edited and the file as it is. The base
-  // answers true.
+  // Asked before a save writes to `path`, before the question about a file changed on disk, and once
+  // more after that question has been answered, since what it asks about may have come while it was
+  // open: false stops the save, leaving the document edited and the file as it is. The base answers
+  // true.
   virtual bool shouldSaveToFile(const std::string& path);
 
   // The commands of the bar about a file that another program changed ("reloadDocument:",

@@ -7,10 +7,19 @@
 namespace trellwick {
 
 FileWatcher::FileWatcher(std::function<void()> changed)
-    : changed_(std::move(changed)), quiet_(std::make_unique<QTimer>()) {
+    : changed_(std::move(changed)), quiet_(std::make_unique<QTimer>()), longest_(std::make_unique<QTimer>()) {
   quiet_->setSingleShot(true);
   quiet_->setInterval(kQuietPeriod);
-  QObject::connect(quiet_.get(), &QTimer::timeout, quiet_.get(), [this] { changed_(); });
+  longest_->setSingleShot(true);
+  longest_->setInterval(kLongestWait);
+  // Whichever comes first tells, and the burst is over.
+  const auto tell = [this] {
+    quiet_->stop();
+    longest_->stop();
+    changed_();
+  };
+  QObject::connect(quiet_.get(), &QTimer::timeout, quiet_.get(), tell);
+  QObject::connect(longest_.get(), &QTimer::timeout, longest_.get(), tell);
 }
 
 FileWatcher::~FileWatcher() { stop(); }
@@ -27,13 +36,16 @@ void FileWatcher::stop() {
   notifier_.reset();  // before its descriptor closes
   watch_.stop();
   quiet_->stop();
+  longest_->stop();
 }
 
 void FileWatcher::changedAgainLater() { quiet_->start(); }
 
 void FileWatcher::readEvents() {
   // Each event starts the quiet period again, so that a burst is told of once, after its end.
-  if (watch_.readEvents()) quiet_->start();
+  if (!watch_.readEvents()) return;
+  quiet_->start();
+  if (!longest_->isActive()) longest_->start();
 }
 
 }  // namespace trellwick

@@ -2,8 +2,9 @@
 
 // Tells when the file at a path has changed and then been still for a moment (kQuietPeriod): a program
 // that writes the file in several steps, or saves it by writing another file and renaming it over the
-// name, is told of once, after its last step. What it watches is FileWatch's: the file, through a
-// replace, and the entries of its folder. Runs in the main thread's event loop.
+// name, is told of once, after its last step, or kLongestWait after its first when it goes on longer.
+// What it watches is FileWatch's: the file, through a replace, and the entries of its folder. Runs in
+// the main thread's event loop.
 
 #include <functional>
 #include <memory>
@@ -20,8 +21,12 @@ class FileWatcher {
  public:
   // How long the file must be still before `changed` runs, in milliseconds.
   static constexpr int kQuietPeriod = 300;
+  // How long after the first change of a burst `changed` runs at the latest, still or not, so that a
+  // folder where other files come and go all the time does not put the look off for good.
+  static constexpr int kLongestWait = 3 * kQuietPeriod;
 
-  // `changed` runs in the event loop, once per burst of changes.
+  // `changed` runs in the event loop, once per burst of changes (once per kLongestWait of a burst that
+  // goes on).
   explicit FileWatcher(std::function<void()> changed);
   ~FileWatcher();
   FileWatcher(const FileWatcher&) = delete;
@@ -44,6 +49,7 @@ class FileWatcher {
   FileWatch watch_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::unique_ptr<QTimer> quiet_;
+  std::unique_ptr<QTimer> longest_;  // from the first change of a burst
 };
 
 }  // namespace trellwick

@@ -22,6 +22,9 @@ constexpr std::uint32_t kFolderEvents =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
 // A folder above one that is gone: an entry made or moved into it.
 constexpr std::uint32_t kAncestorEvents = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
+// A folder above the file's folder: its own move, which takes the file away with it. Added to what
+// another member watches of the same folder rather than in place of it.
+constexpr std::uint32_t kAboveEvents = IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
 
 }  // namespace
 
@@ -52,15 +55,22 @@ void FileWatch::stop() {
   folderWatch_ = -1;
   targetFolderWatch_ = -1;
   ancestorWatch_ = -1;
+  aboveWatches_.clear();
+}
+
+bool FileWatch::isHeld(int watch) const {
+  if (watch == fileWatch_ || watch == folderWatch_ || watch == targetFolderWatch_ || watch == ancestorWatch_)
+    return true;
+  for (const int above : aboveWatches_)
+    if (above == watch) return true;
+  return false;
 }
 
 void FileWatch::take(int& held, int watch) {
   const int before = held;
   held = watch;
   // One folder watched twice (the link's folder is the target's) has one watch for both.
-  if (before >= 0 && before != watch && before != fileWatch_ && before != folderWatch_ &&
-      before != targetFolderWatch_ && before != ancestorWatch_)
-    inotify_rm_watch(fd_, before);
+  if (before >= 0 && before != watch && !isHeld(before)) inotify_rm_watch(fd_, before);
 }
 
 void FileWatch::watchFile() {
@@ -98,6 +108,19 @@ void FileWatch::watchFolders() {
     }
   }
   take(ancestorWatch_, ancestor);
+  // While the folder stands, the folders above it, up to the root (which cannot move): a rename of
+  // one of them moves the file away as surely as a rename of its own folder.
+  std::vector<int> above;
+  if (folderWatch >= 0) {
+    for (std::string at = folderOfPath(folder); at != "/" && at != "."; at = folderOfPath(at)) {
+      const int watch = inotify_add_watch(fd_, at.c_str(), kAboveEvents);
+      if (watch >= 0) above.push_back(watch);
+    }
+  }
+  std::vector<int> before = std::move(aboveWatches_);
+  aboveWatches_ = std::move(above);
+  for (const int watch : before)
+    if (!isHeld(watch)) inotify_rm_watch(fd_, watch);
   errno = error;
 }
 

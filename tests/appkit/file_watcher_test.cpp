@@ -1,10 +1,13 @@
 // The watcher in the event loop: a burst of changes is told of once, after the file has been still for
-// the quiet period; a watch ended or moved to another file tells nothing of the one before.
+// the quiet period, or after the longest wait when it goes on; a watch ended or moved to another file
+// tells nothing of the one before.
 
 #include "platform/appkit/file_watcher.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
+#include <cstdio>
 #include <fstream>
 
 #include "tests/support/gui_test.h"
@@ -43,6 +46,24 @@ TEST_F(FileWatcherTest, ABurstOfChangesIsToldOfOnceAfterTheFileHasBeenStill) {
   EXPECT_TRUE(waitUntilTold(told, 2)) << "a change after the burst is told of again";
   runPastTheQuietPeriod();
   EXPECT_EQ(told, 2);
+}
+
+// Other files that come and go in the folder all the time keep the file from ever being still; the
+// change is still told of, once the longest wait since the burst began is over.
+TEST_F(FileWatcherTest, ABurstThatGoesOnIsToldOfAfterTheLongestWait) {
+  const std::string file = path("machine.vmx");
+  const std::string other = path("other.tmp");
+  writeFile(file, "memsize = \"1024\"\n");
+  ASSERT_TRUE(watcher.watch(file));
+  change(file);
+  QElapsedTimer since;
+  since.start();
+  while (told == 0 && since.elapsed() < 4 * FileWatcher::kLongestWait) {
+    writeFile(other, "");
+    std::remove(other.c_str());
+    QTest::qWait(FileWatcher::kQuietPeriod / 3);
+  }
+  EXPECT_EQ(told, 1);
 }
 
 TEST_F(FileWatcherTest, AWatchEndedOrMovedTellsNothingOfTheFileBefore) {

@@ -333,6 +333,19 @@ TEST_F(ChangesOnDiskTest, AFileDeletedOrMovedShowsTheBarAndSaveWritesItAgain) {
   EXPECT_TRUE(answerer.shown().empty());
 }
 
+// A folder above the file's folder renamed moves the file away as a rename of its own folder does.
+TEST_F(ChangesOnDiskTest, AFolderAboveRenamedShowsTheFileGone) {
+  ASSERT_TRUE(QDir(folder.path()).mkpath("outer/inner"));
+  writeFile(path("outer/inner/deep.vmx"), kFile);
+  ASSERT_NE(openFile(path("outer/inner/deep.vmx")), nullptr);
+  ASSERT_NO_FATAL_FAILURE(byAnotherProgram("mv " + quoted("outer") + " " + quoted("renamed")));
+  EXPECT_TRUE(waitForBars({kGone("deep.vmx")})) << ::testing::PrintToString(shownBars());
+  EXPECT_EQ(statusLine(), "Changed on disk");
+  ASSERT_NO_FATAL_FAILURE(byAnotherProgram("mv " + quoted("renamed") + " " + quoted("outer")));
+  EXPECT_TRUE(waitForBars({}));
+  EXPECT_EQ(statusLine(), "Saved");
+}
+
 // Close on the bar closes the window as the Close command does: at once without changes, after the
 // question with them.
 TEST_F(ChangesOnDiskTest, CloseOnTheBarOfADeletedFileClosesTheWindow) {
@@ -573,6 +586,42 @@ TEST_F(ChangesOnDiskTest, TheBarIsUsedWithTheKeyboard) {
   EXPECT_TRUE(waitForBars({})) << "Alt+L: Reload";
   EXPECT_EQ(shownRows(), (std::vector<std::string>{"displayName=\"Lab\"", "memsize=\"1024\"", "mine=\"1\"",
                                                    "theirs=\"3\""}));
+}
+
+// The machine may start while the user reads the question about another program's change: the save
+// that follows is then the first while the warning shows, and asks about it too.
+TEST_F(ChangesOnDiskTest, ALockThatComesWhileAChangeIsAskedAboutIsAskedAboutToo) {
+  ASSERT_NE(open("starts.vmx", kFile), nullptr);
+  add("mine", "\"1\"");
+  ASSERT_NO_FATAL_FAILURE(byAnotherProgram("echo 'theirs = \"2\"' >> " + quoted("starts.vmx")));
+  ASSERT_TRUE(waitForBars({kChanged("starts.vmx")}));
+  answerer.answerWith([this](QWidget* modal) {
+    byAnotherProgram("mkdir " + quoted("starts.vmx.lck"));
+    EXPECT_TRUE(waitForBars({kRunning("starts.vmx"), kChanged("starts.vmx")}));
+    for (QPushButton* button : modal->findChildren<QPushButton*>())
+      if (testing::withoutMnemonic(button->text()) == "Save Anyway") button->click();
+  });
+  answerer.pressButton("Cancel");
+  EXPECT_FALSE(document->saveDocument());
+  ASSERT_EQ(answerer.shown().size(), 2u);
+  EXPECT_EQ(answerer.shown()[1].buttons, (QStringList{"Save anyway", "Cancel"}));
+  EXPECT_EQ(readFile(path("starts.vmx")), std::string(kFile) + "theirs = \"2\"\n");
+  EXPECT_TRUE(document->isDocumentEdited());
+}
+
+// Other files that come and go in the file's folder all the time do not keep a change of the file from
+// showing.
+TEST_F(ChangesOnDiskTest, AChangeShowsInAFolderWhereOtherFilesComeAndGo) {
+  ASSERT_NE(open("busy.vmx", kFile), nullptr);
+  QProcess writer;
+  writer.start("sh", {"-c", QString::fromStdString("echo 'theirs = \"2\"' >> " + quoted("busy.vmx") +
+                                                   "; for i in $(seq 40); do touch " + quoted("other.tmp") +
+                                                   "; rm " + quoted("other.tmp") + "; sleep 0.1; done")});
+  ASSERT_TRUE(writer.waitForStarted());
+  EXPECT_TRUE(waitForBars({kChanged("busy.vmx")})) << "while the other program still works";
+  EXPECT_EQ(writer.state(), QProcess::Running);
+  writer.kill();
+  writer.waitForFinished();
 }
 
 }  // namespace

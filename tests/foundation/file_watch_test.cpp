@@ -125,6 +125,26 @@ TEST_F(FileWatchTest, AFolderRemovedAndMadeAgainIsWatchedAgain) {
   EXPECT_TRUE(watch.readEvents()) << "and its folder";
 }
 
+// A folder above the file's folder renamed takes the file away with it: that is seen, the file moved
+// away is watched no more, and once the folder is renamed back the file is watched again.
+TEST_F(FileWatchTest, AFolderAboveRenamedIsSeenAndTheFileIsWatchedAgainWhenItIsBack) {
+  const std::string outer = folder + "/outer";
+  ASSERT_EQ(::mkdir(outer.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((outer + "/inner").c_str(), 0700), 0);
+  const std::string deep = outer + "/inner/machine.vmx";
+  write(deep, "memsize = \"1024\"\n");
+  FileWatch watch;
+  ASSERT_TRUE(watch.watch(deep, nullptr));
+  ASSERT_EQ(std::rename(outer.c_str(), (folder + "/renamed").c_str()), 0);
+  EXPECT_TRUE(watch.readEvents()) << "the folder above renamed";
+  write(folder + "/renamed/inner/machine.vmx", "displayName = \"moved\"\n", true);
+  EXPECT_FALSE(watch.readEvents()) << "the file moved away is another one";
+  ASSERT_EQ(std::rename((folder + "/renamed").c_str(), outer.c_str()), 0);
+  EXPECT_TRUE(watch.readEvents()) << "renamed back";
+  write(deep, "displayName = \"back\"\n", true);
+  EXPECT_TRUE(watch.readEvents()) << "the file is watched again";
+}
+
 // Through a symbolic link to a file in another folder, the folder of that file is watched too: the
 // file deleted and made again there, and a lock folder beside it, are seen.
 TEST_F(FileWatchTest, ThroughASymbolicLinkTheFolderOfTheFileItLeadsToIsWatched) {
