@@ -610,12 +610,13 @@ TEST_F(ChangesOnDiskTest, ALockThatComesWhileAChangeIsAskedAboutIsAskedAboutToo)
 }
 
 // Other files that come and go in the file's folder all the time do not keep a change of the file from
-// showing.
+// showing. The other program goes on for longer than the wait for the bar, so the bar cannot come of
+// its end.
 TEST_F(ChangesOnDiskTest, AChangeShowsInAFolderWhereOtherFilesComeAndGo) {
   ASSERT_NE(open("busy.vmx", kFile), nullptr);
   QProcess writer;
   writer.start("sh", {"-c", QString::fromStdString("echo 'theirs = \"2\"' >> " + quoted("busy.vmx") +
-                                                   "; for i in $(seq 40); do touch " + quoted("other.tmp") +
+                                                   "; for i in $(seq 100); do touch " + quoted("other.tmp") +
                                                    "; rm " + quoted("other.tmp") + "; sleep 0.1; done")});
   ASSERT_TRUE(writer.waitForStarted());
   EXPECT_TRUE(waitForBars({kChanged("busy.vmx")})) << "while the other program still works";
