@@ -15,15 +15,6 @@ make_cut_short() {
   cp "$file" "$work/cut-short.vmx"
 }
 
-# Waits until file $1 holds the bytes of file $2.
-wait_for_bytes() {
-  local deadline=$((SECONDS + limit))
-  until cmp -s "$1" "$2"; do
-    ((SECONDS < deadline)) || expect_same_bytes "$1" "$2"
-    sleep "$poll"
-  done
-}
-
 # Checks that the copy is gone.
 expect_no_copy() {
   [[ ! -e "$copy" ]] || fail "the copy $(basename "$copy") is still there"
@@ -45,7 +36,7 @@ mkdir -p "$work/expected"
   printf 'bios.bootDelay = "2000"\ndisplayName = "Test machine"\nFloppy0.present = "FALSE"\nmemsize = "2048"\n'
 } >"$work/expected/restored.vmx"
 press "$window" ctrl+s
-wait_for_bytes "$file" "$work/expected/restored.vmx"
+expect_same_bytes "$file" "$work/expected/restored.vmx"
 press "$window" ctrl+q
 expect_exit 0
 

@@ -207,8 +207,13 @@ expect_running() {
   kill -0 "$editor_pid" 2>/dev/null || fail "the editor has ended"
 }
 
-# Compares the bytes of file $1 with those of file $2.
+# Waits until file $1 holds the bytes of file $2. A save of a window without the edited marker leaves
+# its title as it was, so the title cannot tell that the save has written the file.
 expect_same_bytes() {
-  cmp -s "$1" "$2" || fail "$(basename "$1") differs from $(basename "$2"):
+  local deadline=$((SECONDS + limit))
+  until cmp -s "$1" "$2"; do
+    ((SECONDS < deadline)) || fail "$(basename "$1") differs from $(basename "$2"):
 $(diff <(od -c "$2") <(od -c "$1") | head -n 40)"
+    sleep "$poll"
+  done
 }
