@@ -504,11 +504,9 @@ TEST_F(DocumentTest, QuitLooksAgainAfterEachAnswerAndIsNotStartedTwice) {
   ASSERT_NE(second, nullptr);
   edit(second);
   bool quitAgain = true;
-  answerer.answerWith([&](QWidget* modal) {  // the question about second.tdoc
+  answerer.pressButton("Don't Save", [&] {  // the question about second.tdoc
     quitAgain = controller().closeAllDocuments();
     edit(first);  // in first.tdoc's window, which the question does not block
-    for (QAbstractButton* button : modal->findChildren<QAbstractButton*>())
-      if (testing::withoutMnemonic(button->text()) == "Don't Save") button->click();
   });
   answerer.pressButton("Cancel");  // the question about first.tdoc, now edited
   EXPECT_FALSE(controller().closeAllDocuments());

@@ -513,11 +513,8 @@ TEST_F(ChangesOnDiskTest, AChangeWhileTheRunningMachineIsAskedAboutIsAskedAboutT
   ASSERT_NO_FATAL_FAILURE(byAnotherProgram("mkdir " + quoted("meanwhile.vmx.lck")));
   ASSERT_TRUE(waitForBars({kRunning("meanwhile.vmx")}));
   add("mine", "\"1\"");
-  answerer.answerWith([this](QWidget* modal) {
-    byAnotherProgram("echo 'theirs = \"2\"' >> " + quoted("meanwhile.vmx"));
-    for (QPushButton* button : modal->findChildren<QPushButton*>())
-      if (testing::withoutMnemonic(button->text()) == "Save anyway") button->click();
-  });
+  answerer.pressButton("Save anyway",
+                       [this] { byAnotherProgram("echo 'theirs = \"2\"' >> " + quoted("meanwhile.vmx")); });
   answerer.pressButton("Cancel");
   EXPECT_FALSE(document->saveDocument());
   ASSERT_EQ(answerer.shown().size(), 2u);
@@ -595,11 +592,9 @@ TEST_F(ChangesOnDiskTest, ALockThatComesWhileAChangeIsAskedAboutIsAskedAboutToo)
   add("mine", "\"1\"");
   ASSERT_NO_FATAL_FAILURE(byAnotherProgram("echo 'theirs = \"2\"' >> " + quoted("starts.vmx")));
   ASSERT_TRUE(waitForBars({kChanged("starts.vmx")}));
-  answerer.answerWith([this](QWidget* modal) {
+  answerer.pressButton("Save Anyway", [this] {
     byAnotherProgram("mkdir " + quoted("starts.vmx.lck"));
     EXPECT_TRUE(waitForBars({kRunning("starts.vmx"), kChanged("starts.vmx")}));
-    for (QPushButton* button : modal->findChildren<QPushButton*>())
-      if (testing::withoutMnemonic(button->text()) == "Save Anyway") button->click();
   });
   answerer.pressButton("Cancel");
   EXPECT_FALSE(document->saveDocument());

@@ -94,11 +94,7 @@ TEST_F(ProgressTest, AnOpenLeftToRunOpensTheFileAndThePanelGoes) {
 TEST_F(ProgressTest, TheQuestionAboutALineShowsWithThePanelOutOfTheWay) {
   bool panelShowedWithQuestion = true;
   answerer.answerWith([](QWidget*) {});  // the panel, before the question
-  answerer.answerWith([&](QWidget* modal) {
-    panelShowedWithQuestion = aProgressPanelShows();
-    for (QPushButton* button : modal->findChildren<QPushButton*>())
-      if (testing::withoutMnemonic(button->text()) == "Ignore and Continue") button->click();
-  });
+  answerer.pressButton("Ignore and Continue", [&] { panelShowedWithQuestion = aProgressPanelShows(); });
   answerer.answerWith([](QWidget*) {});  // the panel again, for the rest of the file
   ASSERT_NE(open("stray.vmx", bigFile(24, "not a setting\n")), nullptr);
   ASSERT_EQ(answerer.shown().size(), 3u);

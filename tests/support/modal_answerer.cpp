@@ -36,8 +36,9 @@ ModalAnswerer::ModalAnswerer() {
 
 ModalAnswerer::~ModalAnswerer() = default;
 
-void ModalAnswerer::pressButton(const QString& title) {
-  answers_.push_back([this, title](QWidget* modal) {
+void ModalAnswerer::pressButton(const QString& title, std::function<void()> meanwhile) {
+  answers_.push_back([this, title, meanwhile = std::move(meanwhile)](QWidget* modal) {
+    if (meanwhile) meanwhile();
     for (QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
       if (withoutMnemonic(button->text()) == title && button->isVisible()) {
         button->click();

@@ -36,8 +36,9 @@ class ModalAnswerer {
   ModalAnswerer();
   ~ModalAnswerer();
 
-  // Presses the button with this title.
-  void pressButton(const QString& title);
+  // Presses the button with this title; first runs `meanwhile`, what happens while the dialog stands
+  // (another program at work, the user in another window).
+  void pressButton(const QString& title, std::function<void()> meanwhile = {});
   // Presses a key on the dialog: Qt::Key_Return, Qt::Key_Escape.
   void pressKey(int key);
   // Chooses `path` in a file dialog and accepts it.
