@@ -1,7 +1,8 @@
 // Saving where permissions forbid it. Root ignores permission bits, so the user's side runs in a
 // child process as an unprivileged user ("nobody" when the tests run as root, else the user running
 // them): the helper save_as_user opens the file in the real window, makes a change, presses Ctrl+S and
-// reports the alerts. Unless the save completed, the file keeps its bytes, the alert gives the
+// reports the alerts. What that user runs or reads, the helper and a leak suppressions file, is first
+// copied where they may read it, since the checkout may lie in a folder only its owner can enter. Unless the save completed, the file keeps its bytes, the alert gives the
 // system's reason, and the document stays edited.
 
 #include <grp.h>
@@ -14,11 +15,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/model/saved_header.h"
@@ -63,10 +67,29 @@ class PermissionTest : public ::testing::Test {
       group = nobody->pw_gid;
       // Root's own files stand for another user's.
       other = 0;
+      lendToTheUser();
     } else {
       user = ::geteuid();
       group = ::getegid();
     }
+  }
+
+  // Copies the helper, and the leak suppressions file that a sanitizer build's LSAN_OPTIONS names, into
+  // the base folder, which the user may enter, and points the helper's environment at the copies.
+  void lendToTheUser() {
+    helper = base.filePath("save_as_user");
+    ASSERT_TRUE(QFile::copy(TRUST_SAVE_HELPER, helper));
+    ASSERT_EQ(::chmod(helper.toUtf8().constData(), 0755), 0);
+    const QString suppressions = "suppressions=";
+    QStringList options = environment.value("LSAN_OPTIONS").split(':', Qt::SkipEmptyParts);
+    for (QString& option : options) {
+      if (!option.startsWith(suppressions)) continue;
+      const QString copy = base.filePath("lsan.supp");
+      ASSERT_TRUE(QFile::copy(option.mid(suppressions.size()), copy)) << option.toStdString();
+      ASSERT_EQ(::chmod(copy.toUtf8().constData(), 0644), 0);
+      option = suppressions + copy;
+    }
+    if (!options.isEmpty()) environment.insert("LSAN_OPTIONS", options.join(':'));
   }
 
   // Makes `folder` (under the base) owned by `owner` with `mode`.
@@ -91,7 +114,7 @@ class PermissionTest : public ::testing::Test {
 
   // Runs the helper on `file` as the unprivileged user, under a file size limit when one is given.
   UserSide saveAsUser(const std::string& file, qint64 fileSizeLimit = 0) {
-    QStringList command{TRUST_SAVE_HELPER, QString::fromStdString(file)};
+    QStringList command{helper, QString::fromStdString(file)};
     if (!setpriv.isEmpty())
       command = QStringList{setpriv, "--reuid=" + QString::number(user), "--regid=" + QString::number(group),
                             "--clear-groups", "--"} +
@@ -101,6 +124,7 @@ class PermissionTest : public ::testing::Test {
                             QString("--fsize=%1:%1").arg(fileSizeLimit), "--"} +
                 command;
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(command.front(), command.mid(1));
     UserSide side;
     if (!process.waitForFinished(60000)) {
@@ -127,6 +151,8 @@ class PermissionTest : public ::testing::Test {
   }
 
   QTemporaryDir base;
+  QString helper = TRUST_SAVE_HELPER;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   QString setpriv;
   uid_t user = 0;
   gid_t group = 0;

@@ -3,6 +3,7 @@
 // filesystem of the test's own). Unless the save completed, the file keeps its bytes, the user is told
 // why, and the document stays edited with the user's change.
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
