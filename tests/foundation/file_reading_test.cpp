@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -285,14 +287,32 @@ TEST_F(FileReadingTest, OnlyARegularFileIsReadAndEveryOtherPathIsRefusedSayingWh
   }
 }
 
+// Root reads a file whatever its permissions, so as root the reads are made as "nobody": the file
+// system user of this thread is that user's for each read, which drops root's right to override
+// permissions for file access alone.
 TEST_F(FileReadingTest, AFileWithoutReadPermissionGivesTheSystemsReason) {
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root, which reads a file whatever its permissions";
-  writeFile(path("locked.vmx"), "a = 1\n");
-  ASSERT_EQ(::chmod(path("locked.vmx").c_str(), 0), 0);
+  uid_t reader = ::geteuid();
+  if (reader == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "running as root, with no user \"nobody\" to read as";
+    reader = nobody->pw_uid;
+    ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+  }
   FaultyFileSystem fileSystem;
   FileBytes file;
   FileReadFailure failure;
-  EXPECT_FALSE(file.read(path("locked.vmx"), kReaderLimit, &failure, fileSystem));
+  auto read = [&] {
+    const auto user = static_cast<uid_t>(::setfsuid(reader));
+    const bool done = file.read(path("locked.vmx"), kReaderLimit, &failure, fileSystem);
+    ::setfsuid(user);
+    return done;
+  };
+  writeFile(path("locked.vmx"), "a = 1\n");
+  // Readable, to show that the folders on the way let the reader through.
+  ASSERT_EQ(::chmod(path("locked.vmx").c_str(), 0644), 0);
+  ASSERT_TRUE(read()) << failure.reason;
+  ASSERT_EQ(::chmod(path("locked.vmx").c_str(), 0), 0);
+  EXPECT_FALSE(read());
   EXPECT_EQ(failure.kind, FileReadFailure::kSystemError);
   EXPECT_EQ(failure.errorNumber, EACCES);
   EXPECT_EQ(failure.reason, "Permission denied");
