@@ -1,8 +1,11 @@
 #include "app/app_controller.h"
 
+#include <string>
+
 #include "app/doc_controller.h"
 #include "app/product.h"
 #include "platform/appkit/document_controller.h"
+#include "trellwick/version.h"
 
 namespace trellwick {
 

@@ -1,5 +1,8 @@
 #include "app/application_classes.h"
 
+#include <functional>
+#include <string>
+
 #include "app/app_controller.h"
 #include "document/vmx_editor.h"
 

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "app/product.h"
+#include "trellwick/version.h"
 
 namespace trellwick {
 

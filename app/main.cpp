@@ -9,6 +9,7 @@
 #include "app/application_classes.h"
 #include "app/command_line.h"
 #include "platform/appkit/application.h"
+#include "platform/appkit/resource_classes.h"
 
 int main(int argc, char** argv) {
   using namespace trellwick;

@@ -1,5 +1,8 @@
 #include "document/document_alerts.h"
 
+#include <memory>
+#include <string>
+
 #include "platform/appkit/alert.h"
 
 namespace trellwick {

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -38,13 +39,17 @@
 #include "model/entry_filter.h"
 #include "model/key_value_store.h"
 #include "model/vmx_format.h"
+#include "platform/appkit/control.h"
 #include "platform/appkit/document.h"
+#include "platform/appkit/error.h"
 #include "platform/appkit/label.h"
 #include "platform/appkit/pop_up_button.h"
+#include "platform/appkit/responder.h"
 #include "platform/appkit/search_field.h"
 #include "platform/appkit/tab_view.h"
 #include "platform/appkit/table_view.h"
 #include "platform/appkit/text_field.h"
+#include "platform/foundation/text.h"
 #include "presets/preset_settings.h"
 
 namespace trellwick {

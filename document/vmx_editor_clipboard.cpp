@@ -3,6 +3,13 @@
 // of a vmx file; and a text pastes as the lines of a file are read, so that such a fragment, or any
 // vmx file's text, pastes back as its entries.
 
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
 #include "document/document_alerts.h"
 #include "document/vmx_editor.h"
 #include "model/vmx_format.h"

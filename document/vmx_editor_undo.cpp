@@ -2,8 +2,13 @@
 // entries as one step, Undo and Redo, Delete of all selected rows, Select All, and the menu's
 // enabling and titles.
 
+#include <algorithm>
 #include <new>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "document/vmx_editor.h"
 #include "platform/appkit/pasteboard.h"

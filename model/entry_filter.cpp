@@ -1,6 +1,8 @@
 #include "model/entry_filter.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace trellwick {
 

@@ -4,6 +4,7 @@
 // value contains the text, ignoring letter case. The entries that pass keep the store's sorted order.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>

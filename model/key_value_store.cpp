@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "model/keyed_hash.h"

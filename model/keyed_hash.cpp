@@ -1,6 +1,7 @@
 #include "model/keyed_hash.h"
 
 #include <sys/random.h>
+#include <sys/types.h>
 
 #include <bit>
 #include <cerrno>

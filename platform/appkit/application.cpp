@@ -15,6 +15,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <utility>
 
 #include "platform/appkit/document_controller.h"
 #include "platform/appkit/nib_loading.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/appkit/application_description.h"
+#include "platform/appkit/error.h"
 #include "platform/appkit/responder.h"
 
 class QMenuBar;

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "platform/appkit/application.h"
+#include "platform/appkit/responder.h"
 #include "platform/appkit/window_controller.h"
 
 namespace trellwick {

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "platform/appkit/alert.h"
+#include "platform/appkit/application_description.h"
 #include "platform/appkit/document_controller.h"
 #include "platform/appkit/progress_panel.h"
 #include "platform/appkit/save_panel.h"

@@ -25,6 +25,7 @@
 #include "platform/appkit/responder.h"
 #include "platform/foundation/disk_state.h"
 #include "platform/foundation/memory_limits.h"
+#include "platform/foundation/text.h"
 
 namespace trellwick {
 

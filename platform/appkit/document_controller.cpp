@@ -4,17 +4,22 @@
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <new>
 #include <string_view>
 
 #include "platform/appkit/alert.h"
 #include "platform/appkit/application.h"
 #include "platform/appkit/document.h"
+#include "platform/appkit/error.h"
 #include "platform/appkit/open_panel.h"
 #include "platform/appkit/resource_classes.h"
+#include "platform/appkit/save_panel.h"
 #include "platform/appkit/text_conversion.h"
 #include "platform/foundation/file_path.h"
 #include "platform/foundation/file_saving.h"
+#include "platform/foundation/text.h"
 
 namespace trellwick {
 namespace {

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
+#include <cstddef>
+#include <string_view>
 
 #include "platform/appkit/button.h"
 #include "platform/appkit/text_conversion.h"

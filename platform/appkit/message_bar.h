@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/appkit/window_controller.h"
+#include "platform/foundation/text.h"
 
 class QPushButton;
 

@@ -1,5 +1,7 @@
 #include "platform/appkit/resource_classes.h"
 
+#include <utility>
+
 #include "platform/appkit/application.h"
 #include "platform/appkit/document.h"
 

@@ -5,6 +5,7 @@
 // and last folder in QtProject.conf, and is kept from writing it.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/appkit/application_description.h"

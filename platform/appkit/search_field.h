@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/appkit/control.h"
 #include "platform/appkit/text_field.h"
 
 class QEvent;

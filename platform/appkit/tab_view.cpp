@@ -2,6 +2,7 @@
 
 #include <QTabWidget>
 #include <new>
+#include <string>
 
 #include "platform/appkit/alert.h"
 #include "platform/appkit/document.h"

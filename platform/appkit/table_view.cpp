@@ -12,6 +12,7 @@
 #include <QToolTip>
 #include <algorithm>
 #include <new>
+#include <string_view>
 
 #include "platform/appkit/alert.h"
 #include "platform/appkit/document.h"

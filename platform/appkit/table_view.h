@@ -21,6 +21,9 @@
 
 class QEvent;
 class QTableView;
+#include <cstddef>
+#include <utility>
+
 #include "platform/foundation/text.h"
 
 namespace trellwick {

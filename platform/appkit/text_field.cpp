@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "platform/appkit/event_filter.h"
 #include "platform/appkit/text_conversion.h"

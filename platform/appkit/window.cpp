@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/appkit/document_controller.h"

@@ -15,9 +15,14 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <functional>
+#include <map>
+#include <utility>
 
 #include "platform/appkit/application.h"
+#include "platform/appkit/application_description.h"
 #include "platform/appkit/button.h"
+#include "platform/appkit/control.h"
 #include "platform/appkit/document.h"
 #include "platform/appkit/event_filter.h"
 #include "platform/appkit/file_name_conversion.h"

@@ -3,10 +3,12 @@
 // The character sets that a file may name for its bytes: the web's labels first, then the names ICU
 // knows, decoded through ICU's converters.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/foundation/text.h"
 

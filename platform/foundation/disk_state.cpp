@@ -1,5 +1,7 @@
 #include "platform/foundation/disk_state.h"
 
+#include <sys/stat.h>
+
 namespace trellwick {
 
 DiskState DiskState::of(const struct stat& info) {

@@ -18,7 +18,9 @@
 #include <QTreeView>
 #include <QUrl>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 

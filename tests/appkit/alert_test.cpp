@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTextLayout>
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "platform/appkit/text_conversion.h"
 #include "tests/appkit/appkit_fixture.h"

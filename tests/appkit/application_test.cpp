@@ -2,6 +2,9 @@
 
 #include <QFileDialog>
 #include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/appkit/application_description.h"
 #include "platform/appkit/open_panel.h"

@@ -12,8 +12,15 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QWindow>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/appkit/resource_classes.h"
 #include "platform/appkit/save_panel.h"

@@ -8,7 +8,11 @@
 #include <QAbstractButton>
 #include <QTest>
 #include <filesystem>
+#include <memory>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/file_saving.h"
 #include "tests/appkit/appkit_fixture.h"

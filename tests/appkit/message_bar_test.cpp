@@ -10,6 +10,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <string>
+#include <vector>
 
 #include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"

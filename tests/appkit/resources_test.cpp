@@ -7,6 +7,11 @@
 
 #include <QFile>
 #include <QTest>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/appkit/window_controller.h"
 #include "tests/appkit/appkit_fixture.h"

@@ -1,5 +1,7 @@
 #include "tests/appkit/test_document.h"
 
+#include <cstddef>
+#include <memory>
 #include <new>
 
 #include "platform/appkit/save_panel.h"

@@ -5,17 +5,22 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/appkit/application.h"
 #include "platform/appkit/button.h"
+#include "platform/appkit/control.h"
 #include "platform/appkit/document.h"
+#include "platform/appkit/error.h"
 #include "platform/appkit/pop_up_button.h"
 #include "platform/appkit/tab_view.h"
 #include "platform/appkit/table_view.h"
 #include "platform/appkit/text_field.h"
+#include "platform/foundation/text.h"
 
 namespace trellwick {
 

@@ -10,14 +10,18 @@
 
 #include <QProgressDialog>
 #include <QTimer>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/appkit/progress_panel.h"
 #include "tests/document/vmx_editor_fixture.h"

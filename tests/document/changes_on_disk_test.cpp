@@ -10,6 +10,10 @@
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/appkit/event_filter.h"
 #include "platform/appkit/file_watcher.h"

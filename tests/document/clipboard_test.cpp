@@ -4,7 +4,12 @@
 
 #include <QClipboard>
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "tests/document/vmx_editor_fixture.h"
 

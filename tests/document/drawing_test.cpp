@@ -2,6 +2,10 @@
 // however many entries the store holds: counted on a real window over a file of 100,000 entries.
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "tests/document/vmx_editor_fixture.h"
 

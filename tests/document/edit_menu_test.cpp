@@ -5,6 +5,8 @@
 
 #include <QClipboard>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/document/vmx_editor_fixture.h"
 

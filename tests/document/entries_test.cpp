@@ -2,6 +2,11 @@
 // selection rules, and the alerts that refuse an entry, on the real window with a user's clicks.
 
 #include <QClipboard>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "tests/document/vmx_editor_fixture.h"
 

@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QToolButton>
 #include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
 
 #include "tests/document/vmx_editor_fixture.h"
 

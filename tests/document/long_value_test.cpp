@@ -4,6 +4,9 @@
 
 #include <QClipboard>
 #include <QLabel>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/document/vmx_editor_fixture.h"
 

@@ -4,8 +4,15 @@
 // size fails as it does when the address space or the machine is full: the small allocations of the
 // widgets and alerts still succeed, the large ones of a large file do not.
 
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "model/vmx_format.h"
 #include "tests/document/vmx_editor_fixture.h"

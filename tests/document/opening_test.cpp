@@ -4,6 +4,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "document/document_alerts.h"
 #include "platform/foundation/memory_limits.h"
 #include "tests/document/vmx_editor_fixture.h"

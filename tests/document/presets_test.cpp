@@ -1,6 +1,11 @@
 // The preset pop-ups on the window: what they show when the file opens, what a pick writes and marks,
 // and how the table and the pop-ups catch up with each other at a switch of tabs.
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "presets/preset_values.h"
 #include "tests/document/vmx_editor_fixture.h"
 

@@ -8,6 +8,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "model/vmx_format.h"
 #include "platform/appkit/progress_panel.h"

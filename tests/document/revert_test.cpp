@@ -4,6 +4,10 @@
 
 #include <QFile>
 #include <QLabel>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "presets/preset_values.h"
 #include "tests/document/vmx_editor_fixture.h"

@@ -3,6 +3,11 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/appkit/save_panel.h"
 #include "tests/document/vmx_editor_fixture.h"

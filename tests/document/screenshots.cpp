@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QTabWidget>
 #include <cstdio>
+#include <functional>
+#include <string>
 
 #include "document/vmx_editor.h"
 #include "platform/appkit/document_controller.h"

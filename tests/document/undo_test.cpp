@@ -2,7 +2,13 @@
 // the edited mark and the close question following the saved state, and the steps that other code
 // commits, on the real window with its main menu.
 
+#include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "presets/preset_values.h"
 #include "tests/document/vmx_editor_fixture.h"

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "tests/document/vmx_editor_fixture.h"
 

@@ -1,6 +1,10 @@
 #include "tests/foundation/faulty_file_system.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
 #include <algorithm>
+#include <utility>
 
 namespace trellwick::testing {
 

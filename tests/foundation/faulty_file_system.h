@@ -5,7 +5,9 @@
 // open.
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>

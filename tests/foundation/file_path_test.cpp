@@ -4,6 +4,7 @@
 #include "platform/foundation/file_path.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>

@@ -21,6 +21,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/foundation/faulty_file_system.h"
 

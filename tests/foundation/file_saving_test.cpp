@@ -25,8 +25,10 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/foundation/faulty_file_system.h"
 #include "tests/foundation/saving_fixture.h"
 
 namespace trellwick {

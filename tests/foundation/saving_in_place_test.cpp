@@ -3,6 +3,7 @@
 // come back from the copy. Where the file system cannot reserve room, a save that the room it reports
 // free would not hold writes nothing. The next save removes the temporary files that cut-off saves left.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,9 +17,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/foundation/disk_state.h"
 #include "platform/foundation/file_saving.h"
+#include "tests/foundation/faulty_file_system.h"
 #include "tests/foundation/saving_fixture.h"
 
 namespace trellwick {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -17,6 +18,7 @@
 #include "model/declared_encoding.h"
 #include "model/vmx_format.h"
 #include "platform/foundation/charset.h"
+#include "platform/foundation/text.h"
 #include "tests/model/saved_header.h"
 
 namespace trellwick {

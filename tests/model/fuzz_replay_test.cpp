@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "model/key_value_store.h"
+#include "platform/foundation/text.h"
 #include "tests/fuzz/reader_checks.h"
 
 namespace trellwick {

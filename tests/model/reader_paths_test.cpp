@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "model/key_value_store.h"
 #include "model/vmx_format.h"
+#include "platform/foundation/text.h"
 #include "tests/fuzz/reader_checks.h"
 
 namespace trellwick {

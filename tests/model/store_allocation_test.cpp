@@ -8,10 +8,14 @@
 #include <cstdlib>
 #include <map>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/key_value_store.h"
+#include "platform/foundation/text.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <map>
 #include <set>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace trellwick {
 namespace {

@@ -5,6 +5,7 @@
 // gives the next queued answer. A dialog that opens with no answer queued is recorded as unexpected
 // and dismissed with Escape, so that a test fails instead of hanging.
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>

@@ -3,6 +3,9 @@
 // and saves with Ctrl+S, and the saved bytes hold the characters that were shown.
 
 #include <QAbstractItemModel>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "platform/appkit/text_conversion.h"
 #include "tests/trust/trust_fixture.h"

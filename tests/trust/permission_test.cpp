@@ -2,8 +2,9 @@
 // child process as an unprivileged user ("nobody" when the tests run as root, else the user running
 // them): the helper save_as_user opens the file in the real window, makes a change, presses Ctrl+S and
 // reports the alerts. What that user runs or reads, the helper and a leak suppressions file, is first
-// copied where they may read it, since the checkout may lie in a folder only its owner can enter. Unless the save completed, the file keeps its bytes, the alert gives the
-// system's reason, and the document stays edited.
+// copied where they may read it, since the checkout may lie in a folder only its owner can enter. Unless the
+// save completed, the file keeps its bytes, the alert gives the system's reason, and the document stays
+// edited.
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>

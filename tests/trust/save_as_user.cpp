@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <cstdio>
+#include <vector>
 
 #include "app/application_classes.h"
 #include "document/vmx_editor.h"

@@ -11,6 +11,10 @@
 #include <QAbstractItemModel>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "tests/trust/trust_fixture.h"
 

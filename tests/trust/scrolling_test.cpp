@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <string>
 
 #include "tests/support/counting_data_source.h"
 #include "tests/trust/trust_fixture.h"
