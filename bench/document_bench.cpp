@@ -176,7 +176,7 @@ void BM_UndoDelete(benchmark::State& state) {
   for (auto _ : state) {
     undoOrRedoShown(document, true);
     state.PauseTiming();
-    if (document->vmxKeyValues.count() != entries) return state.SkipWithError("the entry did not come back");
+    if (document->vmxKeyValues().count() != entries) return state.SkipWithError("the entry did not come back");
     undoOrRedoShown(document, false);
     state.ResumeTiming();
   }
@@ -214,7 +214,7 @@ void BM_UndoDeleteOfEveryEntry(benchmark::State& state) {
   for (auto _ : state) {
     undoOrRedoShown(document, true);
     state.PauseTiming();
-    if (document->vmxKeyValues.count() != entries)
+    if (document->vmxKeyValues().count() != entries)
       return state.SkipWithError("the entries did not come back");
     undoOrRedoShown(document, false);
     state.ResumeTiming();

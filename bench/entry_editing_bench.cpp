@@ -130,7 +130,7 @@ void BM_AddLongValueFromTheFields(benchmark::State& state) {
     QTest::mouseClick(shown.addButton, Qt::LeftButton);
     shown.paint();
   }
-  const TextView* stored = shown.document->vmxKeyValues.objectForKey(u"annotation");
+  const TextView* stored = shown.document->vmxKeyValues().objectForKey(u"annotation");
   if (!stored || stored->size() != shown.valueLength) state.SkipWithError("the value was not stored whole");
 }
 BENCHMARK(BM_AddLongValueFromTheFields)
@@ -153,7 +153,7 @@ void BM_PasteLines(benchmark::State& state) {
     shown->document->performAction("paste:", nullptr);
     shown->paint();
     state.PauseTiming();
-    if (shown->document->vmxKeyValues.count() < settings) return state.SkipWithError("not pasted");
+    if (shown->document->vmxKeyValues().count() < settings) return state.SkipWithError("not pasted");
     shown.reset();
     state.ResumeTiming();
   }

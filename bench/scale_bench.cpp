@@ -166,7 +166,7 @@ void BM_EditInWindow(benchmark::State& state) {
     window->repaint();
     QApplication::processEvents();
   };
-  KeyValueStore& store = document->vmxKeyValues;
+  KeyValueStore& store = document->vmxKeyValues();
   const EntryIndex middle = static_cast<EntryIndex>(kEntries / 2);
   const Text present(*store.ithKey(middle));
   const Text presentValue(*store.objectForKey(present));

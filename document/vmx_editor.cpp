@@ -22,6 +22,7 @@
 namespace trellwick {
 
 VMXEditor::VMXEditor() {
+  history_.setListener([this](const EntryStep& step, ChangeSide side) { entriesDidChange(step, side); });
   bindOutlet("tabView", tabView);
   bindOutlet("editNewKey", editNewKey);
   bindOutlet("editNewValue", editNewValue);
@@ -48,10 +49,10 @@ VMXEditor::VMXEditor() {
 
 std::string VMXEditor::windowNibName() const { return "VMXEditor"; }
 
-const TextView* VMXEditor::ithKey(EntryIndex position) const { return vmxKeyValues.ithKey(position); }
+const TextView* VMXEditor::ithKey(EntryIndex position) const { return vmxKeyValues_.ithKey(position); }
 
 void VMXEditor::preconfigReadSettings() {
-  const PresetPositions positions = readPresetPositions(vmxKeyValues);
+  const PresetPositions positions = readPresetPositions(vmxKeyValues_);
   for (std::size_t i = 0; i < presetPopUps.size(); ++i) presetPopUps[i]->selectItemAtIndex(positions[i]);
 }
 
@@ -70,20 +71,13 @@ void VMXEditor::windowControllerDidLoadNib(WindowController& windowController) {
 std::optional<std::string> VMXEditor::dataOfType(const std::string&, Error*) {
   // The file is written as UTF-8; a file that says otherwise, or text beyond ASCII that says nothing,
   // would be read back wrongly.
-  if (const std::vector<Text> keys = encodingDeclarationsToSet(vmxKeyValues); !keys.empty()) {
-    noteSelectedEntries();
+  if (const std::vector<Text> keys = encodingDeclarationsToSet(vmxKeyValues_); !keys.empty()) {
     std::vector<EntryChange> changes;
-    for (const Text& key : keys) {
-      const TextView* declared = vmxKeyValues.objectForKey(key);
-      changes.push_back(
-          {key, declared ? std::optional<Text>(*declared) : std::nullopt, Text(kUTF8EncodingValue)});
-    }
-    const int count = static_cast<int>(changes.size());
-    commitStep({u"Encoding", std::move(changes), count});
-    reloadTableKeepingSelection();
+    for (const Text& key : keys) changes.push_back({key, std::nullopt, Text(kUTF8EncodingValue)});
+    commitChanges(u"Encoding", std::move(changes), Shows::kTable);
   }
   // The panel of a long save shows the text being made; a save is not cancelled half-way.
-  return vmxData(vmxKeyValues,
+  return vmxData(vmxKeyValues_,
                  [this](std::uint64_t done, std::uint64_t total) { reportProgress(done, total); });
 }
 
@@ -97,22 +91,15 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
     // than a window whose table cannot show it.
     store.ithKey(0);
     if (!editTable) {
-      vmxKeyValues = std::move(store);
+      vmxKeyValues_ = std::move(store);
       readEncoding_ = result;
       return true;
     }
-    // A revert. The platform clears the change count once the read is over, as after any read: so the
-    // step is counted as done when it is redone, and undone when it is undone, but not now. What takes
-    // memory comes first: the document changes only once the step is recorded.
-    noteSelectedEntries();
-    EntryStep step{isReloading() ? u"Reload" : u"Revert", entryDifference(vmxKeyValues, store), 0};
-    step.changeCount = static_cast<int>(step.changes.size());
-    history_.makeRoomForStep();
-    history_.record(std::move(step));
-    vmxKeyValues = std::move(store);
+    // A revert: one step from the entries as they are to the file's, which undo can take back, after
+    // which the entries are the saved state.
+    commitChanges(isReloading() ? u"Reload" : u"Revert", entryDifference(vmxKeyValues_, store), Shows::kBoth,
+                  /*markedSaved=*/true);
     readEncoding_ = result;
-    preconfigReadSettings();
-    reloadTableKeepingSelection();
     if (keyOfSelectedRow()) clickTableAction(nullptr);  // its value may have changed
     showReadEncoding(*windowController());
     return true;
@@ -249,25 +236,22 @@ void VMXEditor::refuseTooBigFile(std::uint64_t, const std::string&, Error* error
 void VMXEditor::preconfigChangeSettings(Control*) {
   PresetPositions positions{};
   for (std::size_t i = 0; i < presetPopUps.size(); ++i) positions[i] = presetPopUps[i]->indexOfSelectedItem();
-  noteSelectedEntries();  // the table shows the store as it was until its next reload
-  // The keys the presets may write, as they stand before: the step keeps those that change.
+  // The presets written to a store of the keys they may write, as they stand: the step sets each of
+  // those keys to its value there.
+  std::vector<Text> keys;
+  for (const Preset& preset : kPresets) keys.emplace_back(preset.key);
+  keys.emplace_back(kVNCPortKey);
+  keys.emplace_back(kVNCPasswordKey);
+  KeyValueStore written;
+  for (const Text& key : keys)
+    if (const TextView* value = vmxKeyValues_.objectForKey(key)) written.setObject(*value, key);
+  applyPresetPositions(written, positions);
   std::vector<EntryChange> changes;
-  for (const Preset& preset : kPresets) changes.push_back({Text(preset.key), std::nullopt, std::nullopt});
-  changes.push_back({Text(kVNCPortKey), std::nullopt, std::nullopt});
-  changes.push_back({Text(kVNCPasswordKey), std::nullopt, std::nullopt});
-  const auto valueOf = [this](const Text& key) {
-    const TextView* value = vmxKeyValues.objectForKey(key);
-    return value ? std::optional<Text>(*value) : std::nullopt;
-  };
-  for (EntryChange& change : changes) change.before = valueOf(change.key);
-  history_.makeRoomForStep();
-  int written = 0;
-  for (bool wrote : applyPresetPositions(vmxKeyValues, positions)) written += wrote ? 1 : 0;
-  if (written == 0) return;
-  for (EntryChange& change : changes) change.after = valueOf(change.key);
-  std::erase_if(changes, [](const EntryChange& change) { return change.after == change.before; });
-  history_.record({u"Preset", std::move(changes), written});
-  updateChangeCount(NSChangeDone, written);
+  for (const Text& key : keys) {
+    const TextView* value = written.objectForKey(key);
+    changes.push_back({key, std::nullopt, value ? ChangedValue(Text(*value)) : ChangedValue()});
+  }
+  commitChanges(u"Preset", std::move(changes), Shows::kPopUps);
 }
 
 void VMXEditor::tabViewDidSelectTabViewItem(TabView&, int) {

@@ -15,10 +15,14 @@
 // however it moves (a click, the keyboard, a reload that keeps it on its entries, a filter that
 // hides it and so clears it and the fields), and Add or Replace selects the row of the entry it set.
 //
-// Undo and Redo: every change to the entries is one step of the document's history (Add or
-// Replace, Delete, a preset pick, a revert, and each commitEntryEdit), which Undo takes back exactly,
-// keys' letter case included, and Redo does again; the change count moves back and forth with them,
-// so the edited mark shows whether the entries differ from the saved state.
+// Every change to the entries (Add or Replace, Delete, Cut, Paste, a preset pick, Undo, Redo, a
+// revert or reload, the declaration a save sets) takes one path: the step is prepared (the values
+// before noted, the changes that change nothing left out, room made; this may run out of memory and
+// then changes nothing), applied to the store and recorded in the history as a whole or not at all,
+// and then told: the table, the pop-ups and the title show it (entriesDidChange). Undo takes a step
+// back exactly, keys' letter case included, and Redo does it again. Whether the document is edited is
+// the history's to say: whether any entry differs from the file as last read or saved, so that a
+// change that changes nothing, or a preset moved away and back, leaves the document clean.
 //
 // The running machine: while a lock folder stands beside the file (NAME.lck beside NAME, which the
 // virtual machine holds while it runs), a bar says that the machine seems to be running and may write
@@ -34,9 +38,9 @@
 #include <utility>
 #include <vector>
 
-#include "document/entry_change.h"
-#include "document/entry_history.h"
+#include "model/entry_change.h"
 #include "model/entry_filter.h"
+#include "model/entry_history.h"
 #include "model/key_value_store.h"
 #include "model/vmx_format.h"
 #include "platform/appkit/control.h"
@@ -60,8 +64,9 @@ static_assert(std::is_same_v<EntryIndex, decltype(std::declval<TableView&>().sel
 
 class VMXEditor : public Document, public TableViewDataSource, public TabViewDelegate {
  public:
-  // The settings of this document, as read from its file and changed since.
-  KeyValueStore vmxKeyValues;
+  // The settings of this document, as read from its file and changed since; changed only through the
+  // history's steps.
+  const KeyValueStore& vmxKeyValues() const { return vmxKeyValues_; }
 
   // Outlets: the window's controls by objectName, null until the window has loaded. The window owns them.
   TabView* tabView = nullptr;
@@ -155,12 +160,19 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   void preconfigChangeSettings(Control* sender);
 
   // The one way for other code to change the entries. Applies `changes` (their `after` values) to the
-  // store as one undoable step named `actionName` (u"Paste", u"Cut", ...), counts one NSChangeDone per
-  // change, reloads the table and pop-ups, and selects the rows of `keysToSelect` that are shown (the
-  // first of those rows scrolled to), the fields showing the first. Each change's `before` is taken from the
-  // store as it stands, so that Undo restores exactly that. No changes: nothing happens.
+  // store as one undoable step named `actionName` (u"Paste", u"Cut", ...), which the table, the
+  // pop-ups and the title show, and selects the rows of `keysToSelect` that are shown (the first of
+  // those rows scrolled to), the fields showing the first. Each change's `before` is taken from the
+  // store as it stands, so that Undo restores exactly that. Changes that leave every value as it is
+  // make no step; the rows of `keysToSelect` are selected all the same.
   void commitEntryEdit(TextView actionName, std::vector<EntryChange> changes,
                        const std::vector<Text>& keysToSelect);
+
+  // Edited while any entry differs from the file as last read or saved (the history's saved state).
+  bool isDocumentEdited() const override { return history_.isEdited(); }
+  // NSChangeCleared, after a read or a save: the entries as they stand are the saved state. The other
+  // changes are the history's to count, which this document does not take from elsewhere.
+  void updateChangeCount(ChangeType change, int changes = 1) override;
 
   // The Edit menu's commands on the document, when no text field has the keyboard focus:
 
@@ -228,16 +240,27 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   // The key of the selected row, or null.
   const TextView* keyOfSelectedRow() const;
 
-  // Applies `step` (its after values), puts it on top of the history and counts its changes as done.
-  void commitStep(EntryStep step);
-  // After an undo, redo or commitEntryEdit: the table and the pop-ups from the store, the rows of
-  // `keys` selected, the fields following.
-  void showChangedEntries(const std::vector<Text>& keys);
+  // What a step shows at once, besides the title: an edit of the table's entries shows in the table,
+  // a preset pick in the pop-ups, each showing in the other at the next switch of tabs; every other
+  // step (undo, redo, paste, a revert) in both.
+  enum class Shows { kTable, kPopUps, kBoth };
+  // Prepares and pushes the step of `changes` named `actionName`; false when they change nothing.
+  // The selection is noted first, for entriesDidChange to keep it on its entries.
+  bool commitChanges(TextView actionName, std::vector<EntryChange> changes, Shows shows = Shows::kBoth,
+                     bool markedSaved = false);
+  // The history's listener, after each step applied: the pop-ups or the table from the store, as the
+  // step shows (stepShows_), the selection kept on its entries, the title and status following the
+  // edited state.
+  void entriesDidChange(const EntryStep& step, ChangeSide side);
+  Shows stepShows_ = Shows::kBoth;
+  // After an undo, redo or commitEntryEdit: the rows of `keys` selected, the fields following.
+  void selectChangedEntries(const std::vector<Text>& keys);
   // Removes the entries of `rows` as one step, then selects the row at index `selectAfter` alone, or
   // the last row when that is past the end (none when no row is left).
   void deleteRows(const IndexSet& rows, int selectAfter);
 
-  EntryHistory history_;
+  KeyValueStore vmxKeyValues_;
+  EntryHistory history_{vmxKeyValues_};
   std::vector<Text> notedKeys_;
   std::optional<Text> notedShownKey_;  // the key of the selected row when noted
   bool selectionNoted_ = false;

@@ -20,13 +20,13 @@ namespace trellwick {
 void VMXEditor::copy(Control*) {
   const std::vector<Text> keys = selectedKeys();
   if (keys.empty()) return;
-  Pasteboard::generalPasteboard().setStringValue(fromUTF8(vmxLines(vmxKeyValues, keys)));
+  Pasteboard::generalPasteboard().setStringValue(fromUTF8(vmxLines(vmxKeyValues_, keys)));
 }
 
 void VMXEditor::cut(Control*) {
   const std::vector<Text> keys = selectedKeys();
   if (keys.empty()) return;
-  Pasteboard::generalPasteboard().setStringValue(fromUTF8(vmxLines(vmxKeyValues, keys)));
+  Pasteboard::generalPasteboard().setStringValue(fromUTF8(vmxLines(vmxKeyValues_, keys)));
   std::vector<EntryChange> changes;
   changes.reserve(keys.size());
   for (const Text& key : keys) changes.push_back({key, std::nullopt, std::nullopt});

@@ -4,7 +4,6 @@
 // holds a text.
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,13 +38,13 @@ Text trimmedEndExplanation(TextView what, TextView text, char16_t blank) {
 }  // namespace
 
 const TextView* VMXEditor::keyOfRow(EntryIndex row) const {
-  const std::optional<EntryIndex> position = filter_.positionOfRow(vmxKeyValues, row);
+  const std::optional<EntryIndex> position = filter_.positionOfRow(vmxKeyValues_, row);
   return position ? ithKey(*position) : nullptr;
 }
 
 std::optional<EntryIndex> VMXEditor::rowOfKey(TextView key) const {
-  const std::optional<EntryIndex> position = vmxKeyValues.positionOfKey(key);
-  return position ? filter_.rowOfPosition(vmxKeyValues, *position) : std::nullopt;
+  const std::optional<EntryIndex> position = vmxKeyValues_.positionOfKey(key);
+  return position ? filter_.rowOfPosition(vmxKeyValues_, *position) : std::nullopt;
 }
 
 std::vector<Text> VMXEditor::selectedKeys() const {
@@ -67,7 +66,7 @@ const TextView* VMXEditor::keyOfSelectedRow() const {
 void VMXEditor::clickTableAction(Control*) {
   const TextView* key = keyOfSelectedRow();
   if (key) {
-    const TextView* value = vmxKeyValues.objectForKey(*key);
+    const TextView* value = vmxKeyValues_.objectForKey(*key);
     editNewKey->setStringValue(*key);
     editNewValue->setStringValue(value ? TextView(*value) : TextView());
   } else {
@@ -78,8 +77,8 @@ void VMXEditor::clickTableAction(Control*) {
 
 EntryIndex VMXEditor::numberOfRowsInTableView(TableView& tableView) {
   if (&tableView != editTable) return 0;
-  filter_.filter(vmxKeyValues, entryFilter ? entryFilter->stringValue() : Text());
-  return filter_.rowCount(vmxKeyValues);
+  filter_.filter(vmxKeyValues_, entryFilter ? entryFilter->stringValue() : Text());
+  return filter_.rowCount(vmxKeyValues_);
 }
 
 std::optional<TextView> VMXEditor::tableView(TableView& tableView, TableColumn& column, EntryIndex row) {
@@ -88,7 +87,7 @@ std::optional<TextView> VMXEditor::tableView(TableView& tableView, TableColumn& 
   if (!key) return std::nullopt;
   if (column.identifier() == "Key") return *key;
   if (column.identifier() == "Value") {
-    const TextView* value = vmxKeyValues.objectForKey(*key);
+    const TextView* value = vmxKeyValues_.objectForKey(*key);
     if (value) return *value;
   }
   return std::nullopt;
@@ -127,21 +126,10 @@ void VMXEditor::editAddNewLine(Control*) {
     runInformationalAlert(this, u"Value cannot be saved", trimmedEndExplanation(u"value", value, *blank));
     return;
   }
-  const TextView* old = vmxKeyValues.objectForKey(key);
-  ChangedValue after = value.empty() ? ChangedValue(Text(kQuotedEmptyValue)) : ChangedValue(shared);
-  // A value set again as it was is one text on both sides, which the store does not take again. The
-  // sizes first, so that a changed value of many megabytes is seldom compared; then memcmp, which
-  // compares many units at a time where char16_t's own comparison takes one.
-  ChangedValue before;
-  if (old && old->size() == after->size() &&
-      std::memcmp(old->data(), after->data(), old->size() * sizeof(char16_t)) == 0)
-    before = after;
-  else if (old)
-    before = Text(*old);
+  // A value set again as it was makes no step.
   std::vector<EntryChange> changes;
-  changes.push_back({key, std::move(before), std::move(after)});
-  commitStep({u"Add or Replace", std::move(changes), 1});
-  reloadTable();
+  changes.push_back({key, std::nullopt, value.empty() ? ChangedValue(Text(kQuotedEmptyValue)) : ChangedValue(shared)});
+  commitChanges(u"Add or Replace", std::move(changes), Shows::kTable);
   // The entry just set is where the user looks next, and what Delete should remove.
   if (rowOfKey(key)) {
     selectEntries({key});
@@ -167,22 +155,16 @@ void VMXEditor::editDeleteSelectedLine(Control*) {
 
 void VMXEditor::deleteRows(const IndexSet& rows, int selectAfter) {
   std::vector<EntryChange> changes;
-  for (EntryIndex row : rows) {
-    const TextView* key = keyOfRow(row);
-    if (!key) continue;
-    const TextView* value = vmxKeyValues.objectForKey(*key);
-    changes.push_back({Text(*key), value ? std::optional<Text>(*value) : std::nullopt, std::nullopt});
-  }
+  for (EntryIndex row : rows)
+    if (const TextView* key = keyOfRow(row)) changes.push_back({Text(*key), std::nullopt, std::nullopt});
   if (changes.empty()) return;
   const int left = editTable->numberOfRows() - static_cast<int>(changes.size());
-  const int count = static_cast<int>(changes.size());
-  commitStep({u"Delete", std::move(changes), count});
+  commitChanges(u"Delete", std::move(changes), Shows::kTable);
   if (selectAfter >= left) selectAfter = left - 1;
   if (selectAfter >= 0)
     editTable->selectRowIndexes(indexSetWithIndex(selectAfter), false);
   else
     editTable->deselectAll();
-  reloadTable();
   clickTableAction(nullptr);
 }
 
@@ -271,8 +253,8 @@ void VMXEditor::reloadTable() {
     entryFilterCount->setHidden(true);
     return;
   }
-  const std::size_t total = vmxKeyValues.count();
-  entryFilterCount->setStringValue(fromUTF8(std::to_string(filter_.rowCount(vmxKeyValues)) + " of " +
+  const std::size_t total = vmxKeyValues_.count();
+  entryFilterCount->setStringValue(fromUTF8(std::to_string(filter_.rowCount(vmxKeyValues_)) + " of " +
                                             std::to_string(total) + (total == 1 ? " entry" : " entries")));
   entryFilterCount->setHidden(false);
 }

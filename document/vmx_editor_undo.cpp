@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/vmx_editor.h"
+#include "model/entry_history.h"
 #include "platform/appkit/pasteboard.h"
 
 namespace trellwick {
@@ -26,57 +27,58 @@ std::vector<Text> keysPresentOn(const EntryStep& step, ChangeSide side) {
 
 }  // namespace
 
-void VMXEditor::commitStep(EntryStep step) {
-  // Room for the step first: once the store has changed, nothing is left that can run out of memory.
-  history_.makeRoomForStep();
-  applyEntryChanges(vmxKeyValues, step.changes, ChangeSide::kAfter);
-  const int count = step.changeCount;
-  history_.record(std::move(step));
-  updateChangeCount(NSChangeDone, count);
+bool VMXEditor::commitChanges(TextView actionName, std::vector<EntryChange> changes, Shows shows,
+                              bool markedSaved) {
+  // Prepare: everything that takes memory, while the document is as it was.
+  noteSelectedEntries();
+  EntryStep step = history_.prepare(actionName, std::move(changes));
+  // Apply and tell: all or nothing, shown by entriesDidChange; a step taken back for want of memory
+  // shows where the step would have.
+  stepShows_ = shows;
+  const bool pushed = history_.push(std::move(step), markedSaved);
+  stepShows_ = Shows::kBoth;
+  return pushed;
+}
+
+void VMXEditor::entriesDidChange(const EntryStep&, ChangeSide) {
+  if (editTable) {
+    if (stepShows_ != Shows::kTable) preconfigReadSettings();
+    if (stepShows_ != Shows::kPopUps) reloadTableKeepingSelection();
+  }
+  editedStateDidChange();
+}
+
+void VMXEditor::updateChangeCount(ChangeType change, int) {
+  if (change == NSChangeCleared) history_.markSaved();
+  editedStateDidChange();
 }
 
 void VMXEditor::commitEntryEdit(TextView actionName, std::vector<EntryChange> changes,
                                 const std::vector<Text>& keysToSelect) {
   if (changes.empty()) return;
-  for (EntryChange& change : changes) {
-    const TextView* value = vmxKeyValues.objectForKey(change.key);
-    change.before = value ? std::optional<Text>(*value) : std::nullopt;
-  }
-  const int count = static_cast<int>(changes.size());
-  commitStep({Text(actionName), std::move(changes), count});
-  showChangedEntries(keysToSelect);
+  commitChanges(actionName, std::move(changes));
+  selectChangedEntries(keysToSelect);
 }
 
 void VMXEditor::undo(Control*) {
-  if (!history_.stepToUndo()) return;
-  // Moving the step takes no memory (makeRoomForStep); a store that cannot change keeps it where it was.
-  const EntryStep& step = history_.undo();
-  try {
-    applyEntryChanges(vmxKeyValues, step.changes, ChangeSide::kBefore);
-  } catch (const std::bad_alloc&) {
-    history_.redo();
-    throw;
-  }
-  updateChangeCount(NSChangeUndone, step.changeCount);
-  showChangedEntries(keysPresentOn(step, ChangeSide::kBefore));
+  const EntryStep* step = history_.stepToUndo();
+  if (!step) return;
+  std::vector<Text> keys = keysPresentOn(*step, ChangeSide::kBefore);
+  noteSelectedEntries();
+  history_.undo();
+  selectChangedEntries(keys);
 }
 
 void VMXEditor::redo(Control*) {
-  if (!history_.stepToRedo()) return;
-  const EntryStep& step = history_.redo();
-  try {
-    applyEntryChanges(vmxKeyValues, step.changes, ChangeSide::kAfter);
-  } catch (const std::bad_alloc&) {
-    history_.undo();
-    throw;
-  }
-  updateChangeCount(NSChangeRedone, step.changeCount);
-  showChangedEntries(keysPresentOn(step, ChangeSide::kAfter));
+  const EntryStep* step = history_.stepToRedo();
+  if (!step) return;
+  std::vector<Text> keys = keysPresentOn(*step, ChangeSide::kAfter);
+  noteSelectedEntries();
+  history_.redo();
+  selectChangedEntries(keys);
 }
 
-void VMXEditor::showChangedEntries(const std::vector<Text>& keys) {
-  reloadTable();
-  preconfigReadSettings();
+void VMXEditor::selectChangedEntries(const std::vector<Text>& keys) {
   selectEntries(keys);
   clickTableAction(nullptr);
 }
@@ -98,15 +100,15 @@ bool VMXEditor::validateUserInterfaceItem(UserInterfaceItem& item) {
   const std::string& action = item.action();
   if (action == "undo:" || action == "redo:") {
     const bool undo = action == "undo:";
-    const EntryStep* step = undo ? history_.stepToUndo() : history_.stepToRedo();
+    const Text* name = undo ? history_.undoActionName() : history_.redoActionName();
     Text title = undo ? u"&Undo" : u"&Redo";
-    if (step) {
+    if (name) {
       // An '&' of the step's name is a character of the title, not the mark of a mnemonic.
       title += u' ';
-      for (char16_t c : step->actionName) title += c == u'&' ? Text(u"&&") : Text(1, c);
+      for (char16_t c : *name) title += c == u'&' ? Text(u"&&") : Text(1, c);
     }
     item.setTitle(title);
-    return step != nullptr;
+    return name != nullptr;
   }
   // The table's commands act on rows the user sees.
   const bool tableShown = !editTable->isHiddenOrHasHiddenAncestor() && editTable->numberOfRows() > 0;

@@ -100,7 +100,6 @@ void Document::windowControllerDidLoadNib(WindowController&) {}
 bool Document::prepareSavePanel(SavePanel&) { return true; }
 
 void Document::updateChangeCount(ChangeType change, int changes) {
-  closeApproved_ = false;
   switch (change) {
     case NSChangeDone:
       // Undone past the saved state, the steps back to it are redone no more once a new change is made.
@@ -113,7 +112,17 @@ void Document::updateChangeCount(ChangeType change, int changes) {
     case NSChangeUndone:
       changeCount_ -= changes;
       break;
+    case NSChangeCleared:
+      changeCount_ = 0;
+      savedStateUnreachable_ = false;
+      synchronizeWindowTitle();
+      return;
   }
+  editedStateDidChange();
+}
+
+void Document::editedStateDidChange() {
+  closeApproved_ = false;
   synchronizeWindowTitle();
 }
 
@@ -212,9 +221,7 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
     return false;
   }
   diskState_ = DiskState::of(file.info());
-  changeCount_ = 0;
-  savedStateUnreachable_ = false;
-  synchronizeWindowTitle();
+  updateChangeCount(NSChangeCleared);
   presentedItemDidChange();
   return true;
 }
@@ -327,9 +334,7 @@ bool Document::saveToFile(const std::string& path) {
   const bool moved = target != fileName_;
   fileName_ = target;
   diskState_ = saved;
-  changeCount_ = 0;
-  savedStateUnreachable_ = false;
-  synchronizeWindowTitle();
+  updateChangeCount(NSChangeCleared);
   // The save's own changes of the file come to the watch after this: the file is then as saved.
   if (moved)
     watchFile();

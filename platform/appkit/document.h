@@ -35,7 +35,7 @@ class ProgressPanel;
 class SavePanel;
 class WindowController;
 
-enum ChangeType { NSChangeDone = 0, NSChangeUndone = 1, NSChangeRedone = 5 };
+enum ChangeType { NSChangeDone = 0, NSChangeUndone = 1, NSChangeCleared = 2, NSChangeRedone = 5 };
 
 class Document : public Responder {
  public:
@@ -75,14 +75,18 @@ class Document : public Responder {
   // Runs before the save panel shows; false stops the save. The base answers true.
   virtual bool prepareSavePanel(SavePanel& savePanel);
 
-  // Change count: the only edited flag; the window title derives from it:
+  // The edited state, from which the window title, the close question and Revert to Saved derive:
 
   // NSChangeDone adds one change, NSChangeUndone takes one back, NSChangeRedone gives one back again;
-  // `changes` times. Reading and saving the file clear the count. The count is below zero after
-  // undoing past the saved state; a new change made then (NSChangeDone) leaves the saved state out of
-  // reach of undo and redo, and the document stays edited until the next read or save.
-  void updateChangeCount(ChangeType change, int changes = 1);
-  bool isDocumentEdited() const { return changeCount_ != 0 || savedStateUnreachable_; }
+  // `changes` times. NSChangeCleared sets the count to zero, as reading and saving the file do. The
+  // count is below zero after undoing past the saved state; a new change made then (NSChangeDone)
+  // leaves the saved state out of reach of undo and redo, and the document stays edited until the
+  // next read or save. A document class that knows its contents against the saved state itself
+  // overrides both: its isDocumentEdited answers from that, its updateChangeCount takes
+  // NSChangeCleared as the moment its contents are the saved state, and it calls
+  // editedStateDidChange whenever its answer may have changed.
+  virtual void updateChangeCount(ChangeType change, int changes = 1);
+  virtual bool isDocumentEdited() const { return changeCount_ != 0 || savedStateUnreachable_; }
 
   // The file:
 
@@ -181,6 +185,10 @@ class Document : public Responder {
   // the open: readFromData then stops and fails with the user-cancelled error, leaving the document as
   // it was. A save cannot be cancelled; outside both, this does nothing and answers true.
   bool reportProgress(std::uint64_t done, std::uint64_t total);
+
+  // After a change of what isDocumentEdited answers, or may: the title, documentStateDidChange, and a
+  // close approved during Close All asked about again.
+  void editedStateDidChange();
 
   // True while revertToContentsOfFile runs for Reload, rather than for Revert to Saved.
   bool isReloading() const { return reloading_; }

@@ -41,15 +41,15 @@ class ClipboardTest : public VMXEditorTest {
   }
   std::vector<std::string> selectedKeys() const { return keysOf(document->selectedKeys()); }
   std::string storedValue(const std::u16string& key) const {
-    const TextView* value = document->vmxKeyValues.objectForKey(key);
+    const TextView* value = document->vmxKeyValues().objectForKey(key);
     return value ? toUTF8(*value) : "<absent>";
   }
   // Every entry as "key=value", sorted.
   std::vector<std::string> entries() const {
     std::vector<std::string> all;
-    for (std::size_t i = 0; i < document->vmxKeyValues.count(); ++i) {
+    for (std::size_t i = 0; i < document->vmxKeyValues().count(); ++i) {
       const TextView key = *document->ithKey(static_cast<std::int64_t>(i));
-      all.push_back(toUTF8(key) + "=" + toUTF8(*document->vmxKeyValues.objectForKey(key)));
+      all.push_back(toUTF8(key) + "=" + toUTF8(*document->vmxKeyValues().objectForKey(key)));
     }
     return all;
   }
@@ -116,7 +116,7 @@ TEST_F(ClipboardTest, CutCopiesThenRemovesTheSelectedEntriesAsOneStep) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"a=\"1\"", "c=\"3\""}));
   EXPECT_EQ(document->editTable->selectedRow(), -1);
   EXPECT_EQ(keyField->text(), "");
-  EXPECT_EQ(changesMarked(), 2) << "one change for each entry removed";
+  EXPECT_TRUE(edited());
   EXPECT_EQ(shownCommand("undo:"), "Undo Cut");
 
   choose("undo:");
@@ -151,7 +151,7 @@ TEST_F(ClipboardTest, PasteSetsEachSettingAsAddOrReplaceDoesInOneStepThatUndoTak
   EXPECT_EQ(selectedKeys(), (std::vector<std::string>{"", "B", "b", "new.key"}));
   EXPECT_EQ(keyField->text(), "");
   EXPECT_EQ(valueField->text(), "\"empty key\"") << "the fields show the first pasted entry";
-  EXPECT_EQ(changesMarked(), 4) << "one change for each entry set";
+  EXPECT_TRUE(edited());
   EXPECT_EQ(shownCommand("undo:"), "Undo Paste");
 
   choose("undo:");
@@ -160,7 +160,7 @@ TEST_F(ClipboardTest, PasteSetsEachSettingAsAddOrReplaceDoesInOneStepThatUndoTak
   choose("redo:");
   EXPECT_EQ(storedValue(u"b"), "\"20\"");
   EXPECT_EQ(storedValue(u"new.key"), "\"y\"");
-  EXPECT_EQ(changesMarked(), 4);
+  EXPECT_TRUE(edited());
 
   // A paste while the filter hides some of the pasted entries selects those it shows.
   type(window->findChild<QLineEdit*>("entryFilter"), "keep");
@@ -223,7 +223,7 @@ TEST_F(ClipboardTest, LinesThatAreNotSettingsAreCountedInOneQuestion) {
     EXPECT_EQ(shown.informativeText, c.informative) << c.rule;
     EXPECT_EQ(shown.buttons, (QStringList{"Paste the Rest", "Cancel"})) << c.rule;
     EXPECT_EQ(entries(), c.entries) << c.rule;
-    EXPECT_EQ(changesMarked(), c.changes) << c.rule;
+    EXPECT_EQ(edited(), c.changes > 0) << c.rule;
   }
 }
 

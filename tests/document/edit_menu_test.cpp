@@ -269,7 +269,7 @@ TEST_F(EditMenuTest, AFilterThatHidesTheSelectedRowClearsTheSelectionAndTheField
   EXPECT_EQ(shownCommand("delete:"), "Delete (disabled)");
   table->setFocus();
   QTest::keyClick(table, Qt::Key_Delete);
-  EXPECT_EQ(document->vmxKeyValues.count(), 3u);
+  EXPECT_EQ(document->vmxKeyValues().count(), 3u);
   // A filter that keeps the selected row shown leaves the fields as the user typed them.
   clickRow(0);  // c
   type(keyField, "typed");

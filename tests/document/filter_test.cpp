@@ -46,7 +46,7 @@ class FilterTest : public VMXEditorTest {
   }
   // What the line under the filter says; empty when it is hidden.
   std::string countShown() const { return countLine->isVisible() ? countLine->text().toStdString() : ""; }
-  bool stored(const std::u16string& key) const { return document->vmxKeyValues.objectForKey(key) != nullptr; }
+  bool stored(const std::u16string& key) const { return document->vmxKeyValues().objectForKey(key) != nullptr; }
 
   QLineEdit* filterField = nullptr;
   QLabel* countLine = nullptr;
@@ -203,17 +203,17 @@ TEST_F(FilterTest, ClickAddAndDeleteActOnTheEntriesShown) {
     EXPECT_EQ(keyField->text(), c.keyFieldAfter) << c.rule;
     EXPECT_EQ(valueField->text(), c.valueFieldAfter) << c.rule;
     EXPECT_EQ(countShown(), c.countAfter) << c.rule;
-    EXPECT_EQ(changesMarked(), c.step == kNone ? 0 : 1) << c.rule;
+    EXPECT_EQ(edited(), c.step != kNone) << c.rule;
     if (c.step == kDelete) {
       EXPECT_FALSE(stored(clickedKey)) << c.rule << ": the clicked entry goes";
-      EXPECT_EQ(document->vmxKeyValues.count(), 5u) << c.rule << ": and no other";
+      EXPECT_EQ(document->vmxKeyValues().count(), 5u) << c.rule << ": and no other";
     }
     if (c.step == kAdd) {
-      EXPECT_EQ(*document->vmxKeyValues.objectForKey(c.key.toStdU16String()), c.value.toStdU16String())
+      EXPECT_EQ(*document->vmxKeyValues().objectForKey(c.key.toStdU16String()), c.value.toStdU16String())
           << c.rule;
       // Emptied, the filter shows every entry, the added one included.
       type(filterField, "");
-      EXPECT_EQ(document->editTable->numberOfRows(), static_cast<int>(document->vmxKeyValues.count()))
+      EXPECT_EQ(document->editTable->numberOfRows(), static_cast<int>(document->vmxKeyValues().count()))
           << c.rule;
       const std::vector<std::string> keys = shownKeys();
       EXPECT_NE(std::find(keys.begin(), keys.end(), c.key.toStdString()), keys.end()) << c.rule;
@@ -229,7 +229,7 @@ TEST_F(FilterTest, TheSelectionStaysOnItsEntryWhileShownAndGoesWhenFilteredOut) 
   type(filterField, "present");
   EXPECT_EQ(document->editTable->selectedRow(), -1) << "no other entry takes the place of a hidden one";
   clickDelete();
-  EXPECT_EQ(document->vmxKeyValues.count(), 6u) << "Delete without a shown selection removes nothing";
+  EXPECT_EQ(document->vmxKeyValues().count(), 6u) << "Delete without a shown selection removes nothing";
   type(filterField, "");
   EXPECT_EQ(document->editTable->selectedRow(), -1);
   EXPECT_FALSE(document->isDocumentEdited());

@@ -27,7 +27,7 @@ class LongValueTest : public VMXEditorTest {
     ASSERT_NE(valueNote, nullptr);
   }
   std::string storedValue(const std::u16string& key) const {
-    const TextView* value = document->vmxKeyValues.objectForKey(key);
+    const TextView* value = document->vmxKeyValues().objectForKey(key);
     return value ? toUTF8(*value) : "<absent>";
   }
   // Clicks the row of `annotation`, whose value is kLongValue.
@@ -59,7 +59,7 @@ TEST_F(LongValueTest, AClickShowsTheBeginningWithANoteAndTheValueIsAddedAndSaved
   type(keyField, "copied");
   QTest::mouseClick(addButton, Qt::LeftButton);
   EXPECT_EQ(storedValue(u"copied"), kLongValue);
-  EXPECT_EQ(changesMarked(), 2);
+  EXPECT_TRUE(edited());
   EXPECT_TRUE(answerer.shown().empty());
 
   ASSERT_TRUE(document->saveDocument());
@@ -155,7 +155,7 @@ TEST_F(LongValueTest, TheEditMenuEditsTheWholeValueOfAFieldThatShowsItsBeginning
   QApplication::clipboard()->setText("before");
   choose("copy:");
   EXPECT_EQ(QApplication::clipboard()->text(), whole);
-  EXPECT_EQ(document->vmxKeyValues.count(), 1u) << "the commands acted on the field, not on the entries";
+  EXPECT_EQ(document->vmxKeyValues().count(), 1u) << "the commands acted on the field, not on the entries";
 }
 
 // Add or Replace of a long value shares its text with the step rather than copying it; each step
@@ -174,7 +174,7 @@ TEST_F(LongValueTest, AddingALongValueAgainOrAnotherIsUndoneAndRedoneWhole) {
   QTest::mouseClick(addButton, Qt::LeftButton);
   EXPECT_EQ(storedValue(u"annotation"), other);
   EXPECT_EQ(toUTF8(document->editNewValue->stringValue()), other);
-  EXPECT_EQ(changesMarked(), 2);
+  EXPECT_TRUE(edited());
 
   // Another long value into the field, which holds the very text that the last step keeps: its memory
   // is not the field's to reuse.
@@ -185,15 +185,15 @@ TEST_F(LongValueTest, AddingALongValueAgainOrAnotherIsUndoneAndRedoneWhole) {
     const char* command;
     std::string value;  // of annotation afterwards
   } steps[] = {
-      {"undo:", kLongValue}, {"undo:", kLongValue}, {"redo:", kLongValue},
-      {"redo:", other},      {"undo:", kLongValue}, {"redo:", other},
+      // Setting the value the entry holds already made no step: the second Undo has nothing to take.
+      {"undo:", kLongValue}, {"undo:", kLongValue}, {"redo:", other}, {"undo:", kLongValue}, {"redo:", other},
   };
   for (const auto& step : steps) {
     document->performAction(step.command, nullptr);
     EXPECT_EQ(storedValue(u"annotation"), step.value) << step.command;
     EXPECT_EQ(toUTF8(document->editNewValue->stringValue()), step.value) << step.command;
   }
-  EXPECT_EQ(changesMarked(), 2);
+  EXPECT_TRUE(edited());
   EXPECT_TRUE(answerer.shown().empty());
 }
 

@@ -56,8 +56,8 @@ TEST_F(PresetsTest, APresetChangeShowsInTheTableOnlyAfterASwitchOfTabs) {
   ASSERT_NE(open("machine.vmx", fixture()), nullptr);
   switchToTab(kPresetsTab);
   pick(popUp("preconfigAbsMouse"), PRECONFIG_GENERIC_FALSE);  // adds vmmouse.present
-  ASSERT_NE(document->vmxKeyValues.objectForKey(kAbsMouseKey), nullptr);
-  EXPECT_EQ(*document->vmxKeyValues.objectForKey(kAbsMouseKey), kFalseValue);
+  ASSERT_NE(document->vmxKeyValues().objectForKey(kAbsMouseKey), nullptr);
+  EXPECT_EQ(*document->vmxKeyValues().objectForKey(kAbsMouseKey), kFalseValue);
   switchToTab(kEntriesTab);
   EXPECT_EQ(shownRows().size(), 10u);
   EXPECT_EQ(shownRows().back(), "vmmouse.present=\"FALSE\"");
@@ -75,8 +75,8 @@ TEST_F(PresetsTest, TheSelectionStaysOnItsEntryWhenAPresetAddsOneBeforeIt) {
   EXPECT_EQ(document->editTable->selectedRow(), 6);
   EXPECT_EQ(shownRows()[6], "msg.autoAnswer=\"true\"");
   clickDelete();
-  EXPECT_EQ(document->vmxKeyValues.objectForKey(kAutoAnswerKey), nullptr);
-  EXPECT_NE(document->vmxKeyValues.objectForKey(kBufferedIOKey), nullptr);
+  EXPECT_EQ(document->vmxKeyValues().objectForKey(kAutoAnswerKey), nullptr);
+  EXPECT_NE(document->vmxKeyValues().objectForKey(kBufferedIOKey), nullptr);
 }
 
 TEST_F(PresetsTest, APresetChangeDoesNotReloadTheTable) {
@@ -96,7 +96,7 @@ TEST_F(PresetsTest, AnEntryChangeShowsInThePopUpsOnlyAfterASwitchOfTabs) {
   switchToTab(kPresetsTab);
   EXPECT_EQ(popUp("preconfigBIOSDelay")->currentIndex(), PRECONFIG_BIOS_DELAY_10000);
   EXPECT_EQ(popUp("preconfigAbsMouse")->currentIndex(), PRECONFIG_GENERIC_FALSE);
-  EXPECT_EQ(changesMarked(), 2) << "the switch itself marks nothing";
+  EXPECT_TRUE(edited());
 }
 
 TEST_F(PresetsTest, EachSettingAPickWritesMarksTheDocumentOnce) {
@@ -119,7 +119,7 @@ TEST_F(PresetsTest, EachSettingAPickWritesMarksTheDocumentOnce) {
   };
   for (const Case& c : cases) {
     pick(popUp(c.popUp), c.position);
-    EXPECT_EQ(changesMarked(), c.changesAfter) << c.rule;
+    EXPECT_EQ(edited(), c.changesAfter > 0) << c.rule;
   }
   switchToTab(kEntriesTab);
   std::vector<std::string> rows = shownRows();

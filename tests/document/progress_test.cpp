@@ -148,7 +148,7 @@ TEST_F(ProgressTest, TheSavingPanelHasNoCancelAndTheSaveGoesToItsEnd) {
   EXPECT_FALSE(aProgressPanelShows());
   const std::string saved = readFile(path("big.vmx"));
   EXPECT_TRUE(saved.starts_with("# Edited with Trellwick"));
-  EXPECT_EQ(saved.size(), vmxData(document->vmxKeyValues).size());
+  EXPECT_EQ(saved.size(), vmxData(document->vmxKeyValues()).size());
 }
 
 // The bar of a long save moves as the text is made and as it is written, never jumping by more than a
@@ -187,7 +187,7 @@ TEST_F(ProgressTest, TheSavingBarMovesAsTheTextIsMadeAndWrittenToItsEnd) {
     EXPECT_LE(seen[i] - seen[i - 1], maximum / 5)
         << "the bar jumped from " << seen[i - 1] << " to " << seen[i];
   }
-  EXPECT_TRUE(readFile(path("big.vmx")) == vmxData(document->vmxKeyValues));
+  EXPECT_TRUE(readFile(path("big.vmx")) == vmxData(document->vmxKeyValues()));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the edited mark and the close question following the saved state, and the steps that other code
 // commits, on the real window with its main menu.
 
+#include <QApplication>
+#include <QClipboard>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -34,7 +36,7 @@ class UndoTest : public VMXEditorTest {
   // The store's entries in sorted order, "key=value" each, exactly as stored.
   std::vector<std::string> stored() const {
     std::vector<std::string> entries;
-    document->vmxKeyValues.forEachInOrder(
+    document->vmxKeyValues().forEachInOrder(
         [&](TextView key, TextView value) { entries.push_back(toUTF8(key) + "=" + toUTF8(value)); });
     return entries;
   }
@@ -88,8 +90,6 @@ TEST_F(UndoTest, EachKindOfStepIsUndoneExactlyAndRedoneAgain) {
        1,
        "",
        "MEMSIZE"},
-      {"the same value set again is a step that changes nothing", [&] { add("memsize", "\"1024\""); },
-       "Add or Replace", opened, 1, "memsize", "memsize"},
       {"a deleted entry comes back in its own letter case",
        [&] {
          clickRow(2);
@@ -157,7 +157,7 @@ TEST_F(UndoTest, EachKindOfStepIsUndoneExactlyAndRedoneAgain) {
     ASSERT_NE(open(QString("kinds%1.vmx").arg(n++), kMachine), nullptr);
     c.change();
     ASSERT_EQ(stored(), c.changed) << c.rule;
-    ASSERT_EQ(changesMarked(), c.changes) << c.rule;
+    ASSERT_EQ(edited(), c.changes > 0) << c.rule;
     EXPECT_EQ(shownCommand("undo:"), QString("Undo ") + c.name) << c.rule;
 
     undo();
@@ -172,7 +172,7 @@ TEST_F(UndoTest, EachKindOfStepIsUndoneExactlyAndRedoneAgain) {
     redo();
     EXPECT_EQ(stored(), c.changed) << c.rule << ": redone";
     EXPECT_EQ(shownRows(), c.changed) << c.rule << ": redone";
-    EXPECT_EQ(changesMarked(), c.changes) << c.rule << ": redone";
+    EXPECT_EQ(edited(), c.changes > 0) << c.rule << ": redone";
     EXPECT_EQ(selectedKey(), c.selectedRedone) << c.rule << ": redone";
     EXPECT_EQ(keyField->text().toStdString(), c.selectedRedone) << c.rule << ": redone";
     EXPECT_EQ(shownCommand("redo:"), "Redo (disabled)") << c.rule;
@@ -182,6 +182,59 @@ TEST_F(UndoTest, EachKindOfStepIsUndoneExactlyAndRedoneAgain) {
 }
 
 // The pop-ups show an undone preset at once, and so do the table's rows.
+// What leaves the entries as the file has them leaves the document clean, however it got there, and
+// closing then asks nothing: a change that changes nothing is no step, and steps that come back to
+// the saved state return the edited mark to clean.
+TEST_F(UndoTest, StepsThatLeaveTheEntriesAsSavedLeaveTheDocumentClean) {
+  const struct {
+    const char* rule;
+    std::function<void()> act;
+    const char* undo;  // the Undo command afterwards
+  } cases[] = {
+      {"Add or Replace with the value already there", [&] { add("memsize", "\"1024\""); }, "Undo (disabled)"},
+      {"a paste of a line the file already has",
+       [&] {
+         QApplication::clipboard()->setText("memsize = \"1024\"\n");
+         table->setFocus();
+         choose("paste:");
+       },
+       "Undo (disabled)"},
+      {"a preset moved away and back",
+       [&] {
+         switchToTab(1);
+         pick(popUp("preconfigBIOSDelay"), PRECONFIG_BIOS_DELAY_10000);
+         pick(popUp("preconfigBIOSDelay"), PRECONFIG_BIOS_DELAY_5000);
+         switchToTab(0);
+       },
+       "Undo Preset"},
+      {"a value changed and changed back", [&] { add("memsize", "\"1\""), add("memsize", "\"1024\""); },
+       "Undo Add or Replace"},
+      {"a change saved, undone and redone",
+       [&] { add("a", "\"1\""), (void)document->saveDocument(), undo(), redo(); }, "Undo Add or Replace"},
+      {"entries cut and pasted back",
+       [&] {
+         clickRow(0);
+         table->setFocus();
+         choose("cut:");
+         choose("paste:");
+       },
+       "Undo Paste"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    ASSERT_NE(open(QString("clean%1.vmx").arg(n++), kMachine), nullptr);
+    c.act();
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_FALSE(window->isWindowModified()) << "the title's marker";
+    EXPECT_EQ(shownCommand("undo:"), c.undo);
+    const std::size_t shownBefore = answerer.shown().size();
+    window->close();
+    EXPECT_EQ(answerer.shown().size(), shownBefore) << "closing asks nothing";
+    EXPECT_FALSE(window->isVisible());
+  }
+}
+
 TEST_F(UndoTest, UndoingAPresetShowsInThePopUpsAndTheTableAtOnce) {
   switchToTab(1);
   pick(popUp("preconfigBIOSDelay"), PRECONFIG_BIOS_DELAY_10000);
@@ -284,7 +337,7 @@ TEST_F(UndoTest, TheStepAPISelectsTheShownRowsOfItsKeysAndCountsEachChange) {
   EXPECT_EQ(selectedKey(), "memory.note") << "the first row of them is the current one";
   EXPECT_EQ(keyField->text(), "memory.note");
   EXPECT_EQ(valueField->text(), "\"a\"");
-  EXPECT_EQ(changesMarked(), 3);
+  EXPECT_TRUE(edited());
   EXPECT_EQ(shownCommand("undo:"), "Undo Paste");
   undo();
   EXPECT_EQ(stored(), (std::vector<std::string>{"bios.bootDelay=\"5000\"", "ethernet0.present=\"TRUE\"",

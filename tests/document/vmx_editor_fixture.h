@@ -141,14 +141,8 @@ class VMXEditorTest : public testing::GuiTest {
     return rows;
   }
 
-  // The changes marked since the last read or save, counted by taking them back and giving them again.
-  int changesMarked() const {
-    int changes = 0;
-    for (; document->isDocumentEdited() && changes < 1000; ++changes)
-      document->updateChangeCount(NSChangeUndone);
-    for (int i = 0; i < changes; ++i) document->updateChangeCount(NSChangeDone);
-    return changes;
-  }
+  // Whether the document is marked edited: its entries differ from the file as last read or saved.
+  bool edited() const { return document->isDocumentEdited(); }
 
   // What a user does:
 

@@ -1,11 +1,13 @@
-// Running out of memory in the middle of a change of the store: this program replaces the global
-// operator new and delete, so that a test can make any one allocation fail, and checks that each
-// change either happens whole or leaves the store as it was, still working.
+// Running out of memory in the middle of a change of the store, or of a step of its history: this
+// program replaces the global operator new and delete, so that a test can make any one allocation
+// fail, and checks that each change either happens whole or leaves the store (and the history, and
+// what its listener shows) as it was, still working.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <new>
 #include <optional>
@@ -14,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/entry_history.h"
 #include "model/key_value_store.h"
 #include "platform/foundation/text.h"
 
@@ -254,6 +257,114 @@ TEST(StoreAllocation, ALoadThatRunsOutOfMemoryKeepsTheSettingsBeforeTheFailure) 
     EXPECT_TRUE(matched) << "allocation " << n << " failing: " << described(left);
     load(store);
     ASSERT_EQ(seen(store), after) << "loaded again after allocation " << n << " failed";
+  }
+}
+
+// What a step of the history can change: the store, the steps to undo and redo, the edited state
+// and what the listener shows.
+struct State {
+  Seen store;
+  std::string undo, redo;
+  bool edited = false;
+  std::map<Text, Text> shown;
+  friend bool operator==(const State&, const State&) = default;
+};
+
+std::string described(const State& state) {
+  std::string shown;
+  for (const auto& [key, value] : state.shown) shown += toUTF8(key) + "=" + toUTF8(value) + " ";
+  return described(state.store) + "| undo " + state.undo + ", redo " + state.redo +
+         (state.edited ? ", edited" : ", clean") + " | shown: " + shown;
+}
+// A store of kEntries with its history, one step done and one undone, and a listener that copies
+// the store, as a table would show it.
+struct Setting {
+  KeyValueStore store = storeOfEntries(Made::kLoadedAndSorted);
+  EntryHistory history{store};
+  std::map<Text, Text> shown;
+  Setting() {
+    history.setListener([this](const EntryStep&, ChangeSide) {
+      std::map<Text, Text> copy;
+      store.forEach([&](TextView key, TextView value) { copy.emplace(key, value); });
+      shown.swap(copy);
+    });
+    push(u"Memory", {{u"memsize", std::nullopt, u"\"8192\""}});
+    push(u"Delay", {{u"bios.bootDelay", std::nullopt, std::nullopt}});
+    history.undo();
+  }
+  void push(TextView name, std::vector<EntryChange> changes, bool markedSaved = false) {
+    history.push(history.prepare(name, std::move(changes)), markedSaved);
+  }
+  State state() const {
+    const auto name = [](const Text* text) { return text ? toUTF8(*text) : std::string("-"); };
+    return {seen(store), name(history.undoActionName()), name(history.redoActionName()), history.isEdited(),
+            shown};
+  }
+};
+
+// Each kind of step of the history, with any one allocation failing, from the first until the step
+// completes: a step that runs out of memory leaves the store, the steps to undo and redo, the edited
+// state and what the listener shows as they were; the one that completes leaves them as a step
+// without a failure does.
+TEST(HistoryAllocation, AStepThatRunsOutOfMemoryLeavesTheStoreTheHistoryAndTheListenerAsTheyWere) {
+  std::vector<EntryChange> many;
+  for (int i = 0; i < 1100; ++i) many.push_back({u"added" + fromUTF8(std::to_string(i)), std::nullopt, u"v"});
+  const struct {
+    const char* what;
+    std::function<void(Setting&)> step;
+  } kinds[] = {
+      {"a value replaced",
+       [](Setting& s) {
+         s.push(u"Replace", {{u"guestOS", std::nullopt, u"\"other\""}});
+       }},
+      {"a key added beyond ASCII",
+       [](Setting& s) {
+         s.push(u"Add", {{u"\u00C9cran", std::nullopt, u"1"}});
+       }},
+      {"keys removed",
+       [](Setting& s) {
+         s.push(u"Delete", {{u"\u00E9t\u00E9", std::nullopt, std::nullopt},
+                            {u"usb.present", std::nullopt, std::nullopt}});
+       }},
+      {"many keys added, in bulk", [&many](Setting& s) { s.push(u"Paste", many); }},
+      {"a revert, marked saved",
+       [](Setting& s) {
+         s.push(u"Revert", {{u"memsize", std::nullopt, u"\"1024\""}}, /*markedSaved=*/true);
+       }},
+      {"an undo", [](Setting& s) { s.history.undo(); }},
+      {"a redo", [](Setting& s) { s.history.redo(); }},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    Setting unfailing;
+    const State before = unfailing.state();
+    kind.step(unfailing);
+    const State after = unfailing.state();
+    // Done again after each failure, the step must complete; checked in full where the store stays
+    // small, as the check of a large one would take most of the time.
+    const bool small = after.store.entries.size() < 100;
+    for (long n = 0;; ++n) {
+      Setting setting;
+      bool failed = false;
+      {
+        const FailingAllocation failing(n);
+        try {
+          kind.step(setting);
+        } catch (const std::bad_alloc&) {
+          failed = true;
+        }
+      }
+      if (!failed) {
+        EXPECT_TRUE(setting.state() == after)
+            << "allocation " << n << ": " << described(setting.state());
+        break;
+      }
+      ASSERT_TRUE(setting.state() == before)
+          << "allocation " << n << " failing: " << described(setting.state());
+      if (!small) continue;
+      kind.step(setting);
+      ASSERT_TRUE(setting.state() == after) << "done again after allocation " << n << " failed";
+    }
   }
 }
 

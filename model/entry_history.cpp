@@ -1,8 +1,9 @@
-#include "document/entry_history.h"
+#include "model/entry_history.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -19,6 +20,12 @@ namespace {
 // Each entry added or removed on its own moves the positions of the store's sorted order after it;
 // past this many at once, building the store afresh and sorting it once is quicker.
 constexpr std::size_t kManyAddedOrRemoved = 1024;
+
+// Whether two texts are equal: the sizes first, so that a changed value of many megabytes is seldom
+// compared, then memcmp, which compares many units at a time where char16_t's own comparison takes one.
+bool sameText(TextView a, TextView b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
 
 const ChangedValue& valueOn(const EntryChange& change, ChangeSide side) {
   return side == ChangeSide::kBefore ? change.before : change.after;
@@ -113,28 +120,150 @@ KeyValueStore rebuilt(const KeyValueStore& store, const FinalChanges& final, Cha
 
 }  // namespace
 
+EntryHistory::EntryHistory(KeyValueStore& store) : store_(store) {}
+
+std::size_t EntryHistory::KeyHash::operator()(const Text& key) const noexcept {
+  return static_cast<std::size_t>(sipHash13(processHashKey(), key.data(), key.size() * sizeof(char16_t)));
+}
+
 void EntryHistory::makeRoomForStep() {
   // Undo and redo move steps between the two, which then never hold more than all steps together.
-  const std::size_t steps = done_.size() + 1;
+  const std::size_t steps = done_.size() + undone_.size() + 1;
   done_.reserve(steps);
   undone_.reserve(steps);
 }
 
-void EntryHistory::record(EntryStep step) {
-  done_.push_back(std::move(step));
-  undone_.clear();
+EntryStep EntryHistory::prepare(TextView actionName, std::vector<EntryChange> changes) {
+  std::size_t kept = 0;
+  for (EntryChange& change : changes) {
+    const TextView* value = store_.objectForKey(change.key);
+    const bool changesNothing = value ? change.after && sameText(*value, *change.after) : !change.after;
+    if (changesNothing) continue;
+    change.before = value ? ChangedValue(Text(*value)) : ChangedValue();
+    if (&changes[kept] != &change) changes[kept] = std::move(change);
+    ++kept;
+  }
+  changes.erase(changes.begin() + static_cast<std::ptrdiff_t>(kept), changes.end());
+  EntryStep step{Text(actionName), std::move(changes)};
+  if (!step.changes.empty()) {
+    makeRoomForStep();
+    noteSavedValues(step, ChangeSide::kBefore);
+  }
+  return step;
 }
 
-const EntryStep& EntryHistory::undo() {
-  undone_.push_back(std::move(done_.back()));
-  done_.pop_back();
-  return undone_.back();
+void EntryHistory::noteSavedValues(EntryStep& step, ChangeSide applied) {
+  saved_.reserve(saved_.size() + step.changes.size());
+  for (EntryChange& change : step.changes) {
+    if (saved_.count(change.key)) continue;
+    // The key is as saved: its value now is the one on the side the step has yet to leave.
+    ChangedValue& now = applied == ChangeSide::kBefore ? change.before : change.after;
+    Saved saved{now.shared(), false};
+    saved_.emplace(change.key, std::move(saved));
+  }
 }
 
-const EntryStep& EntryHistory::redo() {
-  done_.push_back(std::move(undone_.back()));
-  undone_.pop_back();
-  return done_.back();
+void EntryHistory::countDiffering(const EntryStep& step) noexcept {
+  for (const EntryChange& change : step.changes) {
+    const auto found = saved_.find(change.key);
+    if (found == saved_.end()) continue;  // a step that prepare() did not make
+    Saved& saved = found->second;
+    const TextView* value = store_.objectForKey(change.key);
+    const bool differs = value ? !saved.value || !sameText(*value, *saved.value) : saved.value.has_value();
+    if (differs != saved.differs) differs ? ++differing_ : --differing_;
+    saved.differs = differs;
+  }
+}
+
+template <typename Record, typename TakeBack>
+void EntryHistory::applyAndTell(EntryStep& step, ChangeSide side, Record record, TakeBack takeBack) {
+  applyEntryChanges(store_, step.changes, side);
+  countDiffering(step);
+  const EntryStep& recorded = record();
+  if (!listener_) return;
+  try {
+    listener_(recorded, side);
+  } catch (const std::bad_alloc&) {
+    // What the listener shows has to be true: the step goes back, and the listener shows that. An
+    // entry put back gets the room it gave up a moment ago.
+    const ChangeSide back = side == ChangeSide::kAfter ? ChangeSide::kBefore : ChangeSide::kAfter;
+    EntryStep& again = takeBack();
+    applyEntryChanges(store_, again.changes, back);
+    countDiffering(again);
+    listener_(again, back);
+    throw;
+  }
+}
+
+bool EntryHistory::push(EntryStep step, bool markedSaved) {
+  if (step.changes.empty()) return false;
+  makeRoomForStep();  // as prepare() did; nothing to make by now
+  // What is dropped once the step is in (the steps undone, and the saved state when the step is the
+  // new one) is moved aside, which takes no memory, so that taking the step back can put it back.
+  std::vector<EntryStep> undone;
+  undone.reserve(undone_.capacity());  // the room the history keeps for steps undone
+  decltype(saved_) saved;
+  std::size_t differing = 0;
+  const auto swapDropped = [&] {
+    undone.swap(undone_);
+    if (markedSaved) {
+      saved.swap(saved_);
+      std::swap(differing, differing_);
+    }
+  };
+  applyAndTell(
+      step, ChangeSide::kAfter,
+      [&]() -> const EntryStep& {
+        done_.push_back(std::move(step));
+        swapDropped();
+        return done_.back();
+      },
+      [&]() -> EntryStep& {
+        step = std::move(done_.back());
+        done_.pop_back();
+        swapDropped();
+        return step;
+      });
+  return true;
+}
+
+void EntryHistory::undo() {
+  if (done_.empty()) return;
+  noteSavedValues(done_.back(), ChangeSide::kAfter);
+  applyAndTell(
+      done_.back(), ChangeSide::kBefore,
+      [&]() -> const EntryStep& {
+        undone_.push_back(std::move(done_.back()));
+        done_.pop_back();
+        return undone_.back();
+      },
+      [&]() -> EntryStep& {
+        done_.push_back(std::move(undone_.back()));
+        undone_.pop_back();
+        return done_.back();
+      });
+}
+
+void EntryHistory::redo() {
+  if (undone_.empty()) return;
+  noteSavedValues(undone_.back(), ChangeSide::kBefore);
+  applyAndTell(
+      undone_.back(), ChangeSide::kAfter,
+      [&]() -> const EntryStep& {
+        done_.push_back(std::move(undone_.back()));
+        undone_.pop_back();
+        return done_.back();
+      },
+      [&]() -> EntryStep& {
+        undone_.push_back(std::move(done_.back()));
+        done_.pop_back();
+        return undone_.back();
+      });
+}
+
+void EntryHistory::markSaved() noexcept {
+  saved_.clear();
+  differing_ = 0;
 }
 
 void applyEntryChanges(KeyValueStore& store, const std::vector<EntryChange>& changes, ChangeSide side) {

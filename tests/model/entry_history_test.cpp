@@ -1,12 +1,14 @@
 // The history's steps applied to a store either way: one entry at a time and in bulk, keys changed
 // twice in one step, and the difference between two stores, compared with stores built afresh.
 
-#include "document/entry_history.h"
+#include "model/entry_history.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <variant>
@@ -132,23 +134,123 @@ TEST(EntryHistory, TheDifferenceOfTwoStoresTurnsOneIntoTheOther) {
   EXPECT_TRUE(entryDifference(to, to).empty());
 }
 
+// A step that sets `key` to `value` (none: removes it), prepared and pushed.
+bool set(EntryHistory& history, const Text& name, const Text& key, std::optional<Text> value) {
+  std::vector<EntryChange> changes;
+  changes.push_back({key, std::nullopt, ChangedValue(std::move(value))});
+  return history.push(history.prepare(name, std::move(changes)));
+}
+
 TEST(EntryHistory, UndoAndRedoMoveStepsBetweenDoneAndUndoneAndANewStepDropsTheUndone) {
-  EntryHistory history;
+  KeyValueStore store;
+  EntryHistory history(store);
   EXPECT_EQ(history.stepToUndo(), nullptr);
-  history.record({u"One", {}, 1});
-  history.record({u"Two", {}, 1});
-  EXPECT_EQ(history.stepToUndo()->actionName, u"Two");
-  EXPECT_EQ(history.undo().actionName, u"Two");
-  EXPECT_EQ(history.stepToUndo()->actionName, u"One");
-  EXPECT_EQ(history.stepToRedo()->actionName, u"Two");
-  EXPECT_EQ(history.redo().actionName, u"Two");
-  EXPECT_EQ(history.stepToRedo(), nullptr);
+  ASSERT_TRUE(set(history, u"One", u"a", u"1"));
+  ASSERT_TRUE(set(history, u"Two", u"b", u"2"));
+  EXPECT_EQ(*history.undoActionName(), u"Two");
   history.undo();
-  history.record({u"Three", {}, 1});
-  EXPECT_EQ(history.stepToRedo(), nullptr);
-  EXPECT_EQ(history.undo().actionName, u"Three");
-  EXPECT_EQ(history.undo().actionName, u"One");
-  EXPECT_EQ(history.stepToUndo(), nullptr);
+  EXPECT_EQ(entriesOf(store), std::vector<std::string>{"a=1"});
+  EXPECT_EQ(*history.undoActionName(), u"One");
+  EXPECT_EQ(*history.redoActionName(), u"Two");
+  history.redo();
+  EXPECT_EQ(entriesOf(store), (std::vector<std::string>{"a=1", "b=2"}));
+  EXPECT_EQ(history.redoActionName(), nullptr);
+  history.undo();
+  ASSERT_TRUE(set(history, u"Three", u"c", u"3"));
+  EXPECT_EQ(history.redoActionName(), nullptr);
+  history.undo();
+  EXPECT_EQ(*history.undoActionName(), u"One");
+  history.undo();
+  EXPECT_EQ(history.undoActionName(), nullptr);
+  EXPECT_TRUE(store.count() == 0);
+  history.undo();  // nothing to undo: nothing happens
+  EXPECT_EQ(*history.redoActionName(), u"One");
+}
+
+// Whether the store is edited is whether any entry differs from the saved state, however the steps
+// got there: a change that changes nothing makes no step, and a value changed and changed back, or
+// undone and redone to where it was saved, leaves the store clean.
+TEST(EntryHistory, TheStoreIsEditedExactlyWhenAnEntryDiffersFromTheSavedState) {
+  using Do = std::function<void(EntryHistory&)>;
+  const auto setTo = [](const char16_t* key, std::optional<Text> value) {
+    return Do([=](EntryHistory& history) { set(history, u"Set", key, value); });
+  };
+  const Do undo = [](EntryHistory& history) { history.undo(); };
+  const Do redo = [](EntryHistory& history) { history.redo(); };
+  const Do save = [](EntryHistory& history) { history.markSaved(); };
+  const struct {
+    const char* rule;
+    std::vector<Do> steps;
+    bool edited;
+    int undoable;  // the steps undo can take back
+  } cases[] = {
+      {"nothing done", {}, false, 0},
+      {"a value set as it is", {setTo(u"memsize", u"\"4096\"")}, false, 0},
+      {"an absent key removed", {setTo(u"absent", std::nullopt)}, false, 0},
+      {"a value changed", {setTo(u"memsize", u"\"8192\"")}, true, 1},
+      {"a value changed and changed back",
+       {setTo(u"memsize", u"1"), setTo(u"memsize", u"\"4096\"")},
+       false,
+       2},
+      {"a key added and removed", {setTo(u"new", u"1"), setTo(u"new", std::nullopt)}, false, 2},
+      {"a key removed and added back", {setTo(u"a", std::nullopt), setTo(u"a", u"x")}, false, 2},
+      {"a key's letter case is another key", {setTo(u"MEMSIZE", u"\"4096\"")}, true, 1},
+      {"undone", {setTo(u"memsize", u"1"), undo}, false, 0},
+      {"undone and redone", {setTo(u"memsize", u"1"), undo, redo}, true, 1},
+      {"saved, then undone", {setTo(u"memsize", u"1"), save, undo}, true, 0},
+      {"saved, undone and redone", {setTo(u"memsize", u"1"), save, undo, redo}, false, 1},
+      {"undone past the saved state, then changed to it again",
+       {setTo(u"memsize", u"1"), save, undo, setTo(u"memsize", u"1")},
+       false,
+       1},
+      {"two keys changed, one changed back",
+       {setTo(u"a", u"y"), setTo(u"b", u"z"), setTo(u"a", u"x")},
+       true,
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    KeyValueStore store;
+    store.setObject(u"\"4096\"", u"memsize");
+    store.setObject(u"x", u"a");
+    EntryHistory history(store);
+    for (const Do& step : c.steps) step(history);
+    EXPECT_EQ(history.isEdited(), c.edited);
+    int undoable = 0;
+    while (history.undoActionName()) {
+      history.undo();
+      ++undoable;
+    }
+    EXPECT_EQ(undoable, c.undoable);
+  }
+}
+
+// The listener is told of each step applied, with the side; should it run out of memory, the step is
+// taken back and the listener told of that too.
+TEST(EntryHistory, TheListenerIsToldOfEachStepAndAStepItCannotShowIsTakenBack) {
+  KeyValueStore store;
+  store.setObject(u"1", u"a");
+  EntryHistory history(store);
+  std::vector<std::string> told;
+  bool failOnce = false;
+  history.setListener([&](const EntryStep& step, ChangeSide side) {
+    told.push_back(toUTF8(step.actionName) + (side == ChangeSide::kAfter ? " done" : " undone") + ": " +
+                   std::to_string(store.count()) + (history.isEdited() ? " edited" : " clean"));
+    if (failOnce) {
+      failOnce = false;
+      throw std::bad_alloc();
+    }
+  });
+  set(history, u"Add", u"b", u"2");
+  history.undo();
+  history.redo();
+  failOnce = true;
+  EXPECT_THROW(set(history, u"Remove", u"a", std::nullopt), std::bad_alloc);
+  EXPECT_EQ(told, (std::vector<std::string>{"Add done: 2 edited", "Add undone: 1 clean", "Add done: 2 edited",
+                                            "Remove done: 1 edited", "Remove undone: 2 edited"}));
+  EXPECT_EQ(entriesOf(store), (std::vector<std::string>{"a=1", "b=2"}));
+  EXPECT_EQ(*history.undoActionName(), u"Add");
+  EXPECT_EQ(history.redoActionName(), nullptr);
 }
 
 }  // namespace
