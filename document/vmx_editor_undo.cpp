@@ -31,7 +31,7 @@ bool VMXEditor::commitChanges(TextView actionName, std::vector<EntryChange> chan
                               bool markedSaved) {
   // Prepare: everything that takes memory, while the document is as it was.
   noteSelectedEntries();
-  EntryStep step = history_.prepare(actionName, std::move(changes));
+  EntryStep step = history_.prepare(actionName, std::move(changes), markedSaved);
   // Apply and tell: all or nothing, shown by entriesDidChange; a step taken back for want of memory
   // shows where the step would have.
   stepShows_ = shows;

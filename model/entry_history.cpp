@@ -133,7 +133,7 @@ void EntryHistory::makeRoomForStep() {
   undone_.reserve(steps);
 }
 
-EntryStep EntryHistory::prepare(TextView actionName, std::vector<EntryChange> changes) {
+EntryStep EntryHistory::prepare(TextView actionName, std::vector<EntryChange> changes, bool markedSaved) {
   std::size_t kept = 0;
   for (EntryChange& change : changes) {
     const TextView* value = store_.objectForKey(change.key);
@@ -147,7 +147,7 @@ EntryStep EntryHistory::prepare(TextView actionName, std::vector<EntryChange> ch
   EntryStep step{Text(actionName), std::move(changes)};
   if (!step.changes.empty()) {
     makeRoomForStep();
-    noteSavedValues(step, ChangeSide::kBefore);
+    if (!markedSaved) noteSavedValues(step, ChangeSide::kBefore);
   }
   return step;
 }

@@ -59,8 +59,9 @@ class EntryHistory {
   // The step that gives each key of `changes` its `after` value, named `actionName`: each change's
   // `before` is the store's value now, and the changes that would leave a value as it is are left out
   // (no changes left: no step to push). Makes room for pushing it, so that push() takes no memory but
-  // what the store takes for the new values, which it gives back should it run out.
-  EntryStep prepare(TextView actionName, std::vector<EntryChange> changes);
+  // what the store takes for the new values, which it gives back should it run out. A step that will
+  // be pushed `markedSaved` notes nothing of the saved state, which it replaces.
+  EntryStep prepare(TextView actionName, std::vector<EntryChange> changes, bool markedSaved = false);
 
   // Applies `step`, made by prepare() with the store unchanged since, puts it on top (the steps undone
   // can be redone no more) and tells the listener. False, with nothing done, for a step without

@@ -293,7 +293,7 @@ struct Setting {
     history.undo();
   }
   void push(TextView name, std::vector<EntryChange> changes, bool markedSaved = false) {
-    history.push(history.prepare(name, std::move(changes)), markedSaved);
+    history.push(history.prepare(name, std::move(changes), markedSaved), markedSaved);
   }
   State state() const {
     const auto name = [](const Text* text) { return text ? toUTF8(*text) : std::string("-"); };
@@ -355,8 +355,7 @@ TEST(HistoryAllocation, AStepThatRunsOutOfMemoryLeavesTheStoreTheHistoryAndTheLi
         }
       }
       if (!failed) {
-        EXPECT_TRUE(setting.state() == after)
-            << "allocation " << n << ": " << described(setting.state());
+        EXPECT_TRUE(setting.state() == after) << "allocation " << n << ": " << described(setting.state());
         break;
       }
       ASSERT_TRUE(setting.state() == before)
