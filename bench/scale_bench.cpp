@@ -156,7 +156,7 @@ BENCHMARK(BM_SaveInPlace)->Iterations(5)->Unit(benchmark::kMillisecond)->UseReal
 
 // One edit of the 1,000,000 entries through the window's controls, as the user makes it, until the
 // table shows it: an added entry (range 0), a replaced value (1), a deleted row (2), a preset changed
-// and the entries tab shown again (3). Each is undone, unmeasured, before the next.
+// and the entries tab shown again (3). Each is undone through Undo, unmeasured, before the next.
 void BM_EditInWindow(benchmark::State& state) {
   const LargeFile& file = largeFile();
   VMXEditor* document = openAndShow(file.path);
@@ -166,10 +166,9 @@ void BM_EditInWindow(benchmark::State& state) {
     window->repaint();
     QApplication::processEvents();
   };
-  KeyValueStore& store = document->vmxKeyValues();
+  const KeyValueStore& store = document->vmxKeyValues();
   const EntryIndex middle = static_cast<EntryIndex>(kEntries / 2);
   const Text present(*store.ithKey(middle));
-  const Text presentValue(*store.objectForKey(present));
   const Text added = u"ethernet5000.noteAdded";
   int presetItem = 0;
   for (auto _ : state) {
@@ -180,8 +179,7 @@ void BM_EditInWindow(benchmark::State& state) {
         document->editAddNewLine(nullptr);
         show();
         state.PauseTiming();
-        store.removeObjectForKey(added);
-        document->editTable->reloadData();
+        document->undo(nullptr);
         state.ResumeTiming();
         break;
       case 1:
@@ -190,7 +188,7 @@ void BM_EditInWindow(benchmark::State& state) {
         document->editAddNewLine(nullptr);
         show();
         state.PauseTiming();
-        store.setObject(presentValue, present);
+        document->undo(nullptr);
         state.ResumeTiming();
         break;
       case 2:
@@ -200,8 +198,7 @@ void BM_EditInWindow(benchmark::State& state) {
         document->editDeleteSelectedLine(nullptr);
         show();
         state.PauseTiming();
-        store.setObject(presentValue, present);
-        document->editTable->reloadData();
+        document->undo(nullptr);
         state.ResumeTiming();
         break;
       default:
