@@ -122,11 +122,36 @@ void TextField::takeEdit(TextView text) {
   if (sends_ == SendsAction::onEveryEdit) sendAction();
 }
 
+bool TextField::canUndo() const {
+  const QLineEdit* field = lineEdit();
+  return field && !field->isReadOnly() && field->isUndoAvailable();
+}
+
+bool TextField::canRedo() const {
+  const QLineEdit* field = lineEdit();
+  return field && !field->isReadOnly() && field->isRedoAvailable();
+}
+
+bool TextField::takesAction(const std::string& action) const {
+  if (action == "undo:") return canUndo();
+  if (action == "redo:") return canRedo();
+  return respondsToAction(action);
+}
+
 bool TextField::handleEvent(QEvent* event) {
   if (event->type() == QEvent::KeyPress) return handleKeyPress(static_cast<QKeyEvent*>(event));
-  if (event->type() == QEvent::ShortcutOverride && beginningOnly_) {
+  if (event->type() != QEvent::ShortcutOverride) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  // QLineEdit takes the keys of Undo and Redo even with nothing to undo or redo. The field takes them
+  // while it has an edit of its own to undo or redo, and otherwise leaves them to the window's
+  // commands, which undo and redo the document's steps.
+  const bool undoKey = key->matches(QKeySequence::Undo);
+  if (undoKey || key->matches(QKeySequence::Redo)) {
+    key->setAccepted(undoKey ? canUndo() : canRedo());
+    return true;
+  }
+  if (beginningOnly_) {
     // A read-only QLineEdit lets the window's shortcuts have these keys; here they edit the field.
-    auto* key = static_cast<QKeyEvent*>(event);
     if (key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut) || removesText(key)) {
       key->accept();
       return true;
@@ -136,6 +161,15 @@ bool TextField::handleEvent(QEvent* event) {
 }
 
 bool TextField::handleKeyPress(QKeyEvent* key) {
+  // Also where no command of the window has the key: the field's own undo, or nothing.
+  if (key->matches(QKeySequence::Undo)) {
+    undo(nullptr);
+    return true;
+  }
+  if (key->matches(QKeySequence::Redo)) {
+    redo(nullptr);
+    return true;
+  }
   if (key->matches(QKeySequence::Paste)) {
     paste(nullptr);
     return true;
@@ -171,8 +205,8 @@ bool TextField::validateUserInterfaceItem(UserInterfaceItem& item) {
   const bool shown = field->echoMode() == QLineEdit::Normal;
   // A field that shows a beginning is read-only to QLineEdit, but its commands replace all of it.
   const bool editable = !field->isReadOnly() || beginningOnly_;
-  if (action == "undo:") return !field->isReadOnly() && field->isUndoAvailable();
-  if (action == "redo:") return !field->isReadOnly() && field->isRedoAvailable();
+  if (action == "undo:") return canUndo();
+  if (action == "redo:") return canRedo();
   if (action == "cut:") return editable && shown && (beginningOnly_ || field->hasSelectedText());
   if (action == "copy:") return shown && field->hasSelectedText();
   if (action == "paste:") return editable && !QGuiApplication::clipboard()->text().isEmpty();

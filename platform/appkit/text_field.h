@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "platform/appkit/control.h"
 #include "platform/appkit/responder.h"
@@ -18,8 +19,11 @@ namespace trellwick {
 // characters by default) and sends its action, when it has one, on Return.
 //
 // While it has the keyboard focus it is the first responder of its window, and the editing commands
-// act on its text as in any text editor: "undo:" and "redo:" its own typing, "cut:", "copy:",
-// "paste:", "delete:" (the selected text) and "selectAll:". Each is enabled when it can act.
+// act on its text as in any text editor: "undo:" and "redo:" its own edits, "cut:", "copy:",
+// "paste:", "delete:" (the selected text) and "selectAll:". Each is enabled when it can act. Undo and
+// Redo are the field's only while it has an edit of its own to undo or redo: with none, it leaves
+// them, their keys included, to the responders after it, so that they undo and redo the document's
+// steps (takesAction).
 //
 // A text longer than kLongestShownText code units is held whole but shows by its beginning, read-only:
 // QLineEdit takes seconds to lay out a line of many megabytes, at every change, and then shows none of
@@ -51,6 +55,11 @@ class TextField : public Control, public Responder {
   // Whether the field shows only the beginning of its text (and says so in its note).
   bool showsBeginningOnly() const { return beginningOnly_; }
 
+  // Whether the field takes `action` now, rather than leaving it to the responders after it: each
+  // editing command it knows, but "undo:" and "redo:" only while it has an edit of its own to undo or
+  // redo.
+  bool takesAction(const std::string& action) const;
+
   bool validateUserInterfaceItem(UserInterfaceItem& item) override;
 
   QLineEdit* lineEdit() const;
@@ -67,6 +76,9 @@ class TextField : public Control, public Responder {
   void paste(Control*);
   void deleteSelection(Control*);
   void selectAll(Control*);
+
+  bool canUndo() const;
+  bool canRedo() const;
 
   bool handleEvent(QEvent* event);
   bool handleKeyPress(QKeyEvent* key);
