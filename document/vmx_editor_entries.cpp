@@ -133,12 +133,14 @@ void VMXEditor::editAddNewLine(Control*) {
   // The entry just set is where the user looks next, and what Delete should remove.
   if (rowOfKey(key)) {
     selectEntries({key});
-    // The fields show it: a value field that shows the beginning of this very text holds it already,
-    // which is not copied in again.
-    if (editNewValue->showsBeginningOnly() && editNewValue->sharedStringValue() == shared)
+    // The fields show it, their undo afresh: a value field that shows the beginning of this very text
+    // holds it already, and keeps it rather than copying it in again.
+    if (editNewValue->showsBeginningOnly() && editNewValue->sharedStringValue() == shared) {
       editNewKey->setStringValue(key);
-    else
+      editNewValue->setStringValue(value);
+    } else {
       clickTableAction(nullptr);
+    }
   } else {
     editTable->deselectAll();
   }

@@ -3,7 +3,8 @@
 // Actions: a control (or a menu command) sends an action, a name such as "editAddNewLine:", along a
 // chain of responders: the text field that has the keyboard focus, the window controller, its
 // document, the application's delegate, the shared document controller, the application. The first
-// responder that knows the name runs it. Loading a resource asks the same chain for every action the
+// responder that knows the name runs it; a text field passes Undo and Redo on while it has nothing of
+// its own to undo or redo. Loading a resource asks the same chain for every action the
 // resource names, so that a name no responder answers stops the load instead of doing nothing when the
 // user clicks.
 //

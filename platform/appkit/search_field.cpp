@@ -34,8 +34,7 @@ bool SearchField::handleEvent(QEvent* event) {
   if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
   // An empty field lets Escape go on to the window.
   if (lineEdit()->text().isEmpty()) return false;
-  lineEdit()->clear();
-  sendAction();
+  clearText();
   return true;
 }
 

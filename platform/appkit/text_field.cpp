@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/appkit/event_filter.h"
 #include "platform/appkit/text_conversion.h"
@@ -44,6 +45,10 @@ TextField::TextField(QLineEdit* lineEdit, WindowController* windowController, Se
     : Control(lineEdit, windowController), sends_(sends) {
   // QLineEdit cuts longer texts at 32,767 characters by default, silently.
   lineEdit->setMaxLength(std::numeric_limits<int>::max());
+  historyStart_ = std::make_shared<Text>(toText(lineEdit->text()));
+  // QLineEdit tells textEdited before textChanged: the field is up to date before it sends its action.
+  QObject::connect(lineEdit, &QLineEdit::textEdited, context(), [this] { textDidChange(); });
+  QObject::connect(lineEdit, &QLineEdit::textChanged, context(), [this] { textDidChange(); });
   // textEdited follows the user's changes alone, the clear button's included; never setText.
   if (sends == SendsAction::onEveryEdit)
     QObject::connect(lineEdit, &QLineEdit::textEdited, context(), [this] { sendAction(); });
@@ -88,45 +93,158 @@ std::shared_ptr<const Text> TextField::sharedStringValue() const {
 }
 
 void TextField::setStringValue(TextView text) {
-  QLineEdit* field = lineEdit();
-  if (!field) return;
-  QLabel* note = noteLabel();
+  if (!lineEdit()) return;
+  // The new text first, while what the history holds (which `text` may show) is still there.
+  std::shared_ptr<Text> whole;
   if (text.size() <= kLongestShownText) {
-    field->setReadOnly(false);
-    field->setText(toQString(text));
-    beginningOnly_ = false;
+    whole = std::make_shared<Text>(text);
+  } else if (beginningOnly_ && text.data() == longText_->data() && text.size() == longText_->size()) {
+    whole = longText_;  // the very text the field holds
+  } else if (longText_ && longText_.use_count() == 1) {
+    // Into the memory of the long text held before, if it is large enough and shared with no one: fresh
+    // memory of many megabytes costs more to fault in than the copy itself. A shared text stays as it
+    // is.
+    longText_->assign(text);
+    whole = longText_;
+  } else {
+    whole = std::make_shared<Text>(text);
+  }
+  undoTexts_.clear();
+  redoTexts_.clear();
+  showText(std::move(whole));
+}
+
+void TextField::showText(std::shared_ptr<Text> text) {
+  QLineEdit* field = lineEdit();
+  beginningRedoes_ = false;
+  // The field's state is set before setText, so that textDidChange, which setText calls, finds it.
+  if (text->size() <= kLongestShownText) {
     longText_.reset();  // a long text's memory goes with it, unless it is shared
-    if (note) note->hide();
+    beginningOnly_ = false;
+    historyStart_ = std::move(text);
+    field->setReadOnly(false);
+    field->setText(toQString(*historyStart_));
+    if (QLabel* note = noteLabel()) note->hide();
     return;
   }
-  // Into the memory of the long text held before, if it is large enough and shared with no one: fresh
-  // memory of many megabytes costs more to fault in than the copy itself. A shared text stays as it is.
-  if (longText_ && longText_.use_count() == 1)
-    longText_->assign(text);
-  else
-    longText_ = std::make_shared<Text>(text);
+  historyStart_.reset();
+  longText_ = std::move(text);
   beginningOnly_ = true;
   field->setText(shownBeginning(*longText_));
+  showBeginning();
+}
+
+void TextField::showBeginning() {
+  QLineEdit* field = lineEdit();
   field->setReadOnly(true);
   field->setCursorPosition(0);
-  if (note) {
-    note->setText(counted(text.size()) + QStringLiteral(" characters; the field shows the first ") +
+  if (QLabel* note = noteLabel()) {
+    note->setText(counted(longText_->size()) + QStringLiteral(" characters; the field shows the first ") +
                   counted(kLongestShownText) + QStringLiteral(". Typing or pasting replaces all of it."));
     note->show();
   }
 }
 
-void TextField::takeEdit(TextView text) {
-  setStringValue(text);
-  if (!beginningOnly_) lineEdit()->end(false);
+void TextField::leaveBeginning() {
+  historyStart_ = std::move(longText_);
+  beginningOnly_ = false;
+  beginningRedoes_ = false;
+  lineEdit()->setReadOnly(false);
+  if (QLabel* note = noteLabel()) note->hide();
+}
+
+void TextField::resumeLongText() {
+  QLineEdit* field = lineEdit();
+  if (beginningOnly_ || !field || !historyStart_ || historyStart_->size() <= kLongestShownText ||
+      field->isUndoAvailable())
+    return;
+  // Asked before the field is read-only, for which QLineEdit answers no.
+  beginningRedoes_ = field->isRedoAvailable();
+  longText_ = std::move(historyStart_);
+  beginningOnly_ = true;
+  showBeginning();
+}
+
+void TextField::replaceLongText(const QString& replacement) {
+  QLineEdit* field = lineEdit();
+  leaveBeginning();
+  field->selectAll();
+  if (replacement.isEmpty())
+    field->del();
+  else
+    field->insert(replacement);
+  // Should QLineEdit have recorded no edit, the field holds the long text as it was.
+  resumeLongText();
+}
+
+void TextField::takeLongEdit(TextView text) {
+  QLineEdit* field = lineEdit();
+  std::shared_ptr<Text> edited = std::make_shared<Text>(text);
+  // What QLineEdit's history held goes with it, but where it started and where it stands are kept.
+  if (beginningOnly_) {
+    undoTexts_.push_back(longText_);
+  } else {
+    undoTexts_.push_back(historyStart_);
+    if (field->isUndoAvailable()) {
+      Text shown = toText(field->text());
+      if (shown != *historyStart_) undoTexts_.push_back(std::make_shared<Text>(std::move(shown)));
+    }
+  }
+  redoTexts_.clear();
+  showText(std::move(edited));
+  sendAfterEdit();
+}
+
+void TextField::textDidChange() {
+  QLineEdit* field = lineEdit();
+  if (!field || beginningOnly_) return;
+  // An edit after undoing the field's own steps: they are not done again.
+  if (field->isUndoAvailable()) redoTexts_.clear();
+  resumeLongText();
+}
+
+void TextField::sendAfterEdit() {
   if (sends_ == SendsAction::onEveryEdit) sendAction();
+}
+
+void TextField::clearText() {
+  QLineEdit* field = lineEdit();
+  if (!field) return;
+  if (beginningOnly_) return replaceLongText(QString());  // QLineEdit tells of it
+  field->clear();
+  sendAfterEdit();
+}
+
+bool TextField::canUndo() const {
+  const QLineEdit* field = lineEdit();
+  return field && ((!beginningOnly_ && field->isUndoAvailable()) || !undoTexts_.empty());
+}
+
+bool TextField::canRedo() const {
+  const QLineEdit* field = lineEdit();
+  return field && ((beginningOnly_ ? beginningRedoes_ : field->isRedoAvailable()) || !redoTexts_.empty());
+}
+
+bool TextField::takesAction(const std::string& action) const {
+  if (action == "undo:") return canUndo();
+  if (action == "redo:") return canRedo();
+  return respondsToAction(action);
 }
 
 bool TextField::handleEvent(QEvent* event) {
   if (event->type() == QEvent::KeyPress) return handleKeyPress(static_cast<QKeyEvent*>(event));
-  if (event->type() == QEvent::ShortcutOverride && beginningOnly_) {
+  if (event->type() != QEvent::ShortcutOverride) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  // QLineEdit takes the keys of Undo and Redo even with nothing to undo or redo. The field takes them
+  // while it has an edit of its own to undo or redo, and otherwise leaves them to the window's
+  // commands, which undo and redo the document's steps.
+  const bool undoKey = key->matches(QKeySequence::Undo);
+  if (undoKey || key->matches(QKeySequence::Redo)) {
+    key->setAccepted(undoKey ? canUndo() : canRedo());
+    return true;
+  }
+  if (beginningOnly_) {
     // A read-only QLineEdit lets the window's shortcuts have these keys; here they edit the field.
-    auto* key = static_cast<QKeyEvent*>(event);
     if (key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut) || removesText(key)) {
       key->accept();
       return true;
@@ -136,6 +254,15 @@ bool TextField::handleEvent(QEvent* event) {
 }
 
 bool TextField::handleKeyPress(QKeyEvent* key) {
+  // Also where no command of the window has the key: the field's own undo, or nothing.
+  if (key->matches(QKeySequence::Undo)) {
+    undo(nullptr);
+    return true;
+  }
+  if (key->matches(QKeySequence::Redo)) {
+    redo(nullptr);
+    return true;
+  }
   if (key->matches(QKeySequence::Paste)) {
     paste(nullptr);
     return true;
@@ -150,15 +277,14 @@ bool TextField::handleKeyPress(QKeyEvent* key) {
     return true;
   }
   if (removesText(key)) {
-    takeEdit(u"");
+    replaceLongText(QString());
     return true;
   }
   const QString typed = key->text();
   if (!typed.isEmpty() && typed.front().isPrint() &&
       !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-    // The field empties, then QLineEdit types the character into it as into any field.
-    setStringValue(u"");
-    return false;
+    replaceLongText(typed);
+    return true;
   }
   return false;
 }
@@ -171,8 +297,8 @@ bool TextField::validateUserInterfaceItem(UserInterfaceItem& item) {
   const bool shown = field->echoMode() == QLineEdit::Normal;
   // A field that shows a beginning is read-only to QLineEdit, but its commands replace all of it.
   const bool editable = !field->isReadOnly() || beginningOnly_;
-  if (action == "undo:") return !field->isReadOnly() && field->isUndoAvailable();
-  if (action == "redo:") return !field->isReadOnly() && field->isRedoAvailable();
+  if (action == "undo:") return canUndo();
+  if (action == "redo:") return canRedo();
   if (action == "cut:") return editable && shown && (beginningOnly_ || field->hasSelectedText());
   if (action == "copy:") return shown && field->hasSelectedText();
   if (action == "paste:") return editable && !QGuiApplication::clipboard()->text().isEmpty();
@@ -181,20 +307,46 @@ bool TextField::validateUserInterfaceItem(UserInterfaceItem& item) {
   return true;
 }
 
-// QLineEdit's undo, redo and paste are edits by the user: they send the action of a field that sends
-// one at every edit, as the field's own replacements of a long text do.
+// QLineEdit's edits, its undo and redo among them, are edits by the user: they send the action of a
+// field that sends one at every edit, as the field's own steps do.
 void TextField::undo(Control*) {
-  if (lineEdit()) lineEdit()->undo();
+  QLineEdit* field = lineEdit();
+  if (!field) return;
+  if (!beginningOnly_ && field->isUndoAvailable()) {
+    field->undo();
+    resumeLongText();
+    return;
+  }
+  if (undoTexts_.empty()) return;
+  // At the start of QLineEdit's history, which the field's own step came before.
+  redoTexts_.push_back(startOfHistory());
+  std::shared_ptr<Text> before = std::move(undoTexts_.back());
+  undoTexts_.pop_back();
+  showText(std::move(before));
+  sendAfterEdit();
 }
 void TextField::redo(Control*) {
-  if (lineEdit()) lineEdit()->redo();
+  QLineEdit* field = lineEdit();
+  if (!field) return;
+  if (beginningOnly_ ? beginningRedoes_ : field->isRedoAvailable()) {
+    if (beginningOnly_) leaveBeginning();
+    field->redo();
+    return;
+  }
+  if (redoTexts_.empty()) return;
+  // QLineEdit's history is empty: nothing was edited since the field's own step was undone.
+  undoTexts_.push_back(startOfHistory());
+  std::shared_ptr<Text> after = std::move(redoTexts_.back());
+  redoTexts_.pop_back();
+  showText(std::move(after));
+  sendAfterEdit();
 }
 void TextField::cut(Control*) {
   QLineEdit* field = lineEdit();
   if (!field) return;
   if (!beginningOnly_) return field->cut();
   QGuiApplication::clipboard()->setText(toQString(*longText_));
-  takeEdit(u"");
+  replaceLongText(QString());
 }
 void TextField::copy(Control*) {
   QLineEdit* field = lineEdit();
@@ -210,7 +362,9 @@ void TextField::paste(Control*) {
   if (!field) return;
   const QString pasted = QGuiApplication::clipboard()->text();
   if (pasted.isEmpty()) return;
-  if (beginningOnly_) return takeEdit(toText(pasted));
+  if (beginningOnly_ && static_cast<std::size_t>(pasted.size()) <= kLongestShownText)
+    return replaceLongText(pasted);
+  if (beginningOnly_) return takeLongEdit(toText(pasted));
   // A paste that leaves the text short is QLineEdit's own, its undo included.
   QString text = field->text();
   const qsizetype selected = field->selectedText().size();
@@ -218,12 +372,12 @@ void TextField::paste(Control*) {
     return field->paste();
   text.replace(field->hasSelectedText() ? field->selectionStart() : field->cursorPosition(), selected,
                pasted);
-  takeEdit(toText(text));
+  takeLongEdit(toText(text));
 }
 void TextField::deleteSelection(Control*) {
   QLineEdit* field = lineEdit();
   if (!field) return;
-  if (beginningOnly_) return takeEdit(u"");
+  if (beginningOnly_) return replaceLongText(QString());
   field->del();
 }
 void TextField::selectAll(Control*) {

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/appkit/control.h"
 #include "platform/appkit/responder.h"
@@ -11,6 +13,7 @@ class QEvent;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QString;
 
 namespace trellwick {
 
@@ -18,8 +21,11 @@ namespace trellwick {
 // characters by default) and sends its action, when it has one, on Return.
 //
 // While it has the keyboard focus it is the first responder of its window, and the editing commands
-// act on its text as in any text editor: "undo:" and "redo:" its own typing, "cut:", "copy:",
-// "paste:", "delete:" (the selected text) and "selectAll:". Each is enabled when it can act.
+// act on its text as in any text editor: "undo:" and "redo:" its own edits, "cut:", "copy:",
+// "paste:", "delete:" (the selected text) and "selectAll:". Each is enabled when it can act. Undo and
+// Redo are the field's only while it has an edit of its own to undo or redo: with none, it leaves
+// them, their keys included, to the responders after it, so that they undo and redo the document's
+// steps (takesAction).
 //
 // A text longer than kLongestShownText code units is held whole but shows by its beginning, read-only:
 // QLineEdit takes seconds to lay out a line of many megabytes, at every change, and then shows none of
@@ -31,6 +37,13 @@ namespace trellwick {
 // everything shown selected copies all of it, with a part selected that part. A paste that would make
 // a shorter text longer than kLongestShownText gives a field that shows a beginning too.
 // stringValue() always gives the whole text.
+//
+// The field's undo takes such an edit back to the whole text it replaced. An edit that replaces a long
+// text is made on its beginning, all of it selected, so that QLineEdit's history holds it as any
+// other edit; undone back to where that history starts, the field holds and shows the long text
+// again. A paste that gives a long text, which QLineEdit cannot hold, is a step of the field's own
+// below QLineEdit's history, which starts afresh from the pasted text: its undo brings back the whole
+// text the field held before.
 class TextField : public Control, public Responder {
  public:
   static constexpr std::size_t kLongestShownText = 10'000;
@@ -45,11 +58,17 @@ class TextField : public Control, public Responder {
   // a later change of the field leaves as it is (the field takes new memory then); a short text is a
   // copy.
   std::shared_ptr<const Text> sharedStringValue() const;
-  // Replaces the text; the field's own undo starts afresh.
+  // Replaces the text; the field's own undo starts afresh. The very text the field holds (its
+  // stringValue(), while it shows a beginning) is kept, not copied again.
   void setStringValue(TextView text);
 
   // Whether the field shows only the beginning of its text (and says so in its note).
   bool showsBeginningOnly() const { return beginningOnly_; }
+
+  // Whether the field takes `action` now, rather than leaving it to the responders after it: each
+  // editing command it knows, but "undo:" and "redo:" only while it has an edit of its own to undo or
+  // redo.
+  bool takesAction(const std::string& action) const;
 
   bool validateUserInterfaceItem(UserInterfaceItem& item) override;
 
@@ -58,6 +77,9 @@ class TextField : public Control, public Responder {
  protected:
   enum class SendsAction { onReturn, onEveryEdit };
   TextField(QLineEdit* lineEdit, WindowController* windowController, SendsAction sends);
+
+  // Empties the field, as the user's edit that its undo takes back.
+  void clearText();
 
  private:
   void undo(Control*);
@@ -68,19 +90,52 @@ class TextField : public Control, public Responder {
   void deleteSelection(Control*);
   void selectAll(Control*);
 
+  bool canUndo() const;
+  bool canRedo() const;
+
   bool handleEvent(QEvent* event);
   bool handleKeyPress(QKeyEvent* key);
-  // The user's edit gave `text`: the field takes it, and a field that acts on every edit sends.
-  void takeEdit(TextView text);
   QLabel* noteLabel() const;
+
+  // Shows the whole text `text`, and QLineEdit's history starts afresh from it.
+  void showText(std::shared_ptr<Text> text);
+  // Shows longText_ by its beginning, which QLineEdit holds already: read-only, with the note.
+  void showBeginning();
+  // Before an edit of a field that shows a beginning: QLineEdit's history goes on from that beginning,
+  // editable now, and historyStart_ keeps the whole text.
+  void leaveBeginning();
+  // Where QLineEdit's history is back at its start and that start is a long text, the field shows the
+  // long text again.
+  void resumeLongText();
+  // The text of a field that shows a beginning, replaced all of it by the user's `replacement`, which
+  // QLineEdit holds whole (empty: removed).
+  void replaceLongText(const QString& replacement);
+  // The user's edit gave `text`, too long for QLineEdit to hold: a step of the field's own.
+  void takeLongEdit(TextView text);
+  // The whole text at the start of QLineEdit's history.
+  const std::shared_ptr<Text>& startOfHistory() const { return beginningOnly_ ? longText_ : historyStart_; }
+  // After every change of QLineEdit's text, by the user or by code.
+  void textDidChange();
+  // A field that sends its action at every edit sends it, for an edit that QLineEdit did not tell of.
+  void sendAfterEdit();
 
   SendsAction sends_;
   // The field's text as last asked, while it shows it all.
   mutable Text text_;
   // The whole text while the field shows only its beginning, null otherwise; shared with whoever asked
-  // for it (sharedStringValue).
+  // for it (sharedStringValue). QLineEdit's history starts from it then.
   std::shared_ptr<Text> longText_;
   bool beginningOnly_ = false;
+  // The whole text that QLineEdit's history starts from, while the field shows its text whole: the
+  // text that undoing back to that start gives, by its beginning where it is long.
+  std::shared_ptr<Text> historyStart_;
+  // While the field shows a beginning: whether QLineEdit's history holds edits of it to redo, which
+  // QLineEdit denies while it is read-only.
+  bool beginningRedoes_ = false;
+  // The field's own steps, below QLineEdit's history: the whole texts before the edits that gave a
+  // long text, the last at the back; and the whole texts that undoing them took back, to redo.
+  std::vector<std::shared_ptr<Text>> undoTexts_;
+  std::vector<std::shared_ptr<Text>> redoTexts_;
   std::unique_ptr<QObject> filter_;
 };
 

@@ -174,7 +174,7 @@ void WindowController::closeWindow() {
 }
 
 Responder* WindowController::targetForAction(const std::string& action) {
-  if (TextField* field = focusedTextField(); field && field->respondsToAction(action)) return field;
+  if (TextField* field = focusedTextField(); field && field->takesAction(action)) return field;
   if (respondsToAction(action)) return this;
   if (document_.respondsToAction(action)) return &document_;
   if (Application* application = Application::sharedApplication())

@@ -63,8 +63,9 @@ class WindowController : public Responder {
   void closeWindow();
 
   // The first responder along the chain that answers `action`: the text field that has the window's
-  // keyboard focus, this controller, the document, the application's delegate, the shared document
-  // controller, the application. Null when none does.
+  // keyboard focus (for Undo and Redo only while it has an edit of its own to undo or redo, see
+  // TextField::takesAction), this controller, the document, the application's delegate, the shared
+  // document controller, the application. Null when none does.
   Responder* targetForAction(const std::string& action);
   // Whether some responder of the window answers `action`, or would with the keyboard in one of its
   // text fields: what a resource's names are checked against when it loads.

@@ -2,6 +2,7 @@
 // Escape, and clicks, additions and deletions on the rows it shows, on the real window with a user's
 // keys and clicks.
 
+#include <QClipboard>
 #include <QLabel>
 #include <QToolButton>
 #include <algorithm>
@@ -267,6 +268,34 @@ TEST_F(FilterTest, CtrlFPutsTheCursorInTheFilterFromAnywhereAndEscapeEmptiesIt) 
   QTest::mouseClick(clear, Qt::LeftButton);
   EXPECT_EQ(document->editTable->numberOfRows(), 6);
   EXPECT_EQ(countShown(), "");
+}
+
+// A filter text too long for the field to lay out shows by its beginning, as in the other fields:
+// Escape empties it all the same, and Ctrl+Z and Ctrl+Shift+Z filter again by the whole text.
+TEST_F(FilterTest, EscapeEmptiesALongFilterTextWhichUndoGivesBackWhole) {
+  const QString longText = "\"" + QString(10'000, 'x');
+  QApplication::clipboard()->setText(longText);
+  filterField->setFocus();
+  QTest::keyClick(filterField, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(QString::fromStdU16String(document->entryFilter->stringValue()), longText);
+  const struct {
+    const char* after;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;  // the filter's whole text
+    std::string count;
+  } steps[] = {
+      {"Escape", Qt::Key_Escape, {}, "", ""},
+      {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, longText, "0 of 6 entries"},
+      {"Ctrl+Shift+Z", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "", ""},
+  };
+  for (const auto& step : steps) {
+    QTest::keyClick(filterField, step.key, step.modifiers);
+    EXPECT_EQ(QString::fromStdU16String(document->entryFilter->stringValue()), step.text) << step.after;
+    EXPECT_EQ(filterField->text(), step.text.left(10'000)) << step.after;
+    EXPECT_EQ(countShown(), step.count) << step.after;
+    EXPECT_EQ(document->editTable->numberOfRows(), step.text.isEmpty() ? 6 : 0) << step.after;
+  }
 }
 
 }  // namespace

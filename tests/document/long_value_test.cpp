@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,86 @@ TEST_F(LongValueTest, AnEditReplacesTheWholeValueAndCopyTakesAllOfItWhenAllIsSel
   EXPECT_EQ(valueField->text(), "\"short\"");
 }
 
+// The field's undo takes every replacement of a long value back to the whole value, which the field
+// then shows by its beginning as before, so that Return sets the whole value again and never an empty
+// or a cut one; its redo replaces it again. Neither touches the entries, and Return gives the field's
+// undo afresh, so that Ctrl+Z then takes back the Add or Replace.
+TEST_F(LongValueTest, UndoingAReplacementGivesBackTheWholeValueThatReturnThenSets) {
+  ASSERT_NO_FATAL_FAILURE(loadMainMenu());
+  ASSERT_NE(open("undo.vmx", "annotation = " + kLongValue + "\nmemsize = \"4096\"\n"), nullptr);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  valueNote = window->findChild<QLabel*>("editNewValueNote");
+  const QString whole = QString::fromStdString(kLongValue);
+  const QString otherLong(20'000, 'p');
+  const auto keys = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    return [=](QLineEdit* field) { QTest::keyClick(field, key, modifiers); };
+  };
+  const auto ctrlZ = keys(Qt::Key_Z, Qt::ControlModifier);
+  // As the field's own context menu undoes: QLineEdit's undo, called by no command of the window.
+  const auto contextMenuUndo = [](QLineEdit* field) {
+    std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+    for (QAction* item : menu->actions())
+      if (item->text().startsWith("&Undo") && item->isEnabled()) item->trigger();
+  };
+  const struct {
+    const char* rule;
+    QString clipboard;
+    std::function<void(QLineEdit*)> edit;
+    QString replaced;  // the field's whole text after the edit
+    std::function<void(QLineEdit*)> undo;
+  } cases[] = {
+      {"typed characters", "", [](QLineEdit* f) { QTest::keyClicks(f, "x1"); }, "x1", ctrlZ},
+      {"typed characters, undone from the field's context menu", "",
+       [](QLineEdit* f) { QTest::keyClicks(f, "x1"); }, "x1", contextMenuUndo},
+      {"Backspace", "", keys(Qt::Key_Backspace), "", ctrlZ},
+      {"the Delete key", "", keys(Qt::Key_Delete), "", ctrlZ},
+      {"the Edit menu's Delete", "", [this](QLineEdit*) { choose("delete:"); }, "", ctrlZ},
+      {"Cut", "", keys(Qt::Key_X, Qt::ControlModifier), "", ctrlZ},
+      {"a paste", "\"pasted\"", keys(Qt::Key_V, Qt::ControlModifier), "\"pasted\"", ctrlZ},
+      {"a paste of another long text", otherLong, keys(Qt::Key_V, Qt::ControlModifier), otherLong, ctrlZ},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    QApplication::clipboard()->setText(c.clipboard.isEmpty() ? "unused" : c.clipboard);
+    clickLongValue();
+    valueField->setFocus();
+    c.edit(valueField);
+    ASSERT_EQ(QString::fromStdU16String(document->editNewValue->stringValue()), c.replaced);
+    EXPECT_EQ(shownCommand("undo:"), "Undo") << "the field's own";
+    const int marked = changesMarked();
+
+    const struct {
+      const char* after;
+      std::function<void(QLineEdit*)> keys;
+      const QString& value;
+    } steps[] = {
+        {"the undo", c.undo, whole},
+        {"Ctrl+Shift+Z", keys(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier), c.replaced},
+        {"Ctrl+Z", ctrlZ, whole},
+    };
+    for (const auto& step : steps) {
+      step.keys(valueField);
+      EXPECT_EQ(QString::fromStdU16String(document->editNewValue->stringValue()), step.value) << step.after;
+      const bool isLong = step.value.size() > 10'000;
+      EXPECT_EQ(valueField->text(), isLong ? step.value.left(10'000) : step.value) << step.after;
+      EXPECT_EQ(valueField->isReadOnly(), isLong) << step.after;
+      EXPECT_EQ(valueNote->isVisible(), isLong) << step.after;
+      EXPECT_EQ(storedValue(u"annotation"), kLongValue) << step.after << ": the entries are untouched";
+      EXPECT_EQ(changesMarked(), marked) << step.after;
+    }
+    EXPECT_EQ(valueNote->text(), kNote);
+    EXPECT_EQ(shownCommand("redo:"), "Redo") << "the field's own";
+
+    QTest::keyClick(valueField, Qt::Key_Return);
+    EXPECT_EQ(storedValue(u"annotation"), kLongValue);
+    EXPECT_EQ(toUTF8(document->editNewValue->stringValue()), kLongValue);
+    EXPECT_EQ(shownCommand("undo:"), "Undo Add or Replace");
+    EXPECT_EQ(shownCommand("redo:"), "Redo (disabled)");
+  }
+  EXPECT_TRUE(answerer.shown().empty());
+}
+
 // The Edit menu's commands reach a field that shows a beginning as its keys do, though QLineEdit
 // holds it read-only.
 TEST_F(LongValueTest, TheEditMenuEditsTheWholeValueOfAFieldThatShowsItsBeginning) {
@@ -209,6 +290,22 @@ TEST_F(LongValueTest, APasteThatMakesATextLongShowsItsBeginningToo) {
   EXPECT_TRUE(valueNote->isVisible());
   EXPECT_EQ(valueNote->text(),
             "20,003 characters; the field shows the first 10,000. Typing or pasting replaces all of it.");
+  // The field's undo gives back the short text, then takes back the typing; its redo goes forward again.
+  const struct {
+    const char* after;
+    Qt::KeyboardModifiers modifiers;  // with Z
+    std::string value;
+  } steps[] = {
+      {"an undo", Qt::ControlModifier, "\"ab"},
+      {"another", Qt::ControlModifier, ""},
+      {"a redo", Qt::ControlModifier | Qt::ShiftModifier, "\"ab"},
+      {"another", Qt::ControlModifier | Qt::ShiftModifier, expected},
+  };
+  for (const auto& step : steps) {
+    QTest::keyClick(valueField, Qt::Key_Z, step.modifiers);
+    EXPECT_EQ(toUTF8(document->editNewValue->stringValue()), step.value) << step.after;
+    EXPECT_EQ(valueNote->isVisible(), step.value == expected) << step.after;
+  }
   QTest::keyClick(valueField, Qt::Key_Return);
   EXPECT_EQ(storedValue(u"pasted"), expected);
 

@@ -181,6 +181,86 @@ TEST_F(UndoTest, EachKindOfStepIsUndoneExactlyAndRedoneAgain) {
   EXPECT_TRUE(answerer.shown().empty());
 }
 
+// With the keyboard in a text field, Undo and Redo act on the field's own typing while it has some to
+// undo or redo, and on the entries otherwise: by their keys and from the Edit menu alike, whose titles
+// say which.
+TEST_F(UndoTest, InATextFieldUndoAndRedoTakeItsTypingThenTheEntries) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QLineEdit* filter = window->findChild<QLineEdit*>("entryFilter");
+  const std::vector<std::string> opened = stored();
+  std::vector<std::string> added = opened;
+  added.insert(added.begin(), "annotation=\"x\"");
+  const std::vector<std::string> mem = {"MemSize=\"2048\"", "memsize=\"1024\""};
+  const auto press = [](QLineEdit* field, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    return [=] {
+      field->setFocus();
+      QTest::keyClick(field, key, modifiers);
+    };
+  };
+  const auto menu = [this](QLineEdit* field, const char* action) {
+    return [this, field, action] {
+      field->setFocus();
+      choose(action);
+    };
+  };
+  const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+  const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+  const struct {
+    const char* step;
+    std::function<void()> act;
+    std::vector<std::string> entries;  // stored
+    std::vector<std::string> shown;    // in the table
+    std::string key, value, filter;    // the fields' texts
+    std::string undo, redo;            // as the Edit menu shows them, the keyboard where the step left it
+  } steps[] = {
+      {"Return in the Value field adds the entry; the fields show it afresh",
+       [&] { addWithReturn("annotation", "\"x\""); }, added, added, "annotation", "\"x\"", "",
+       "Undo Add or Replace", "Redo (disabled)"},
+      {"Ctrl+Z there, with no typing of the field's own to undo, takes the entry back",
+       press(valueField, Qt::Key_Z, ctrl), opened, opened, "", "", "", "Undo (disabled)",
+       "Redo Add or Replace"},
+      {"Ctrl+Shift+Z there puts it back", press(valueField, Qt::Key_Z, ctrlShift), added, added, "annotation",
+       "\"x\"", "", "Undo Add or Replace", "Redo (disabled)"},
+      {"Edit, Undo from the Key field takes it back", menu(keyField, "undo:"), opened, opened, "", "", "",
+       "Undo (disabled)", "Redo Add or Replace"},
+      {"Ctrl+Y in the Key field puts it back", press(keyField, Qt::Key_Y, ctrl), added, added, "annotation",
+       "\"x\"", "", "Undo Add or Replace", "Redo (disabled)"},
+      {"typed into the Key field, Undo is the field's",
+       [&] {
+         keyField->end(false);
+         QTest::keyClicks(keyField, "2");
+       },
+       added, added, "annotation2", "\"x\"", "", "Undo", "Redo (disabled)"},
+      {"Ctrl+Z takes back the typing alone; Undo is the entries' again, Redo the field's",
+       press(keyField, Qt::Key_Z, ctrl), added, added, "annotation", "\"x\"", "", "Undo Add or Replace",
+       "Redo"},
+      {"Edit, Redo types it again", menu(keyField, "redo:"), added, added, "annotation2", "\"x\"", "", "Undo",
+       "Redo (disabled)"},
+      {"typed into the filter field, which hides the entry and so empties the fields",
+       [&] { type(filter, "mem"); }, added, mem, "", "", "mem", "Undo", "Redo (disabled)"},
+      {"Ctrl+Z there empties the filter", press(filter, Qt::Key_Z, ctrl), added, added, "", "", "",
+       "Undo Add or Replace", "Redo"},
+      {"a second Ctrl+Z takes the entry back", press(filter, Qt::Key_Z, ctrl), opened, opened, "", "", "",
+       "Undo (disabled)", "Redo"},
+      {"Ctrl+Shift+Z redoes the field's typing first", press(filter, Qt::Key_Z, ctrlShift), opened, mem, "",
+       "", "mem", "Undo", "Redo Add or Replace"},
+      {"then the entry, which the filter hides", press(filter, Qt::Key_Z, ctrlShift), added, mem, "", "",
+       "mem", "Undo", "Redo (disabled)"},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    EXPECT_EQ(stored(), step.entries) << step.step;
+    EXPECT_EQ(shownRows(), step.shown) << step.step;
+    EXPECT_EQ(keyField->text().toStdString(), step.key) << step.step;
+    EXPECT_EQ(valueField->text().toStdString(), step.value) << step.step;
+    EXPECT_EQ(filter->text().toStdString(), step.filter) << step.step;
+    EXPECT_EQ(shownCommand("undo:").toStdString(), step.undo) << step.step;
+    EXPECT_EQ(shownCommand("redo:").toStdString(), step.redo) << step.step;
+  }
+  EXPECT_TRUE(answerer.shown().empty());
+}
+
 // The pop-ups show an undone preset at once, and so do the table's rows.
 // What leaves the entries as the file has them leaves the document clean, however it got there, and
 // closing then asks nothing: a change that changes nothing is no step, and steps that come back to
