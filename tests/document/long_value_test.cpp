@@ -173,7 +173,7 @@ TEST_F(LongValueTest, UndoingAReplacementGivesBackTheWholeValueThatReturnThenSet
     c.edit(valueField);
     ASSERT_EQ(QString::fromStdU16String(document->editNewValue->stringValue()), c.replaced);
     EXPECT_EQ(shownCommand("undo:"), "Undo") << "the field's own";
-    const int marked = changesMarked();
+    const bool marked = edited();
 
     const struct {
       const char* after;
@@ -192,7 +192,7 @@ TEST_F(LongValueTest, UndoingAReplacementGivesBackTheWholeValueThatReturnThenSet
       EXPECT_EQ(valueField->isReadOnly(), isLong) << step.after;
       EXPECT_EQ(valueNote->isVisible(), isLong) << step.after;
       EXPECT_EQ(storedValue(u"annotation"), kLongValue) << step.after << ": the entries are untouched";
-      EXPECT_EQ(changesMarked(), marked) << step.after;
+      EXPECT_EQ(edited(), marked) << step.after;
     }
     EXPECT_EQ(valueNote->text(), kNote);
     EXPECT_EQ(shownCommand("redo:"), "Redo") << "the field's own";
@@ -200,7 +200,7 @@ TEST_F(LongValueTest, UndoingAReplacementGivesBackTheWholeValueThatReturnThenSet
     QTest::keyClick(valueField, Qt::Key_Return);
     EXPECT_EQ(storedValue(u"annotation"), kLongValue);
     EXPECT_EQ(toUTF8(document->editNewValue->stringValue()), kLongValue);
-    EXPECT_EQ(shownCommand("undo:"), "Undo Add or Replace");
+    EXPECT_EQ(shownCommand("undo:"), "Undo (disabled)") << "the value the entry holds: no step";
     EXPECT_EQ(shownCommand("redo:"), "Redo (disabled)");
   }
   EXPECT_TRUE(answerer.shown().empty());
