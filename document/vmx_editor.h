@@ -234,6 +234,15 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   void reloadTableKeepingSelection();
   // Reloads the table and says under the filter field how many of the entries it shows.
   void reloadTable();
+  void showFilterCount();
+  // The table told of a step rather than reloaded, so that its selection model keeps the selection on
+  // the rows it was on: noteRowsOfStep notes, before the step applies, the row of each of its keys;
+  // tellTableOfStep, once it has applied, the rows that came, went or changed. False, the table told
+  // nothing, when it shows the store as it was before another change that it has yet to show (a
+  // preset's), or no rows were noted for this step: it is then for the caller to reload it.
+  void noteRowsOfStep(const EntryStep& step);
+  bool tellTableOfStep(const EntryStep& step);
+  std::vector<std::optional<EntryIndex>> rowsBefore_;
   // Selects the rows that show the entries of `keys` (none: no row), the first row of them current
   // and scrolled to.
   void selectEntries(const std::vector<Text>& keys);

@@ -250,6 +250,10 @@ void VMXEditor::reloadTable() {
   selectionNoted_ = false;
   notedKeys_.clear();
   notedShownKey_.reset();
+  showFilterCount();
+}
+
+void VMXEditor::showFilterCount() {
   if (!filter_.isFiltering()) {
     entryFilterCount->setStringValue(u"");
     entryFilterCount->setHidden(true);
@@ -259,6 +263,40 @@ void VMXEditor::reloadTable() {
   entryFilterCount->setStringValue(fromUTF8(std::to_string(filter_.rowCount(vmxKeyValues_)) + " of " +
                                             std::to_string(total) + (total == 1 ? " entry" : " entries")));
   entryFilterCount->setHidden(false);
+}
+
+void VMXEditor::noteRowsOfStep(const EntryStep& step) {
+  rowsBefore_.clear();
+  if (!editTable || selectionNoted_) return;
+  rowsBefore_.reserve(step.changes.size());
+  for (const EntryChange& change : step.changes) rowsBefore_.push_back(rowOfKey(change.key));
+}
+
+bool VMXEditor::tellTableOfStep(const EntryStep& step) {
+  const std::vector<std::optional<EntryIndex>> before = std::move(rowsBefore_);
+  rowsBefore_.clear();
+  if (selectionNoted_ || before.size() != step.changes.size()) return false;
+  // The rows of the store as it is now: the filter's walk when it has a text, else the store's order.
+  filter_.filter(vmxKeyValues_, entryFilter ? entryFilter->stringValue() : Text());
+  IndexSet removed, inserted, changed;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const std::optional<EntryIndex> after = rowOfKey(step.changes[i].key);
+    if (before[i] && !after)
+      removed.insert(*before[i]);
+    else if (!before[i] && after)
+      inserted.insert(*after);
+    else if (after)
+      changed.insert(*after);
+  }
+  // A key keeps its place among the others: the rows that stay are in the same order, those removed
+  // go by their indexes before, those inserted come at their indexes after, and what changed in place
+  // is drawn again.
+  editTable->removeRowsAtIndexes(removed);
+  editTable->insertRowsAtIndexes(inserted);
+  if (editTable->numberOfRows() != filter_.rowCount(vmxKeyValues_)) return false;
+  editTable->reloadDataForRowIndexes(changed);
+  showFilterCount();
+  return true;
 }
 
 void VMXEditor::filterEntries(Control*) { reloadTableKeepingSelection(); }

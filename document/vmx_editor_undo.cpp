@@ -30,20 +30,27 @@ std::vector<Text> keysPresentOn(const EntryStep& step, ChangeSide side) {
 bool VMXEditor::commitChanges(TextView actionName, std::vector<EntryChange> changes, Shows shows,
                               bool markedSaved) {
   // Prepare: everything that takes memory, while the document is as it was.
-  noteSelectedEntries();
   EntryStep step = history_.prepare(actionName, std::move(changes), markedSaved);
+  if (step.changes.empty()) return false;
+  // The table is told of the rows the step changes, unless it shows the step later or reloads for
+  // it: it then keeps the selection on the entries selected now.
+  if (shows == Shows::kPopUps || markedSaved)
+    noteSelectedEntries();
+  else
+    noteRowsOfStep(step);
   // Apply and tell: all or nothing, shown by entriesDidChange; a step taken back for want of memory
   // shows where the step would have.
   stepShows_ = shows;
   const bool pushed = history_.push(std::move(step), markedSaved);
   stepShows_ = Shows::kBoth;
+  rowsBefore_.clear();
   return pushed;
 }
 
-void VMXEditor::entriesDidChange(const EntryStep&, ChangeSide) {
+void VMXEditor::entriesDidChange(const EntryStep& step, ChangeSide) {
   if (editTable) {
     if (stepShows_ != Shows::kTable) preconfigReadSettings();
-    if (stepShows_ != Shows::kPopUps) reloadTableKeepingSelection();
+    if (stepShows_ != Shows::kPopUps && !tellTableOfStep(step)) reloadTableKeepingSelection();
   }
   editedStateDidChange();
 }
@@ -64,8 +71,9 @@ void VMXEditor::undo(Control*) {
   const EntryStep* step = history_.stepToUndo();
   if (!step) return;
   std::vector<Text> keys = keysPresentOn(*step, ChangeSide::kBefore);
-  noteSelectedEntries();
+  noteRowsOfStep(*step);
   history_.undo();
+  rowsBefore_.clear();
   selectChangedEntries(keys);
 }
 
@@ -73,8 +81,9 @@ void VMXEditor::redo(Control*) {
   const EntryStep* step = history_.stepToRedo();
   if (!step) return;
   std::vector<Text> keys = keysPresentOn(*step, ChangeSide::kAfter);
-  noteSelectedEntries();
+  noteRowsOfStep(*step);
   history_.redo();
+  rowsBefore_.clear();
   selectChangedEntries(keys);
 }
 

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <new>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/appkit/alert.h"
 #include "platform/appkit/document.h"
@@ -117,6 +119,13 @@ class TableView::Model : public QAbstractTableModel {
 
   void beginReset() { beginResetModel(); }
   void endReset() { endResetModel(); }
+  void beginInsert(int first, int last) { beginInsertRows(QModelIndex(), first, last); }
+  void endInsert() { endInsertRows(); }
+  void beginRemove(int first, int last) { beginRemoveRows(QModelIndex(), first, last); }
+  void endRemove() { endRemoveRows(); }
+  void changed(int first, int last) {
+    emit dataChanged(index(first, 0), index(last, std::max(0, table_.numberOfColumns() - 1)));
+  }
 
  private:
   TableView& table_;
@@ -274,6 +283,58 @@ void TableView::reloadData() {
   fitColumnToContents();
 }
 
+namespace {
+
+// Calls visit(first, last) for each run of consecutive indexes, from the highest run to the lowest
+// when `descending`.
+template <typename Visit>
+void forEachRun(const IndexSet& indexes, bool descending, Visit visit) {
+  std::vector<std::pair<int, int>> runs;
+  for (auto at = indexes.begin(); at != indexes.end();) {
+    const int first = *at;
+    int last = first;
+    for (++at; at != indexes.end() && *at == last + 1; ++at) ++last;
+    runs.emplace_back(first, last);
+  }
+  if (descending) std::reverse(runs.begin(), runs.end());
+  for (const auto& [first, last] : runs) visit(first, last);
+}
+
+}  // namespace
+
+void TableView::insertRowsAtIndexes(const IndexSet& indexes) {
+  if (indexes.empty() || *indexes.begin() < 0) return;
+  ++changingSelection_;
+  // Lowest first: each run's indexes are those it has once the runs before it are in.
+  forEachRun(indexes, false, [this](int first, int last) {
+    model_->beginInsert(first, last);
+    numberOfRows_ += last - first + 1;
+    model_->endInsert();
+  });
+  --changingSelection_;
+  fitColumnToContents();
+}
+
+void TableView::removeRowsAtIndexes(const IndexSet& indexes) {
+  if (indexes.empty() || *indexes.begin() < 0 || *indexes.rbegin() >= numberOfRows_) return;
+  ++changingSelection_;
+  // Highest first, so that the runs below keep their indexes.
+  forEachRun(indexes, true, [this](int first, int last) {
+    model_->beginRemove(first, last);
+    numberOfRows_ -= last - first + 1;
+    model_->endRemove();
+  });
+  --changingSelection_;
+  fitColumnToContents();
+}
+
+void TableView::reloadDataForRowIndexes(const IndexSet& indexes) {
+  forEachRun(indexes, false, [this](int first, int last) {
+    if (first >= 0 && last < numberOfRows_) model_->changed(first, last);
+  });
+  fitColumnToContents();
+}
+
 void TableView::scrollRowToVisible(int row) {
   if (QTableView* view = tableView(); view && row >= 0 && row < numberOfRows_)
     view->scrollTo(model_->index(row, 0), QAbstractItemView::EnsureVisible);
@@ -316,6 +377,9 @@ void TableView::selectRowIndexes(const IndexSet& indexes, bool extendSelection) 
     for (++at; at != indexes.end() && *at == last + 1 && *at < numberOfRows_; ++at) ++last;
     rows.select(model_->index(first, 0), model_->index(last, lastColumn));
   }
+  // A selection made anew is where Shift with an arrow key extends from, as after a click: the view
+  // takes its current index as the start of the next extension.
+  if (!extendSelection && !rows.isEmpty()) view->setCurrentIndex(model_->index(rows.front().top(), 0));
   selection->select(rows,
                     (extendSelection ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) |
                         QItemSelectionModel::Rows);

@@ -72,7 +72,17 @@ class TableView : public Control {
   // when it is below the new count; otherwise the selection is cleared.
   void reloadData();
 
-  // The row count of the last reload (0 before the first), not a live count.
+  // Tells the table of rows that came or went since it last took its rows, without a reload: the
+  // rows inserted at `indexes` (their indexes once inserted), the rows removed at `indexes` (their
+  // indexes before), the rows whose cells changed at `indexes`. The row count follows; the selection,
+  // the current row and the scroll stay on the rows they were on, a removed row leaving the
+  // selection. The data source is asked only for the cells it draws.
+  void insertRowsAtIndexes(const IndexSet& indexes);
+  void removeRowsAtIndexes(const IndexSet& indexes);
+  void reloadDataForRowIndexes(const IndexSet& indexes);
+
+  // The row count of the last reload (0 before the first), not a live count: the count that the
+  // data source gave then, with the rows inserted and removed since.
   int numberOfRows() const { return numberOfRows_; }
 
   // The selected row, -1 for none: the current row (the one last clicked or moved to) when it is

@@ -2,8 +2,10 @@
 // the edited mark and the close question following the saved state, and the steps that other code
 // commits, on the real window with its main menu.
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
+#include <QScrollBar>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -262,6 +264,71 @@ TEST_F(UndoTest, InATextFieldUndoAndRedoTakeItsTypingThenTheEntries) {
 }
 
 // The pop-ups show an undone preset at once, and so do the table's rows.
+// Each kind of step tells the table which rows came, went or changed, with no reset of its rows: the
+// rows shown are the store's through the filter, the row at the top of the view stays there when the
+// change is elsewhere, and rows the step does not touch keep their selection.
+TEST_F(UndoTest, EachKindOfStepTellsTheTableItsRowsWithoutAReset) {
+  std::string file;
+  for (int i = 0; i < 300; ++i)
+    file += "row" + std::to_string(1000 + i) + " = \"" + std::to_string(i) + "\"\n";
+  const struct {
+    const char* rule;
+    const char* filter;
+    std::function<void()> act;
+  } cases[] = {
+      {"an entry added", "", [&] { add("row1250.added", "\"new\""); }},
+      {"an entry deleted", "", [&] { clickRow(260), clickDelete(); }},
+      {"a value replaced", "", [&] { add("row1270", "\"other\""); }},
+      {"a paste of several entries", "",
+       [&] {
+         QApplication::clipboard()->setText("row1280 = \"x\"\nrow1290.new = \"y\"\nrow1299 = \"z\"\n");
+         table->setFocus();
+         choose("paste:");
+       }},
+      {"an undo and a redo", "", [&] { add("row1250.added", "\"new\""), undo(), redo(); }},
+      {"a value that leaves the filter's rows", "row12", [&] { add("row1260", "\"gone\""); }},
+      {"a value that enters the filter's rows", "gone",
+       [&] { add("row1260", "\"gone\""), add("row1261", "\"gone too\""); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    ASSERT_NE(open(QString("rows%1.vmx").arg(n++), file), nullptr);
+    type(window->findChild<QLineEdit*>("entryFilter"), c.filter);
+    int resets = 0;
+    QObject::connect(table->model(), &QAbstractItemModel::modelAboutToBeReset, [&resets] { ++resets; });
+    // Rows near the top selected and scrolled to, the step's rows further down.
+    table->scrollToTop();
+    const QString top = table->model()->index(table->rowAt(0), 0).data().toString();
+    document->editTable->selectRowIndexes({1, 2}, false);
+    c.act();
+    EXPECT_EQ(resets, 0);
+    std::vector<std::string> expected;
+    const QString needle = c.filter;
+    for (const std::string& entry : stored())
+      if (QString::fromStdString(entry).contains(needle, Qt::CaseInsensitive)) expected.push_back(entry);
+    EXPECT_EQ(shownRows(), expected);
+    table->verticalScrollBar()->setValue(0);
+    if (!top.isEmpty()) {
+      EXPECT_EQ(table->model()->index(table->rowAt(0), 0).data().toString(), top);
+    }
+  }
+}
+
+// The selection that a step leaves alone stays on its rows as rows come before them: the declaration
+// that a save adds to text beyond ASCII sorts first and moves every row down by one.
+TEST_F(UndoTest, AStepKeepsTheSelectionOfTheRowsItLeavesAlone) {
+  ASSERT_NE(open("kept.vmx", "a = \"1\"\nb = \"2\"\nc = \"\u00e9\"\nd = \"4\"\n"), nullptr);
+  clickRow(1);
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    table->visualRect(table->model()->index(3, 0)).center());
+  ASSERT_EQ(document->selectedKeys(), (std::vector<Text>{u"b", u"d"}));
+  ASSERT_TRUE(document->saveDocument());
+  EXPECT_EQ(shownRows().front(), ".encoding=\"UTF-8\"");
+  EXPECT_EQ(document->selectedKeys(), (std::vector<Text>{u"b", u"d"}));
+  EXPECT_EQ(keyField->text(), "d") << "the row last clicked is still the one the fields show";
+}
+
 // What leaves the entries as the file has them leaves the document clean, however it got there, and
 // closing then asks nothing: a change that changes nothing is no step, and steps that come back to
 // the saved state return the edited mark to clean.
