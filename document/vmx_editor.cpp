@@ -68,7 +68,7 @@ void VMXEditor::windowControllerDidLoadNib(WindowController& windowController) {
   showReadEncoding(windowController);
 }
 
-std::optional<std::string> VMXEditor::dataOfType(const std::string&, Error*) {
+void VMXEditor::prepareToSave(const std::string&) {
   // The file is written as UTF-8; a file that says otherwise, or text beyond ASCII that says nothing,
   // would be read back wrongly.
   if (const std::vector<Text> keys = encodingDeclarationsToSet(vmxKeyValues_); !keys.empty()) {
@@ -76,6 +76,9 @@ std::optional<std::string> VMXEditor::dataOfType(const std::string&, Error*) {
     for (const Text& key : keys) changes.push_back({key, std::nullopt, Text(kUTF8EncodingValue)});
     commitChanges(u"Encoding", std::move(changes), Shows::kTable);
   }
+}
+
+std::optional<std::string> VMXEditor::dataOfType(const std::string&, Error*) {
   // The panel of a long save shows the text being made; a save is not cancelled half-way.
   return vmxData(vmxKeyValues_,
                  [this](std::uint64_t done, std::uint64_t total) { reportProgress(done, total); });
@@ -90,7 +93,7 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
     // The table's first sort is part of the read: a store too large to sort opens nothing, rather
     // than a window whose table cannot show it.
     store.ithKey(0);
-    if (!editTable) {
+    if (!reverting_) {
       vmxKeyValues_ = std::move(store);
       readEncoding_ = result;
       return true;
@@ -213,6 +216,15 @@ bool VMXEditor::askToSaveWhileRunning(const std::string& path) {
       u"saved now would be lost. Stop the machine first to keep them.");
   alert->setDocument(this);
   return alert->runModal() == NSAlertDefaultReturn;
+}
+
+bool VMXEditor::revertToContentsOfFile(const std::string& path, const std::string& typeName, Error* error) {
+  reverting_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{reverting_};
+  return Document::revertToContentsOfFile(path, typeName, error);
 }
 
 std::uint64_t VMXEditor::largestFileSize(const std::string&) const { return largestVMXDataSize(); }

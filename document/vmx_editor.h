@@ -112,18 +112,23 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   // the window's status line.
   void windowControllerDidLoadNib(WindowController& windowController) override;
 
-  // The store as the vmx text: the header, then every entry in sorted key order, in UTF-8. Never fails.
-  // Every `.encoding` setting (in any letter case) whose set would not read the written bytes as
-  // written is set to "UTF-8" first, and text beyond ASCII that declares nothing gets `.encoding =
-  // "UTF-8"`: a change for each, in one step ("Encoding"). See encodingDeclarationsToSet.
+  // Before a save writes: every `.encoding` setting (in any letter case) whose set would not read the
+  // written bytes as written is set to "UTF-8", and text beyond ASCII that declares nothing gets
+  // `.encoding = "UTF-8"`: a change for each, in one step ("Encoding"). See encodingDeclarationsToSet.
+  void prepareToSave(const std::string& typeName) override;
+  // The store as the vmx text: the header, then every entry in sorted key order, in UTF-8. Never fails;
+  // changes nothing.
   std::optional<std::string> dataOfType(const std::string& typeName, Error* error) override;
 
   // Reads the file's bytes into a new store, asking the user about unrecognized lines, and takes it
   // when the read succeeds. A failure has shown its alert already, leaves the document as it was and
-  // gives the user-cancelled error. A read while the window is open is a revert: taking the new store
-  // is one step ("Revert"), whose changes are the difference between the old store and the new, and
+  // gives the user-cancelled error. A revert (revertToContentsOfFile) takes the new store as one step
+  // ("Revert", or "Reload"), whose changes are the difference between the old store and the new, and
   // the table and the pop-ups show it at once.
   bool readFromData(std::string_view data, const std::string& typeName, Error* error) override;
+
+  // Revert to Saved and Reload: the read that follows is a revert, which readFromData makes a step.
+  bool revertToContentsOfFile(const std::string& path, const std::string& typeName, Error* error) override;
 
   // A file of more than largestVMXDataSize() bytes is too big whatever it holds.
   std::uint64_t largestFileSize(const std::string& typeName) const override;
@@ -288,6 +293,7 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   void lookForRunningMachine();
   // Asks whether to save to the file at `path` while its machine seems to run; true for Save anyway.
   bool askToSaveWhileRunning(const std::string& path);
+  bool reverting_ = false;  // while revertToContentsOfFile reads the file again
   bool machineRunning_ = false;
   bool savingWhileRunningAgreed_ = false;
 };

@@ -93,6 +93,8 @@ std::optional<std::string> Document::dataOfType(const std::string&, Error* error
   return std::nullopt;
 }
 
+void Document::prepareToSave(const std::string&) {}
+
 std::string Document::windowNibName() const { return {}; }
 
 void Document::windowControllerDidLoadNib(WindowController&) {}
@@ -301,6 +303,7 @@ bool Document::saveToFile(const std::string& path) {
                         /*cancellable=*/false);
     panel.setFileName(target);
     const ProgressScope scope(progressPanel_, progressFrom_, progressSpan_, panel, kMakingBytesShare);
+    prepareToSave(fileType_);
     data = dataOfType(fileType_, &error);
     if (data) {
       // The rest of the bar follows the writing.

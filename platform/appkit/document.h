@@ -65,6 +65,10 @@ class Document : public Responder {
   virtual std::uint64_t memoryToOpen(std::uint64_t size, const std::string& typeName) const;
   // Where readFromFile learns how much memory the process can still have: the base, this process's own.
   virtual MemorySources memorySources() const;
+  // Runs once a save is sure to write, before dataOfType is asked for the bytes: a document class makes
+  // here, as changes of its own, what the saved file needs, so that the document does not change
+  // while it is written. The base does nothing.
+  virtual void prepareToSave(const std::string& typeName);
   // The bytes to save, or nothing with *error set.
   virtual std::optional<std::string> dataOfType(const std::string& typeName, Error* error);
   // The window resource: a bare name "VMXEditor" stands for ":/resources/VMXEditor.ui" (compiled in

@@ -503,6 +503,18 @@ TEST_F(UndoTest, TheStepAPISelectsTheShownRowsOfItsKeysAndCountsEachChange) {
   EXPECT_EQ(title, "&Undo Cut && Paste");
 }
 
+// Asking for the bytes changes nothing: the declaration that a save sets is its own step, made before
+// the bytes are asked for.
+TEST_F(UndoTest, TheBytesOfASaveAreMadeWithoutChangingTheDocument) {
+  ASSERT_NE(open("plain.vmx", "displayName = \"caf\u00e9\"\n"), nullptr);
+  const std::vector<std::string> before = stored();
+  ASSERT_TRUE(document->dataOfType("vmx", nullptr).has_value());
+  EXPECT_EQ(stored(), before);
+  EXPECT_EQ(shownCommand("undo:"), "Undo (disabled)");
+  ASSERT_TRUE(document->saveDocument());
+  EXPECT_EQ(shownCommand("undo:"), "Undo Encoding");
+}
+
 // The save that declares UTF-8 in a file that named another set, or in text beyond ASCII that named
 // none, is a step too, so that undoing what came before it restores exactly what was: the entry it set,
 // in its letter case, or none where it added one.
