@@ -22,6 +22,9 @@
 namespace trellwick {
 namespace {
 
+// The most rows of a step that the table is told of one by one (noteRowsOfStep).
+constexpr std::size_t kRowsToldOneByOne = 4096;
+
 // Why a key or value that begins or ends with white space is refused, naming the character.
 Text trimmedEndExplanation(TextView what, TextView text, char16_t blank) {
   const Text character = fromUTF8(describeCharacter(blank));
@@ -268,6 +271,12 @@ void VMXEditor::showFilterCount() {
 void VMXEditor::noteRowsOfStep(const EntryStep& step) {
   rowsBefore_.clear();
   if (!editTable || selectionNoted_) return;
+  // A step of many entries, such as a large paste or the undo of a Delete of every row, reloads the
+  // table: finding each entry's row twice would cost more than a reload that keeps the selection.
+  if (step.changes.size() > kRowsToldOneByOne) {
+    noteSelectedEntries();
+    return;
+  }
   rowsBefore_.reserve(step.changes.size());
   for (const EntryChange& change : step.changes) rowsBefore_.push_back(rowOfKey(change.key));
 }

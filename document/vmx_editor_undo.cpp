@@ -30,7 +30,7 @@ std::vector<Text> keysPresentOn(const EntryStep& step, ChangeSide side) {
 bool VMXEditor::commitChanges(TextView actionName, std::vector<EntryChange> changes, Shows shows,
                               bool markedSaved) {
   // Prepare: everything that takes memory, while the document is as it was.
-  EntryStep step = history_.prepare(actionName, std::move(changes), markedSaved);
+  EntryStep step = history_.prepare(actionName, std::move(changes));
   if (step.changes.empty()) return false;
   // The table is told of the rows the step changes, unless it shows the step later or reloads for
   // it: it then keeps the selection on the entries selected now.

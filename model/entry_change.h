@@ -35,14 +35,6 @@ class ChangedValue {
   }
   const Text* operator->() const { return &**this; }
 
-  // This value as one immutable text that it shares with the copy it gives, rather than a text of its
-  // own, which is not copied: moved once into shared storage. Running out of memory (std::bad_alloc)
-  // leaves it as it was.
-  ChangedValue shared() {
-    if (Text* own = std::get_if<Text>(&value_)) value_ = std::make_shared<const Text>(std::move(*own));
-    return *this;
-  }
-
   // Whether both are one shared text, the same object: a pointer comparison, not of the texts.
   bool sharesTextWith(const ChangedValue& other) const {
     const Shared* mine = std::get_if<Shared>(&value_);

@@ -122,10 +122,6 @@ KeyValueStore rebuilt(const KeyValueStore& store, const FinalChanges& final, Cha
 
 EntryHistory::EntryHistory(KeyValueStore& store) : store_(store) {}
 
-std::size_t EntryHistory::KeyHash::operator()(const Text& key) const noexcept {
-  return static_cast<std::size_t>(sipHash13(processHashKey(), key.data(), key.size() * sizeof(char16_t)));
-}
-
 void EntryHistory::makeRoomForStep() {
   // Undo and redo move steps between the two, which then never hold more than all steps together.
   const std::size_t steps = done_.size() + undone_.size() + 1;
@@ -133,7 +129,7 @@ void EntryHistory::makeRoomForStep() {
   undone_.reserve(steps);
 }
 
-EntryStep EntryHistory::prepare(TextView actionName, std::vector<EntryChange> changes, bool markedSaved) {
+EntryStep EntryHistory::prepare(TextView actionName, std::vector<EntryChange> changes) {
   std::size_t kept = 0;
   for (EntryChange& change : changes) {
     const TextView* value = store_.objectForKey(change.key);
@@ -144,39 +140,75 @@ EntryStep EntryHistory::prepare(TextView actionName, std::vector<EntryChange> ch
     ++kept;
   }
   changes.erase(changes.begin() + static_cast<std::ptrdiff_t>(kept), changes.end());
-  EntryStep step{Text(actionName), std::move(changes)};
-  if (!step.changes.empty()) {
-    makeRoomForStep();
-    if (!markedSaved) noteSavedValues(step, ChangeSide::kBefore);
-  }
+  EntryStep step{Text(actionName), std::move(changes), {}};
+  if (!step.changes.empty()) makeRoomForStep();
   return step;
 }
 
-void EntryHistory::noteSavedValues(EntryStep& step, ChangeSide applied) {
-  saved_.reserve(saved_.size() + step.changes.size());
-  for (EntryChange& change : step.changes) {
-    if (saved_.count(change.key)) continue;
-    // The key is as saved: its value now is the one on the side the step has yet to leave.
-    ChangedValue& now = applied == ChangeSide::kBefore ? change.before : change.after;
-    Saved saved{now.shared(), false};
-    saved_.emplace(change.key, std::move(saved));
+std::size_t EntryHistory::slotOf(TextView key, std::uint64_t hash) const {
+  const std::size_t mask = saved_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Saved& slot = saved_[i];
+    if (!slot.step || (slot.hash == hash && slot.entry().key == key)) return i;
   }
+}
+
+template <typename Visit>
+void EntryHistory::forEachSlot(const EntryStep& step, Visit visit) {
+  constexpr std::size_t kAhead = 8;
+  const std::size_t mask = saved_.size() - 1;
+  const std::size_t n = step.changes.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(&saved_[step.keyHashes[i + kAhead] & mask]);
+    visit(i, saved_[slotOf(step.changes[i].key, step.keyHashes[i])]);
+  }
+}
+
+void EntryHistory::noteSavedValues(const Step& step, ChangeSide applied) {
+  if (step->keyHashes.size() != step->changes.size()) {
+    step->keyHashes.clear();
+    step->keyHashes.reserve(step->changes.size());
+    for (const EntryChange& change : step->changes)
+      step->keyHashes.push_back(
+          sipHash13(processHashKey(), change.key.data(), change.key.size() * sizeof(char16_t)));
+  }
+  // Room for every key of the step, the table at most half full, built beside the old one.
+  std::size_t size = std::max<std::size_t>(saved_.size(), 16);
+  while (size < 2 * (savedCount_ + step->changes.size())) size *= 2;
+  if (size != saved_.size()) {
+    std::vector<Saved> grown(size);
+    const std::size_t mask = size - 1;
+    for (Saved& slot : saved_) {
+      if (!slot.step) continue;
+      std::size_t i = slot.hash & mask;
+      while (grown[i].step) i = (i + 1) & mask;
+      grown[i] = std::move(slot);
+    }
+    saved_.swap(grown);
+  }
+  forEachSlot(*step, [&](std::size_t i, Saved& slot) {
+    if (slot.step) return;
+    // The key is as saved: its value now is the one on the side the step has yet to leave.
+    slot =
+        Saved{step->keyHashes[i], step, static_cast<std::uint32_t>(i), applied == ChangeSide::kBefore, false};
+    ++savedCount_;
+  });
 }
 
 void EntryHistory::countDiffering(const EntryStep& step) noexcept {
-  for (const EntryChange& change : step.changes) {
-    const auto found = saved_.find(change.key);
-    if (found == saved_.end()) continue;  // a step that prepare() did not make
-    Saved& saved = found->second;
-    const TextView* value = store_.objectForKey(change.key);
-    const bool differs = value ? !saved.value || !sameText(*value, *saved.value) : saved.value.has_value();
+  if (saved_.empty() || step.keyHashes.size() != step.changes.size()) return;
+  forEachSlot(step, [&](std::size_t i, Saved& saved) {
+    if (!saved.step) return;  // a step pushed as the saved state, whose keys are noted nowhere
+    const ChangedValue& was = saved.value();
+    const TextView* value = store_.objectForKey(step.changes[i].key);
+    const bool differs = value ? !was || !sameText(*value, *was) : was.has_value();
     if (differs != saved.differs) differs ? ++differing_ : --differing_;
     saved.differs = differs;
-  }
+  });
 }
 
 template <typename Record, typename TakeBack>
-void EntryHistory::applyAndTell(EntryStep& step, ChangeSide side, Record record, TakeBack takeBack) {
+void EntryHistory::applyAndTell(const EntryStep& step, ChangeSide side, Record record, TakeBack takeBack) {
   applyEntryChanges(store_, step.changes, side);
   countDiffering(step);
   const EntryStep& recorded = record();
@@ -187,7 +219,7 @@ void EntryHistory::applyAndTell(EntryStep& step, ChangeSide side, Record record,
     // What the listener shows has to be true: the step goes back, and the listener shows that. An
     // entry put back gets the room it gave up a moment ago.
     const ChangeSide back = side == ChangeSide::kAfter ? ChangeSide::kBefore : ChangeSide::kAfter;
-    EntryStep& again = takeBack();
+    const EntryStep& again = takeBack();
     applyEntryChanges(store_, again.changes, back);
     countDiffering(again);
     listener_(again, back);
@@ -195,74 +227,80 @@ void EntryHistory::applyAndTell(EntryStep& step, ChangeSide side, Record record,
   }
 }
 
-bool EntryHistory::push(EntryStep step, bool markedSaved) {
-  if (step.changes.empty()) return false;
+bool EntryHistory::push(EntryStep made, bool markedSaved) {
+  if (made.changes.empty()) return false;
   makeRoomForStep();  // as prepare() did; nothing to make by now
+  const Step step = std::make_shared<EntryStep>(std::move(made));
+  if (!markedSaved) noteSavedValues(step, ChangeSide::kBefore);
   // What is dropped once the step is in (the steps undone, and the saved state when the step is the
   // new one) is moved aside, which takes no memory, so that taking the step back can put it back.
-  std::vector<EntryStep> undone;
+  std::vector<Step> undone;
   undone.reserve(undone_.capacity());  // the room the history keeps for steps undone
-  decltype(saved_) saved;
+  std::vector<Saved> saved;
+  std::size_t savedCount = 0;
   std::size_t differing = 0;
   const auto swapDropped = [&] {
     undone.swap(undone_);
     if (markedSaved) {
       saved.swap(saved_);
+      std::swap(savedCount, savedCount_);
       std::swap(differing, differing_);
     }
   };
   applyAndTell(
-      step, ChangeSide::kAfter,
+      *step, ChangeSide::kAfter,
       [&]() -> const EntryStep& {
-        done_.push_back(std::move(step));
+        done_.push_back(step);
         swapDropped();
-        return done_.back();
+        return *step;
       },
-      [&]() -> EntryStep& {
-        step = std::move(done_.back());
+      [&]() -> const EntryStep& {
         done_.pop_back();
         swapDropped();
-        return step;
+        return *step;
       });
   return true;
 }
 
 void EntryHistory::undo() {
   if (done_.empty()) return;
-  noteSavedValues(done_.back(), ChangeSide::kAfter);
+  const Step step = done_.back();
+  noteSavedValues(step, ChangeSide::kAfter);
   applyAndTell(
-      done_.back(), ChangeSide::kBefore,
+      *step, ChangeSide::kBefore,
       [&]() -> const EntryStep& {
-        undone_.push_back(std::move(done_.back()));
+        undone_.push_back(step);
         done_.pop_back();
-        return undone_.back();
+        return *step;
       },
-      [&]() -> EntryStep& {
-        done_.push_back(std::move(undone_.back()));
+      [&]() -> const EntryStep& {
+        done_.push_back(step);
         undone_.pop_back();
-        return done_.back();
+        return *step;
       });
 }
 
 void EntryHistory::redo() {
   if (undone_.empty()) return;
-  noteSavedValues(undone_.back(), ChangeSide::kBefore);
+  const Step step = undone_.back();
+  noteSavedValues(step, ChangeSide::kBefore);
   applyAndTell(
-      undone_.back(), ChangeSide::kAfter,
+      *step, ChangeSide::kAfter,
       [&]() -> const EntryStep& {
-        done_.push_back(std::move(undone_.back()));
+        done_.push_back(step);
         undone_.pop_back();
-        return done_.back();
+        return *step;
       },
-      [&]() -> EntryStep& {
-        undone_.push_back(std::move(done_.back()));
+      [&]() -> const EntryStep& {
+        undone_.push_back(step);
         done_.pop_back();
-        return undone_.back();
+        return *step;
       });
 }
 
 void EntryHistory::markSaved() noexcept {
   saved_.clear();
+  savedCount_ = 0;
   differing_ = 0;
 }
 

@@ -5,8 +5,9 @@
 // either way.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
-#include <unordered_map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,8 @@ namespace trellwick {
 struct EntryStep {
   Text actionName;
   std::vector<EntryChange> changes;
+  // The hash of each change's key, in their order, made once the history has taken the step.
+  std::vector<std::uint64_t> keyHashes;
 };
 
 enum class ChangeSide { kBefore, kAfter };
@@ -59,21 +62,22 @@ class EntryHistory {
   // The step that gives each key of `changes` its `after` value, named `actionName`: each change's
   // `before` is the store's value now, and the changes that would leave a value as it is are left out
   // (no changes left: no step to push). Makes room for pushing it, so that push() takes no memory but
-  // what the store takes for the new values, which it gives back should it run out. A step that will
-  // be pushed `markedSaved` notes nothing of the saved state, which it replaces.
-  EntryStep prepare(TextView actionName, std::vector<EntryChange> changes, bool markedSaved = false);
+  // what the store takes for the new values, which it gives back should it run out.
+  EntryStep prepare(TextView actionName, std::vector<EntryChange> changes);
 
   // Applies `step`, made by prepare() with the store unchanged since, puts it on top (the steps undone
   // can be redone no more) and tells the listener. False, with nothing done, for a step without
   // changes. `markedSaved`: the store is in its saved state once the step has applied, as after a
-  // read of the file again, which pushes the difference as a step that undo can take back.
+  // read of the file again, which pushes the difference as a step that undo can take back; such a
+  // step notes nothing of the saved state it replaces. Before anything changes, the step is put where
+  // the history keeps it and its keys' saved values are noted, which may run out of memory.
   bool push(EntryStep step, bool markedSaved = false);
 
   // The steps that undo() and redo() would take, and their names; null when there is none.
-  const EntryStep* stepToUndo() const { return done_.empty() ? nullptr : &done_.back(); }
-  const EntryStep* stepToRedo() const { return undone_.empty() ? nullptr : &undone_.back(); }
-  const Text* undoActionName() const { return done_.empty() ? nullptr : &done_.back().actionName; }
-  const Text* redoActionName() const { return undone_.empty() ? nullptr : &undone_.back().actionName; }
+  const EntryStep* stepToUndo() const { return done_.empty() ? nullptr : done_.back().get(); }
+  const EntryStep* stepToRedo() const { return undone_.empty() ? nullptr : undone_.back().get(); }
+  const Text* undoActionName() const { return done_.empty() ? nullptr : &done_.back()->actionName; }
+  const Text* redoActionName() const { return undone_.empty() ? nullptr : &undone_.back()->actionName; }
 
   // Takes the step on top back, or does the last step undone again, and tells the listener; nothing
   // when there is none. All or nothing, as push().
@@ -86,31 +90,44 @@ class EntryHistory {
   void markSaved() noexcept;
 
  private:
-  // The value a key had in the saved state (none: no entry), and whether the store's now differs.
+  using Step = std::shared_ptr<EntryStep>;
+
+  // A key touched since the saved state, found by its hash through open addressing: its value then,
+  // which is a value one of the steps holds (the value before the step, or after it for a key first
+  // touched by an undo), kept alive here, with no copy of its text; and whether the store's differs.
   struct Saved {
-    ChangedValue value;
+    std::uint64_t hash = 0;
+    Step step;  // null: an empty slot
+    std::uint32_t change = 0;
+    bool before = true;
     bool differs = false;
-  };
-  struct KeyHash {
-    std::size_t operator()(const Text& key) const noexcept;
+    const EntryChange& entry() const { return step->changes[change]; }
+    const ChangedValue& value() const { return before ? entry().before : entry().after; }
   };
 
   // Notes the saved value of each key of `step` not noted yet, which is its value now, on the side of
-  // the step not yet applied; shares the step's text where it can rather than copying it.
-  void noteSavedValues(EntryStep& step, ChangeSide applied);
+  // the step not yet applied: room first for all of them, then each put in, which takes no memory.
+  void noteSavedValues(const Step& step, ChangeSide applied);
+  // The slot of `key`, or the empty one it would take.
+  std::size_t slotOf(TextView key, std::uint64_t hash) const;
+  // Calls visit(i, slot) for each change i of `step` with the slot of its key, fetching the slots a few
+  // changes ahead, as the keys of a large step fall on slots all over the table.
+  template <typename Visit>
+  void forEachSlot(const EntryStep& step, Visit visit);
   // After `step` applied: whether each of its keys now differs from its saved value.
   void countDiffering(const EntryStep& step) noexcept;
   // Applies `step` on `side` to the store, then runs `record` (which cannot fail) and tells the
   // listener, taking it all back should the listener run out of memory.
   template <typename Record, typename TakeBack>
-  void applyAndTell(EntryStep& step, ChangeSide side, Record record, TakeBack takeBack);
+  void applyAndTell(const EntryStep& step, ChangeSide side, Record record, TakeBack takeBack);
   void makeRoomForStep();
 
   KeyValueStore& store_;
   Listener listener_;
-  std::vector<EntryStep> done_;
-  std::vector<EntryStep> undone_;
-  std::unordered_map<Text, Saved, KeyHash> saved_;
+  std::vector<Step> done_;
+  std::vector<Step> undone_;
+  std::vector<Saved> saved_;  // a power of two in size, at most half full; empty before the first note
+  std::size_t savedCount_ = 0;
   std::size_t differing_ = 0;
 };
 

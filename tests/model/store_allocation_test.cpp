@@ -293,7 +293,7 @@ struct Setting {
     history.undo();
   }
   void push(TextView name, std::vector<EntryChange> changes, bool markedSaved = false) {
-    history.push(history.prepare(name, std::move(changes), markedSaved), markedSaved);
+    history.push(history.prepare(name, std::move(changes)), markedSaved);
   }
   State state() const {
     const auto name = [](const Text* text) { return text ? toUTF8(*text) : std::string("-"); };
