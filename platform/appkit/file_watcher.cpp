@@ -26,7 +26,7 @@ FileWatcher::~FileWatcher() { stop(); }
 
 bool FileWatcher::watch(const std::string& path) {
   stop();
-  if (!watch_.watch(path, nullptr)) return false;
+  if (!watch_.watch(path)) return false;
   notifier_ = std::make_unique<QSocketNotifier>(watch_.descriptor(), QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { readEvents(); });
   return true;

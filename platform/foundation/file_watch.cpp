@@ -31,17 +31,13 @@ constexpr std::uint32_t kAboveEvents = IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
 
 FileWatch::~FileWatch() { stop(); }
 
-bool FileWatch::watch(const std::string& path, std::string* reason) {
+bool FileWatch::watch(const std::string& path) {
   stop();
   fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd_ < 0) {
-    if (reason) *reason = std::strerror(errno);
-    return false;
-  }
+  if (fd_ < 0) return false;
   path_ = path;
   watchFolders();
   if (folderWatch_ < 0) {
-    if (reason) *reason = std::strerror(errno);
     stop();
     return false;
   }
@@ -85,7 +81,6 @@ void FileWatch::watchFolders() {
   // watched again keeps its watch, and one that another took the place of is let go.
   const std::string folder = folderOfPath(path_);
   const int folderWatch = inotify_add_watch(fd_, folder.c_str(), kFolderEvents);
-  const int error = errno;
   take(folderWatch_, folderWatch);
   // Through a symbolic link, the folder of the file it leads to as well: a file deleted and made
   // again there, or a lock folder beside it, is seen too.
@@ -122,7 +117,6 @@ void FileWatch::watchFolders() {
   aboveWatches_ = std::move(above);
   for (const int watch : before)
     if (!isHeld(watch)) inotify_rm_watch(fd_, watch);
-  errno = error;
 }
 
 bool FileWatch::readEvents() {

@@ -76,8 +76,7 @@ TEST_F(FileWatchTest, SeesTheFileAndTheEntriesOfItsFolder) {
     SCOPED_TRACE(c.rule);
     ASSERT_NO_FATAL_FAILURE(SetUp());
     FileWatch watch;
-    std::string reason;
-    ASSERT_TRUE(watch.watch(file, &reason)) << reason;
+    ASSERT_TRUE(watch.watch(file));
     EXPECT_GE(watch.descriptor(), 0);
     EXPECT_FALSE(watch.readEvents()) << "before any change";
     ASSERT_NO_FATAL_FAILURE(c.change({folder, file}));
@@ -91,7 +90,7 @@ TEST_F(FileWatchTest, SeesTheFileAndTheEntriesOfItsFolder) {
 // the one watched: its writes are seen, and those of the file that was replaced or moved away are not.
 TEST_F(FileWatchTest, FollowsTheFileThatThePathNames) {
   FileWatch watch;
-  ASSERT_TRUE(watch.watch(file, nullptr));
+  ASSERT_TRUE(watch.watch(file));
   write(folder + "/new.tmp", "memsize = \"4096\"\n");
   ASSERT_EQ(std::rename((folder + "/new.tmp").c_str(), file.c_str()), 0);
   ASSERT_TRUE(watch.readEvents());
@@ -112,7 +111,7 @@ TEST_F(FileWatchTest, FollowsTheFileThatThePathNames) {
 // it is watched once the folder is back.
 TEST_F(FileWatchTest, AFolderRemovedAndMadeAgainIsWatchedAgain) {
   FileWatch watch;
-  ASSERT_TRUE(watch.watch(file, nullptr));
+  ASSERT_TRUE(watch.watch(file));
   std::filesystem::remove_all(folder);
   ASSERT_TRUE(watch.readEvents());
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
@@ -134,7 +133,7 @@ TEST_F(FileWatchTest, AFolderAboveRenamedIsSeenAndTheFileIsWatchedAgainWhenItIsB
   const std::string deep = outer + "/inner/machine.vmx";
   write(deep, "memsize = \"1024\"\n");
   FileWatch watch;
-  ASSERT_TRUE(watch.watch(deep, nullptr));
+  ASSERT_TRUE(watch.watch(deep));
   ASSERT_EQ(std::rename(outer.c_str(), (folder + "/renamed").c_str()), 0);
   EXPECT_TRUE(watch.readEvents()) << "the folder above renamed";
   write(folder + "/renamed/inner/machine.vmx", "displayName = \"moved\"\n", true);
@@ -155,7 +154,7 @@ TEST_F(FileWatchTest, ThroughASymbolicLinkTheFolderOfTheFileItLeadsToIsWatched) 
   const std::string link = folder + "/link.vmx";
   ASSERT_EQ(::symlink("machines/real.vmx", link.c_str()), 0);
   FileWatch watch;
-  ASSERT_TRUE(watch.watch(link, nullptr));
+  ASSERT_TRUE(watch.watch(link));
   ASSERT_EQ(::unlink(target.c_str()), 0);
   ASSERT_TRUE(watch.readEvents());
   write(target, "memsize = \"2048\"\n");
@@ -168,9 +167,7 @@ TEST_F(FileWatchTest, ThroughASymbolicLinkTheFolderOfTheFileItLeadsToIsWatched) 
 
 TEST_F(FileWatchTest, AFileInAFolderThatIsNotThereCannotBeWatched) {
   FileWatch watch;
-  std::string reason;
-  EXPECT_FALSE(watch.watch(folder + "/no such folder/machine.vmx", &reason));
-  EXPECT_EQ(reason, "No such file or directory");
+  EXPECT_FALSE(watch.watch(folder + "/no such folder/machine.vmx"));
   EXPECT_EQ(watch.descriptor(), -1);
   EXPECT_FALSE(watch.readEvents());
 }
