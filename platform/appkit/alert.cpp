@@ -23,13 +23,9 @@ namespace {
 constexpr qsizetype kLongestShownText = 2000;
 
 QString shownText(const Text& text) {
-  QString full = toQString(text);
-  if (full.size() <= kLongestShownText) return full;
-  qsizetype head = kLongestShownText / 2;
-  qsizetype tail = full.size() - kLongestShownText / 2;
-  if (full[head - 1].isHighSurrogate()) --head;  // never split a character in two
-  if (full[tail].isLowSurrogate()) ++tail;
-  return full.left(head) + QStringLiteral(" \u2026 ") + full.mid(tail);
+  if (text.size() <= kLongestShownText) return toQString(text);
+  return toQString(cutToLength(text, kLongestShownText / 2)) + QStringLiteral(" \u2026 ") +
+         toQString(cutToLength(text, kLongestShownText / 2, TextPart::kEnd));
 }
 
 }  // namespace

@@ -17,11 +17,7 @@ namespace trellwick {
 namespace {
 
 // The beginning of `text` that a field shows, never half a character.
-QString shownBeginning(TextView text) {
-  std::size_t shown = TextField::kLongestShownText;
-  if (text[shown - 1] >= 0xD800 && text[shown - 1] <= 0xDBFF) --shown;
-  return toQString(text.substr(0, shown));
-}
+QString shownBeginning(TextView text) { return toQString(cutToLength(text, TextField::kLongestShownText)); }
 
 // A count as the window's English text writes it, its digits in groups of three: "100,000,002".
 QString counted(std::size_t count) {
