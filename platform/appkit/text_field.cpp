@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -18,11 +17,6 @@ namespace {
 
 // The beginning of `text` that a field shows, never half a character.
 QString shownBeginning(TextView text) { return toQString(cutToLength(text, TextField::kLongestShownText)); }
-
-// A count as the window's English text writes it, its digits in groups of three: "100,000,002".
-QString counted(std::size_t count) {
-  return QLocale(QLocale::English, QLocale::UnitedStates).toString(static_cast<qulonglong>(count));
-}
 
 // Keys that remove text: in a field that shows a beginning, they remove all of it.
 bool removesText(QKeyEvent* key) {
@@ -106,8 +100,10 @@ void TextField::setStringValue(TextView text) {
   field->setReadOnly(true);
   field->setCursorPosition(0);
   if (note) {
-    note->setText(counted(text.size()) + QStringLiteral(" characters; the field shows the first ") +
-                  counted(kLongestShownText) + QStringLiteral(". Typing or pasting replaces all of it."));
+    note->setText(toQString(groupedDigits(text.size())) +
+                  QStringLiteral(" characters; the field shows the first ") +
+                  toQString(groupedDigits(kLongestShownText)) +
+                  QStringLiteral(". Typing or pasting replaces all of it."));
     note->show();
   }
 }

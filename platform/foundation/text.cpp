@@ -306,6 +306,16 @@ TextView trimmed(TextView text) {
   return text.substr(begin, end - begin);
 }
 
+Text groupedDigits(std::size_t count) {
+  const std::string digits = std::to_string(count);
+  Text grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += u',';
+    grouped += static_cast<char16_t>(digits[i]);
+  }
+  return grouped;
+}
+
 TextView cutToLength(TextView text, std::size_t length, TextPart kept) {
   if (text.size() <= length) return text;
   if (kept == TextPart::kBeginning) {

@@ -87,6 +87,11 @@ TextView trimmed(TextView text);
 // "U+0020 (SPACE)": the code point and, where Unicode gives it one, the character's name.
 std::string describeCharacter(char16_t c);
 
+// Numbers:
+
+// `count` with its digits in groups of three, as the program's English text writes it: "100,000,002".
+Text groupedDigits(std::size_t count);
+
 // Cutting:
 
 // The part of a text that a cut keeps.

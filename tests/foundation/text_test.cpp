@@ -91,6 +91,21 @@ TEST(Trimming, RemovesExactlyTheWhitespaceAndNewlineSet) {
   EXPECT_EQ(trimmed(u""), u"");
 }
 
+TEST(Numbers, DigitsStandInGroupsOfThreeFromTheRight) {
+  const struct Case {
+    std::size_t count;
+    Text written;
+  } cases[] = {
+      {0, u"0"},
+      {999, u"999"},
+      {1000, u"1,000"},
+      {10'000, u"10,000"},
+      {100'000'002, u"100,000,002"},
+      {18'446'744'073'709'551'615u, u"18,446,744,073,709,551,615"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(groupedDigits(c.count), c.written) << c.count;
+}
+
 // A cut keeps at most the length asked for, and never half of a character past U+FFFF: a surrogate
 // pair across the cut goes whole.
 TEST(Cutting, KeepsAtMostTheLengthAndNeverHalfACharacter) {
