@@ -17,15 +17,15 @@
 namespace trellwick {
 namespace {
 
-// A text past this many characters shows its beginning and its end around an ellipsis: laying out a
+// A text past this many code units shows its beginning and its end around an ellipsis: laying out a
 // label of a whole long line (a question can quote a line of any length) takes seconds, and no screen
 // shows it anyway.
-constexpr qsizetype kLongestShownText = 2000;
+constexpr std::size_t kLongestAlertText = 2000;
 
 QString shownText(const Text& text) {
-  if (text.size() <= kLongestShownText) return toQString(text);
-  return toQString(cutToLength(text, kLongestShownText / 2)) + QStringLiteral(" \u2026 ") +
-         toQString(cutToLength(text, kLongestShownText / 2, TextPart::kEnd));
+  if (text.size() <= kLongestAlertText) return toQString(text);
+  return toQString(cutToLength(text, kLongestAlertText / 2)) + QStringLiteral(" \u2026 ") +
+         toQString(cutToLength(text, kLongestAlertText / 2, TextPart::kEnd));
 }
 
 }  // namespace

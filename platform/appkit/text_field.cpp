@@ -16,7 +16,7 @@ namespace trellwick {
 namespace {
 
 // The beginning of `text` that a field shows, never half a character.
-QString shownBeginning(TextView text) { return toQString(cutToLength(text, TextField::kLongestShownText)); }
+QString shownBeginning(TextView text) { return toQString(cutToLength(text, TextField::kLongestFieldText)); }
 
 // Keys that remove text: in a field that shows a beginning, they remove all of it.
 bool removesText(QKeyEvent* key) {
@@ -81,7 +81,7 @@ void TextField::setStringValue(TextView text) {
   QLineEdit* field = lineEdit();
   if (!field) return;
   QLabel* note = noteLabel();
-  if (text.size() <= kLongestShownText) {
+  if (text.size() <= kLongestFieldText) {
     field->setReadOnly(false);
     field->setText(toQString(text));
     beginningOnly_ = false;
@@ -102,7 +102,7 @@ void TextField::setStringValue(TextView text) {
   if (note) {
     note->setText(toQString(groupedDigits(text.size())) +
                   QStringLiteral(" characters; the field shows the first ") +
-                  toQString(groupedDigits(kLongestShownText)) +
+                  toQString(groupedDigits(kLongestFieldText)) +
                   QStringLiteral(". Typing or pasting replaces all of it."));
     note->show();
   }
@@ -206,7 +206,7 @@ void TextField::paste(Control*) {
   // A paste that leaves the text short is QLineEdit's own, its undo included.
   QString text = field->text();
   const qsizetype selected = field->selectedText().size();
-  if (static_cast<std::size_t>(text.size() - selected + pasted.size()) <= kLongestShownText)
+  if (static_cast<std::size_t>(text.size() - selected + pasted.size()) <= kLongestFieldText)
     return field->paste();
   text.replace(field->hasSelectedText() ? field->selectionStart() : field->cursorPosition(), selected,
                pasted);

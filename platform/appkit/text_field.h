@@ -21,7 +21,7 @@ namespace trellwick {
 // act on its text as in any text editor: "undo:" and "redo:" its own typing, "cut:", "copy:",
 // "paste:", "delete:" (the selected text) and "selectAll:". Each is enabled when it can act.
 //
-// A text longer than kLongestShownText code units is held whole but shows by its beginning, read-only:
+// A text longer than kLongestFieldText code units is held whole but shows by its beginning, read-only:
 // QLineEdit takes seconds to lay out a line of many megabytes, at every change, and then shows none of
 // it. The label that the widget's string property `noteLabel` names (a QLabel of the same window,
 // hidden otherwise) then says so: "100,000,002 characters; the field shows the first 10,000. Typing or
@@ -29,11 +29,11 @@ namespace trellwick {
 // edit did: a typed character, a paste, Backspace, Delete or the "delete:" command replaces all of it
 // (by the character, the pasted text, nothing); Cut takes all of it to the clipboard; Copy with
 // everything shown selected copies all of it, with a part selected that part. A paste that would make
-// a shorter text longer than kLongestShownText gives a field that shows a beginning too.
+// a shorter text longer than kLongestFieldText gives a field that shows a beginning too.
 // stringValue() always gives the whole text.
 class TextField : public Control, public Responder {
  public:
-  static constexpr std::size_t kLongestShownText = 10'000;
+  static constexpr std::size_t kLongestFieldText = 10'000;
 
   TextField(QLineEdit* lineEdit, WindowController* windowController);
   ~TextField() override;
