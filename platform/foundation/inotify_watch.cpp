@@ -1,4 +1,4 @@
-#include "platform/foundation/file_watch.h"
+#include "platform/foundation/inotify_watch.h"
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -29,9 +29,9 @@ constexpr std::uint32_t kAboveEvents = IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
 
 }  // namespace
 
-FileWatch::~FileWatch() { stop(); }
+InotifyWatch::~InotifyWatch() { stop(); }
 
-bool FileWatch::watch(const std::string& path) {
+bool InotifyWatch::watch(const std::string& path) {
   stop();
   fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ < 0) return false;
@@ -45,7 +45,7 @@ bool FileWatch::watch(const std::string& path) {
   return true;
 }
 
-void FileWatch::stop() {
+void InotifyWatch::stop() {
   if (fd_ >= 0) close(fd_);  // the watches end with their descriptor
   fd_ = -1;
   fileWatch_ = -1;
@@ -55,7 +55,7 @@ void FileWatch::stop() {
   aboveWatches_.clear();
 }
 
-bool FileWatch::isHeld(int watch) const {
+bool InotifyWatch::isHeld(int watch) const {
   if (watch == fileWatch_ || watch == folderWatch_ || watch == targetFolderWatch_ || watch == ancestorWatch_)
     return true;
   for (const int above : aboveWatches_)
@@ -63,20 +63,20 @@ bool FileWatch::isHeld(int watch) const {
   return false;
 }
 
-void FileWatch::take(int& held, int watch) {
+void InotifyWatch::take(int& held, int watch) {
   const int before = held;
   held = watch;
   // One folder watched twice (the link's folder is the target's) has one watch for both.
   if (before >= 0 && before != watch && !isHeld(before)) inotify_rm_watch(fd_, before);
 }
 
-void FileWatch::watchFile() {
+void InotifyWatch::watchFile() {
   // The same file keeps its watch; another one at the path gets a new watch, and the one before is
   // let go, so that changes of a file moved away are not taken for changes of this one.
   take(fileWatch_, inotify_add_watch(fd_, path_.c_str(), kFileEvents));
 }
 
-void FileWatch::watchFolders() {
+void InotifyWatch::watchFolders() {
   // The folder the path names, where a lock folder stands and a replace renames; the same folder
   // watched again keeps its watch, and one that another took the place of is let go.
   const std::string folder = folderOfPath(path_);
@@ -119,7 +119,7 @@ void FileWatch::watchFolders() {
     if (!isHeld(watch)) inotify_rm_watch(fd_, watch);
 }
 
-bool FileWatch::readEvents() {
+bool InotifyWatch::readEvents() {
   if (fd_ < 0) return false;
   bool any = false;
   alignas(inotify_event) char buffer[4096];
