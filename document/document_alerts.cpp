@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/appkit/alert.h"
+#include "platform/foundation/text.h"
 
 namespace trellwick {
 namespace {
@@ -15,17 +16,6 @@ Text formatted(TextView format, TextView conversion, TextView argument) {
   const std::size_t at = out.find(conversion);
   if (at != Text::npos) out.replace(at, conversion.size(), argument);
   return out;
-}
-
-// `count` with its digits in groups of three, as the alerts' English writes it: "100,000".
-Text groupedDigits(std::size_t count) {
-  const std::string digits = std::to_string(count);
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return fromUTF8(grouped);
 }
 
 // An alert about `document` with no button added, so that it shows the platform's single default

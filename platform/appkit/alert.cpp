@@ -17,19 +17,15 @@
 namespace trellwick {
 namespace {
 
-// A text past this many characters shows its beginning and its end around an ellipsis: laying out a
+// A text past this many code units shows its beginning and its end around an ellipsis: laying out a
 // label of a whole long line (a question can quote a line of any length) takes seconds, and no screen
 // shows it anyway.
-constexpr qsizetype kLongestShownText = 2000;
+constexpr std::size_t kLongestAlertText = 2000;
 
 QString shownText(const Text& text) {
-  QString full = toQString(text);
-  if (full.size() <= kLongestShownText) return full;
-  qsizetype head = kLongestShownText / 2;
-  qsizetype tail = full.size() - kLongestShownText / 2;
-  if (full[head - 1].isHighSurrogate()) --head;  // never split a character in two
-  if (full[tail].isLowSurrogate()) ++tail;
-  return full.left(head) + QStringLiteral(" \u2026 ") + full.mid(tail);
+  if (text.size() <= kLongestAlertText) return toQString(text);
+  return toQString(cutToLength(text, kLongestAlertText / 2)) + QStringLiteral(" \u2026 ") +
+         toQString(cutToLength(text, kLongestAlertText / 2, TextPart::kEnd));
 }
 
 }  // namespace

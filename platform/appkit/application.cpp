@@ -1,9 +1,5 @@
 #include "platform/appkit/application.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QIcon>
@@ -11,10 +7,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <utility>
@@ -22,12 +15,9 @@
 #include "platform/appkit/document_controller.h"
 #include "platform/appkit/nib_loading.h"
 #include "platform/appkit/resource_classes.h"
+#include "platform/appkit/startup_output_guard.h"
 #include "platform/appkit/text_conversion.h"
 #include "platform/appkit/window_controller.h"
-
-// The sanitizers' runtime, where the program is built with one: called before a report ends the
-// process. Null without one.
-extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace trellwick {
 namespace {
@@ -66,95 +56,6 @@ void setCommandKeys(QAction* action, const QString& name) {
     action->setShortcuts(keys);
   }
 }
-
-// Standard error while the QApplication is made. Qt's platform plugin ends the process with a fatal
-// message when it finds no display, and before that it and the libraries it loads write their reasons
-// (libwayland to the descriptor itself, not through Qt): so the descriptor goes to a file in memory
-// meanwhile, and a fatal message, which is how Qt gives up on starting, ends the process with the
-// caller's own words instead. Once the QApplication is made, what was written goes on to standard
-// error, as it does before Qt's own fatal message when the caller has no words. Where no file can be
-// made, standard error is left as it is and only the fatal message is replaced. A sanitizer's report,
-// which ends the process too, is let through with what came before it.
-class StartingOutput {
- public:
-  explicit StartingOutput(const DisplayFailure& failure) : failure_(failure) {
-    active_ = this;
-    previousHandler_ = qInstallMessageHandler(&StartingOutput::handleMessage);
-    std::fflush(stderr);
-    savedError_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (savedError_ < 0) return;
-    captured_ = ::memfd_create("trellwick-starting-output", MFD_CLOEXEC);
-    if (captured_ >= 0 && ::dup2(captured_, STDERR_FILENO) < 0) {
-      ::close(captured_);
-      captured_ = -1;
-    }
-    if (captured_ >= 0 && __sanitizer_set_death_callback) __sanitizer_set_death_callback(&replayBeforeDeath);
-  }
-
-  ~StartingOutput() {
-    qInstallMessageHandler(previousHandler_);
-    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
-    active_ = nullptr;
-    restoreStandardError(true);
-    if (savedError_ >= 0) ::close(savedError_);
-  }
-
-  StartingOutput(const StartingOutput&) = delete;
-  StartingOutput& operator=(const StartingOutput&) = delete;
-
- private:
-  // Runs on whichever thread gives the message.
-  static void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    StartingOutput* output = active_;
-    if (type != QtFatalMsg || !output) {
-      previousHandler_(type, context, message);
-      return;
-    }
-    const std::string& words = output->failure_.message;
-    output->restoreStandardError(words.empty());
-    if (words.empty()) {
-      previousHandler_(type, context, message);  // Qt aborts once it returns
-      return;
-    }
-    writeAll(STDERR_FILENO, words.data(), words.size());
-    std::_Exit(output->failure_.status);
-  }
-
-  static void replayBeforeDeath() {
-    if (StartingOutput* output = active_) output->restoreStandardError(true);
-  }
-
-  // Gives the process its standard error back, with what was written meanwhile when `replay`.
-  void restoreStandardError(bool replay) {
-    if (captured_ < 0) return;
-    std::fflush(stderr);
-    ::dup2(savedError_, STDERR_FILENO);
-    char buffer[4096];
-    ssize_t got;
-    for (off_t at = 0; replay && (got = ::pread(captured_, buffer, sizeof buffer, at)) > 0; at += got)
-      writeAll(STDERR_FILENO, buffer, static_cast<std::size_t>(got));
-    ::close(captured_);
-    captured_ = -1;
-  }
-
-  static void writeAll(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-      const ssize_t wrote = ::write(fd, bytes, size);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) return;
-      bytes += wrote;
-      size -= static_cast<std::size_t>(wrote);
-    }
-  }
-
-  static inline std::atomic<StartingOutput*> active_ = nullptr;
-  // The handler before this one (Qt's own by default); kept for a message given while this one is
-  // being taken out.
-  static inline QtMessageHandler previousHandler_ = nullptr;
-  const DisplayFailure& failure_;
-  int savedError_ = -1;  // the process's standard error
-  int captured_ = -1;    // the file in memory in its place, while the QApplication is made
-};
 
 QIcon applicationIcon(const ApplicationDescription& description) {
   QIcon icon;
@@ -312,7 +213,7 @@ int ApplicationMain(const char* programPath, const std::vector<std::string>& fil
   std::unique_ptr<QApplication> qtApplication;
   if (!QApplication::instance()) {
     qtArgv[0] = const_cast<char*>(programPath);
-    StartingOutput output(displayFailure);
+    StartupOutputGuard guard(displayFailure);
     qtApplication = std::make_unique<QApplication>(qtArgc, qtArgv);
   }
   // The application ends when its last document window closes, which it tells itself.

@@ -9,11 +9,6 @@
 namespace trellwick {
 namespace {
 
-bool fail(Error* error, const std::string& description) {
-  if (error) *error = Error::withDescription(description);
-  return false;
-}
-
 std::vector<std::string> stringList(const QJsonValue& value) {
   std::vector<std::string> list;
   for (const QJsonValue& item : value.toArray()) list.push_back(item.toString().toStdString());
@@ -25,13 +20,13 @@ std::vector<std::string> stringList(const QJsonValue& value) {
 bool readApplicationDescription(const std::string& path, ApplicationDescription& description, Error* error) {
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::ReadOnly))
-    return fail(error, "The application description " + path +
-                           " cannot be read: " + file.errorString().toStdString());
+    return failWith(error, "The application description " + path +
+                               " cannot be read: " + file.errorString().toStdString());
   QJsonParseError parseError;
   QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &parseError);
   if (!json.isObject())
-    return fail(error, "The application description " + path +
-                           " is not a JSON object: " + parseError.errorString().toStdString());
+    return failWith(error, "The application description " + path +
+                               " is not a JSON object: " + parseError.errorString().toStdString());
   QJsonObject root = json.object();
   ApplicationDescription result;
   result.name = root.value("name").toString().toStdString();
@@ -39,7 +34,7 @@ bool readApplicationDescription(const std::string& path, ApplicationDescription&
   result.icons = stringList(root.value("icons"));
   result.mainMenu = root.value("mainMenu").toString().toStdString();
   if (result.mainMenu.empty())
-    return fail(error, "The application description " + path + " names no mainMenu.");
+    return failWith(error, "The application description " + path + " names no mainMenu.");
   for (const QJsonValue& value : root.value("documentTypes").toArray()) {
     QJsonObject object = value.toObject();
     DocumentType type;
@@ -48,11 +43,11 @@ bool readApplicationDescription(const std::string& path, ApplicationDescription&
     type.extensions = stringList(object.value("extensions"));
     type.mimeTypes = stringList(object.value("mimeTypes"));
     if (type.className.empty())
-      return fail(error, "A document type of the application description " + path + " names no class.");
+      return failWith(error, "A document type of the application description " + path + " names no class.");
     result.documentTypes.push_back(std::move(type));
   }
   if (result.documentTypes.empty())
-    return fail(error, "The application description " + path + " declares no document type.");
+    return failWith(error, "The application description " + path + " declares no document type.");
   description = std::move(result);
   return true;
 }

@@ -8,7 +8,7 @@
 // leaves the document edited and the file intact. A file changed on disk since it was read or saved is
 // not overwritten without asking.
 //
-// While its window is open, the document watches its file (FileWatcher). When another program has
+// While its window is open, the document watches its file (FileChangeNotifier). When another program has
 // changed it, a bar above the window's contents says so and offers to read it again; when it is gone,
 // the bar offers to write it again. The document's own reads and saves raise no bar.
 
@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "platform/appkit/error.h"
-#include "platform/appkit/file_watcher.h"
+#include "platform/appkit/file_change_notifier.h"
 #include "platform/appkit/responder.h"
 #include "platform/foundation/disk_state.h"
 #include "platform/foundation/memory_limits.h"
@@ -240,7 +240,7 @@ class Document : public Responder {
   DiskState seenState_;  // what presentedItemDidChange last found
   DiskState keptState_;  // a change that the user chose to keep their version over
   bool reloading_ = false;
-  FileWatcher watcher_{[this] { fileDidChange(); }};
+  FileChangeNotifier watcher_{[this] { fileDidChange(); }};
   std::map<std::string, std::function<bool(Control*)>> outlets_;
   std::unique_ptr<WindowController> windowController_;
   DocumentController* documentController_ = nullptr;

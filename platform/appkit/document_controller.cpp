@@ -1,13 +1,19 @@
 #include "platform/appkit/document_controller.h"
 
+#include <cxxabi.h>
+
 #include <QApplication>
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <new>
+#include <string>
 #include <string_view>
+#include <typeinfo>
 
 #include "platform/appkit/alert.h"
 #include "platform/appkit/application.h"
@@ -75,6 +81,14 @@ bool sameExtension(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+// The name of the class of `type`, as the source spells it.
+std::string className(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> name(
+      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+  return status == 0 && name ? name.get() : type.name();
+}
+
 }  // namespace
 
 std::unique_ptr<DocumentController> DocumentController::shared_;
@@ -89,6 +103,11 @@ DocumentController::~DocumentController() {
 }
 
 void DocumentController::releaseSharedDocumentController() { shared_.reset(); }
+
+void DocumentController::sharedControllerIsNotA(const std::type_info& requested) {
+  qFatal("The shared document controller was asked for as a %s, but it is a %s.",
+         className(requested).c_str(), className(typeid(*shared_)).c_str());
+}
 
 std::vector<std::string> DocumentController::fileExtensions() const {
   std::vector<std::string> extensions;

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -26,12 +28,17 @@ class DocumentController : public Responder {
   DocumentController(const DocumentController&) = delete;
   DocumentController& operator=(const DocumentController&) = delete;
 
-  // The shared document controller. The first request creates it as an instance of T and keeps it
-  // for the run; later requests return that instance, whatever their T.
+  // The shared document controller, as a T. The first request creates it as an instance of T and
+  // keeps it for the run; later requests answer that instance, which must be a T (the first request's
+  // class or a base of it): a request for another class is a programming error, and ends the program
+  // with a message that names both classes.
   template <class T = DocumentController>
-  static DocumentController& sharedDocumentController() {
+  static T& sharedDocumentController() {
+    static_assert(std::is_base_of_v<DocumentController, T>);
     if (!shared_) shared_ = std::make_unique<T>();
-    return *shared_;
+    auto* shared = dynamic_cast<T*>(shared_.get());
+    if (!shared) sharedControllerIsNotA(typeid(T));
+    return *shared;
   }
   // Ends the shared controller (closing its documents without asking); the next request makes a new one.
   static void releaseSharedDocumentController();
@@ -77,6 +84,8 @@ class DocumentController : public Responder {
   bool documentIsOpen(const Document* document) const;
   // Takes `document`, loads its window and shows it; on failure lets it go and says why.
   Document* addAndShow(std::unique_ptr<Document> document, const std::string& name);
+
+  [[noreturn]] static void sharedControllerIsNotA(const std::type_info& requested);
 
   static std::unique_ptr<DocumentController> shared_;
   std::vector<DocumentType> documentTypes_;

@@ -30,4 +30,11 @@ struct Error {
   static Error withDescription(std::string description) { return {{}, 0, std::move(description)}; }
 };
 
+// For a function that answers false with an error: sets *error, when the caller asks for it, to the
+// error with `description`, and answers false.
+inline bool failWith(Error* error, std::string description) {
+  if (error) *error = Error::withDescription(std::move(description));
+  return false;
+}
+
 }  // namespace trellwick

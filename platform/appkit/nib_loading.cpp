@@ -45,29 +45,24 @@ class Loader : public QUiLoader {
   std::string unknownClass_;
 };
 
-bool fail(Error* error, const std::string& description) {
-  if (error) *error = Error::withDescription(description);
-  return false;
-}
-
 }  // namespace
 
 QWidget* loadNib(const std::string& path, const std::function<QMainWindow*()>& makeMainWindow, Error* error) {
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::ReadOnly)) {
-    fail(error, "The resource " + path + " cannot be read: " + file.errorString().toStdString());
+    failWith(error, "The resource " + path + " cannot be read: " + file.errorString().toStdString());
     return nullptr;
   }
   Loader loader(makeMainWindow);
   QWidget* widget = loader.load(&file);
   if (!widget) {
-    fail(error, "The resource " + path + " cannot be loaded: " + loader.errorString().toStdString());
+    failWith(error, "The resource " + path + " cannot be loaded: " + loader.errorString().toStdString());
     return nullptr;
   }
   if (!loader.unknownClass().empty()) {
     delete widget;
-    fail(error, "The resource " + path + " names the class " + loader.unknownClass() +
-                    ", which the application does not have.");
+    failWith(error, "The resource " + path + " names the class " + loader.unknownClass() +
+                        ", which the application does not have.");
     return nullptr;
   }
   return widget;
@@ -81,7 +76,7 @@ QMenuBar* loadMenuBar(const std::string& path, std::string* delegateClass, Error
   if (!bar) bar = form->findChild<QMenuBar*>();
   if (!bar) {
     delete form;
-    fail(error, "The resource " + path + " has no menu bar.");
+    failWith(error, "The resource " + path + " has no menu bar.");
     return nullptr;
   }
   if (bar != form) {

@@ -113,11 +113,7 @@ bool ProgressPanel::update(std::uint64_t done, std::uint64_t total) {
   return !dialog_->wasCanceled();
 }
 
-bool ProgressPanel::wasCancelled() const { return dialog_->wasCanceled(); }
-
 bool ProgressPanel::isPanelWindow(const QWidget* window) { return dynamic_cast<const Dialog*>(window); }
-
-std::chrono::milliseconds ProgressPanel::showDelay() { return delaySetting(); }
 
 void ProgressPanel::setShowDelay(std::chrono::milliseconds delay) { delaySetting() = delay; }
 

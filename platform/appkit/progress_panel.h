@@ -1,8 +1,8 @@
 #pragma once
 
 // A panel that shows how far long work on a file has got: a message naming the file, a bar, and
-// Cancel where the work may stop. It shows only once the work has taken longer than showDelay(), so
-// that quick work shows nothing. No threads: the work calls update() as it goes, which lets the event
+// Cancel where the work may stop. It shows only once the work has taken longer than its show delay,
+// so that quick work shows nothing. No threads: the work calls update() as it goes, which lets the event
 // loop run, so that the windows keep drawing and Cancel can be pressed.
 
 #include <QElapsedTimer>
@@ -29,16 +29,14 @@ class ProgressPanel {
   // The title, the file's name as alerts show it.
   void setFileName(const std::string& path);
 
-  // The work has done `done` of `total`. Shows the panel once showDelay() has passed, then lets the
-  // event loop run: while the panel shows, it is modal to the whole application, so other windows
+  // The work has done `done` of `total`. Shows the panel once the show delay has passed, then lets
+  // the event loop run: while the panel shows, it is modal to the whole application, so other windows
   // draw but take no input; before it shows, only events that are no input run, and none at all
-  // within showDelay(), so that quick work runs as if there were no panel. False once the user has
+  // within the show delay, so that quick work runs as if there were no panel. False once the user has
   // cancelled.
   bool update(std::uint64_t done, std::uint64_t total);
-  bool wasCancelled() const;
 
   // How long work runs before its panel shows: half a second. Tests set 0.
-  static std::chrono::milliseconds showDelay();
   static void setShowDelay(std::chrono::milliseconds delay);
 
   // Whether `window` is the window of a panel: no window for an alert to stand over, since the panel

@@ -79,9 +79,10 @@ Filters filtersFor(const std::vector<DocumentType>& documentTypes,
 
 // Qt's own dialog (the desktop's lays itself out) shows its list's columns whole: each column but the
 // name's fits its title and contents, the name column takes the rest, and as a folder's files show
-// the dialog widens, as far as the screen allows, until the longest name shown fits too.
+// the dialog widens, as far as the screen allows, until the longest name shown fits too. The list of
+// its detail mode is the dialog's one tree view.
 void showColumnsWhole(QFileDialog& dialog) {
-  auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  auto* details = dialog.findChild<QTreeView*>();
   auto* files = dialog.findChild<QFileSystemModel*>();
   if (!details || !files) return;
   QHeaderView* header = details->header();

@@ -32,9 +32,7 @@ constexpr std::size_t kLongestCellText = 1000;
 
 QString cellText(TextView text) {
   if (text.size() <= kLongestCellText) return toQString(text);
-  std::size_t shown = kLongestCellText;
-  if (text[shown - 1] >= 0xD800 && text[shown - 1] <= 0xDBFF) --shown;  // never split a character
-  return toQString(text.substr(0, shown)) + QChar(0x2026);
+  return toQString(cutToLength(text, kLongestCellText)) + QChar(0x2026);
 }
 
 // Above and below the line of text in each row, in pixels.
@@ -42,17 +40,17 @@ constexpr int kRowMargin = 3;
 
 // A tooltip breaks a cell's text into lines of this many code units, so that a long one stays on
 // the screen; a value holds no line break of its own, so every break in the tooltip is one of these.
-constexpr qsizetype kToolTipLineLength = 100;
+constexpr std::size_t kToolTipLineLength = 100;
 
 // The cell's text as rich text, whatever it holds: spaces kept, markup escaped, broken into lines.
 QString toolTipText(const QString& text) {
   QString html = QStringLiteral("<p style=\"white-space:pre-wrap\">");
-  for (qsizetype at = 0; at < text.size();) {
-    qsizetype length = std::min(kToolTipLineLength, text.size() - at);
-    if (at + length < text.size() && text[at + length - 1].isHighSurrogate()) --length;
-    if (at > 0) html += QStringLiteral("<br>");
-    html += text.mid(at, length).toHtmlEscaped();
-    at += length;
+  const Text units = toText(text);
+  for (TextView rest = units; !rest.empty();) {
+    const TextView line = cutToLength(rest, kToolTipLineLength);
+    if (rest.size() < units.size()) html += QStringLiteral("<br>");
+    html += toQString(line).toHtmlEscaped();
+    rest.remove_prefix(line.size());
   }
   return html + QStringLiteral("</p>");
 }

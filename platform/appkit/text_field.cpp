@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -18,16 +17,7 @@ namespace trellwick {
 namespace {
 
 // The beginning of `text` that a field shows, never half a character.
-QString shownBeginning(TextView text) {
-  std::size_t shown = TextField::kLongestShownText;
-  if (text[shown - 1] >= 0xD800 && text[shown - 1] <= 0xDBFF) --shown;
-  return toQString(text.substr(0, shown));
-}
-
-// A count as the window's English text writes it, its digits in groups of three: "100,000,002".
-QString counted(std::size_t count) {
-  return QLocale(QLocale::English, QLocale::UnitedStates).toString(static_cast<qulonglong>(count));
-}
+QString shownBeginning(TextView text) { return toQString(cutToLength(text, TextField::kLongestFieldText)); }
 
 // Keys that remove text: in a field that shows a beginning, they remove all of it.
 bool removesText(QKeyEvent* key) {
@@ -96,7 +86,7 @@ void TextField::setStringValue(TextView text) {
   if (!lineEdit()) return;
   // The new text first, while what the history holds (which `text` may show) is still there.
   std::shared_ptr<Text> whole;
-  if (text.size() <= kLongestShownText) {
+  if (text.size() <= kLongestFieldText) {
     whole = std::make_shared<Text>(text);
   } else if (beginningOnly_ && text.data() == longText_->data() && text.size() == longText_->size()) {
     whole = longText_;  // the very text the field holds
@@ -118,7 +108,7 @@ void TextField::showText(std::shared_ptr<Text> text) {
   QLineEdit* field = lineEdit();
   beginningRedoes_ = false;
   // The field's state is set before setText, so that textDidChange, which setText calls, finds it.
-  if (text->size() <= kLongestShownText) {
+  if (text->size() <= kLongestFieldText) {
     longText_.reset();  // a long text's memory goes with it, unless it is shared
     beginningOnly_ = false;
     historyStart_ = std::move(text);
@@ -139,8 +129,10 @@ void TextField::showBeginning() {
   field->setReadOnly(true);
   field->setCursorPosition(0);
   if (QLabel* note = noteLabel()) {
-    note->setText(counted(longText_->size()) + QStringLiteral(" characters; the field shows the first ") +
-                  counted(kLongestShownText) + QStringLiteral(". Typing or pasting replaces all of it."));
+    note->setText(toQString(groupedDigits(longText_->size())) +
+                  QStringLiteral(" characters; the field shows the first ") +
+                  toQString(groupedDigits(kLongestFieldText)) +
+                  QStringLiteral(". Typing or pasting replaces all of it."));
     note->show();
   }
 }
@@ -155,7 +147,7 @@ void TextField::leaveBeginning() {
 
 void TextField::resumeLongText() {
   QLineEdit* field = lineEdit();
-  if (beginningOnly_ || !field || !historyStart_ || historyStart_->size() <= kLongestShownText ||
+  if (beginningOnly_ || !field || !historyStart_ || historyStart_->size() <= kLongestFieldText ||
       field->isUndoAvailable())
     return;
   // Asked before the field is read-only, for which QLineEdit answers no.
@@ -362,13 +354,13 @@ void TextField::paste(Control*) {
   if (!field) return;
   const QString pasted = QGuiApplication::clipboard()->text();
   if (pasted.isEmpty()) return;
-  if (beginningOnly_ && static_cast<std::size_t>(pasted.size()) <= kLongestShownText)
+  if (beginningOnly_ && static_cast<std::size_t>(pasted.size()) <= kLongestFieldText)
     return replaceLongText(pasted);
   if (beginningOnly_) return takeLongEdit(toText(pasted));
   // A paste that leaves the text short is QLineEdit's own, its undo included.
   QString text = field->text();
   const qsizetype selected = field->selectedText().size();
-  if (static_cast<std::size_t>(text.size() - selected + pasted.size()) <= kLongestShownText)
+  if (static_cast<std::size_t>(text.size() - selected + pasted.size()) <= kLongestFieldText)
     return field->paste();
   text.replace(field->hasSelectedText() ? field->selectionStart() : field->cursorPosition(), selected,
                pasted);

@@ -27,7 +27,7 @@ namespace trellwick {
 // them, their keys included, to the responders after it, so that they undo and redo the document's
 // steps (takesAction).
 //
-// A text longer than kLongestShownText code units is held whole but shows by its beginning, read-only:
+// A text longer than kLongestFieldText code units is held whole but shows by its beginning, read-only:
 // QLineEdit takes seconds to lay out a line of many megabytes, at every change, and then shows none of
 // it. The label that the widget's string property `noteLabel` names (a QLabel of the same window,
 // hidden otherwise) then says so: "100,000,002 characters; the field shows the first 10,000. Typing or
@@ -35,7 +35,7 @@ namespace trellwick {
 // edit did: a typed character, a paste, Backspace, Delete or the "delete:" command replaces all of it
 // (by the character, the pasted text, nothing); Cut takes all of it to the clipboard; Copy with
 // everything shown selected copies all of it, with a part selected that part. A paste that would make
-// a shorter text longer than kLongestShownText gives a field that shows a beginning too.
+// a shorter text longer than kLongestFieldText gives a field that shows a beginning too.
 // stringValue() always gives the whole text.
 //
 // The field's undo takes such an edit back to the whole text it replaced. An edit that replaces a long
@@ -46,7 +46,7 @@ namespace trellwick {
 // text the field held before.
 class TextField : public Control, public Responder {
  public:
-  static constexpr std::size_t kLongestShownText = 10'000;
+  static constexpr std::size_t kLongestFieldText = 10'000;
 
   TextField(QLineEdit* lineEdit, WindowController* windowController);
   ~TextField() override;

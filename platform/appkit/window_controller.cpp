@@ -64,11 +64,6 @@ std::unique_ptr<Control> makeControl(QWidget* widget, bool outlet, WindowControl
   return nullptr;
 }
 
-bool fail(Error* error, const std::string& description) {
-  if (error) *error = Error::withDescription(description);
-  return false;
-}
-
 }  // namespace
 
 WindowController::WindowController(Document& document) : document_(document) {
@@ -115,15 +110,15 @@ bool WindowController::loadWindow(const std::string& path, Error* error) {
   for (auto& [name, bind] : document_.outlets_) {
     Control* control = controlNamed(name);
     if (!control || !bind(control))
-      return fail(error, "The window resource " + path + " has no control named " + name +
-                             (control ? " of the kind" : ", which") + " the document has an outlet for.");
+      return failWith(error, "The window resource " + path + " has no control named " + name +
+                                 (control ? " of the kind" : ", which") + " the document has an outlet for.");
   }
   // Every action the resource names, also on a widget that is no control, must reach a responder.
   for (QWidget* widget : window_->findChildren<QWidget*>()) {
     const std::string action = widget->property("action").toString().toStdString();
     if (!action.empty() && !answersAction(action))
-      return fail(error, "The window resource " + path + " names the action " + action +
-                             ", which no responder answers.");
+      return failWith(error, "The window resource " + path + " names the action " + action +
+                                 ", which no responder answers.");
   }
   Application* application = Application::sharedApplication();
   if (application && !application->description().mainMenu.empty()) {

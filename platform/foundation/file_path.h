@@ -22,7 +22,8 @@ std::string canonicalPath(std::string_view path);
 // The name after the last '/': "b.vmx" of "/a/b.vmx", empty for "/a/".
 std::string lastPathComponent(std::string_view path);
 
-// The folder that holds the file at the absolute `path`: "/a" of "/a/b.vmx", "/" of "/b.vmx".
+// The folder that holds the file at `path`: "/a" of "/a/b.vmx", "/" of "/b.vmx", and "." of a name
+// alone, "b.vmx", which is in the current folder.
 std::string folderOfPath(std::string_view path);
 
 // What follows the last '.' of the last component: "vmx" of "/a/b.vmx" and of "/a/.vmx", "gz" of

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/file_path.h"
 #include "platform/foundation/file_reading.h"
 
 namespace trellwick {
@@ -59,18 +60,6 @@ struct Target {
   struct stat info {};
 };
 
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Follows the symbolic links from `path` to the file they lead to, which need not exist yet (a link
 // to nowhere is written through as well). A folder on the way that does not exist is left for the
 // writing to report.
@@ -82,15 +71,15 @@ int resolve(FileSystem& fileSystem, const std::string& path, Target* target) {
     if (error != 0 && error != ENOENT) return error;
     if (error == ENOENT || !S_ISLNK(info.st_mode)) {
       target->path = current;
-      target->folder = folderOf(current);
-      target->name = nameOf(current);
+      target->folder = folderOfPath(current);
+      target->name = lastPathComponent(current);
       target->exists = error == 0;
       target->info = info;
       return 0;
     }
     std::string link;
     if (int failed = fileSystem.readlink(current, &link); failed != 0) return failed;
-    current = !link.empty() && link.front() == '/' ? link : folderOf(current) + "/" + link;
+    current = !link.empty() && link.front() == '/' ? link : folderOfPath(current) + "/" + link;
   }
   return ELOOP;
 }
@@ -608,8 +597,8 @@ bool saveFile(const std::string& path, std::string_view bytes, DiskState* saved,
 std::string savingCopyPath(const std::string& path, FileSystem& fileSystem) {
   Target target;
   if (resolve(fileSystem, path, &target) != 0) {
-    target.folder = folderOf(path);
-    target.name = nameOf(path);
+    target.folder = folderOfPath(path);
+    target.name = lastPathComponent(path);
   }
   return copyPathOf(target);
 }

@@ -306,6 +306,28 @@ TextView trimmed(TextView text) {
   return text.substr(begin, end - begin);
 }
 
+Text groupedDigits(std::size_t count) {
+  const std::string digits = std::to_string(count);
+  Text grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += u',';
+    grouped += static_cast<char16_t>(digits[i]);
+  }
+  return grouped;
+}
+
+TextView cutToLength(TextView text, std::size_t length, TextPart kept) {
+  if (text.size() <= length) return text;
+  if (kept == TextPart::kBeginning) {
+    std::size_t end = length;
+    if (end > 0 && isLead(text[end - 1])) --end;
+    return text.substr(0, end);
+  }
+  std::size_t begin = text.size() - length;
+  if (begin < text.size() && isTrail(text[begin])) ++begin;
+  return text.substr(begin);
+}
+
 bool isASCII(TextView text) {
   const char16_t* p = text.data();
   const std::size_t n = text.size();

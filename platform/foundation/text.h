@@ -87,6 +87,22 @@ TextView trimmed(TextView text);
 // "U+0020 (SPACE)": the code point and, where Unicode gives it one, the character's name.
 std::string describeCharacter(char16_t c);
 
+// Numbers:
+
+// `count` with its digits in groups of three, as the program's English text writes it: "100,000,002".
+Text groupedDigits(std::size_t count);
+
+// Cutting:
+
+// The part of a text that a cut keeps.
+enum class TextPart { kBeginning, kEnd };
+
+// The beginning (or the end) of `text` that is at most `length` code units long and splits no
+// character: `text` itself when it is no longer, else its first (last) `length` units, one fewer where
+// the unit at the cut is the first half of a surrogate pair (the second half, for the end). For a text
+// too long to lay out whole.
+TextView cutToLength(TextView text, std::size_t length, TextPart kept = TextPart::kBeginning);
+
 // Case-insensitive comparison:
 
 // Orders two texts as if each were replaced by its case folding and canonical decomposition

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QIcon>
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -21,7 +23,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_controller.h"
@@ -223,22 +227,31 @@ void recordAndCancelPanel(testing::ModalAnswerer& answerer, ShownPanel& shown) {
   });
 }
 
-// The MIME database is read at its first use in the process, from the folders that the environment
-// names then; each test runs in a process of its own under CTest.
+// The panels as the MIME database shows them, whatever this machine has installed: the test gives the
+// process data folders of its own, whose MIME packages are the system's shared database (that of
+// shared-mime-info, which Qt's own library depends on) and nothing else, so that neither this
+// program's installed package nor a user's own types are seen. The MIME database is read at its first
+// use in the process, from the folders that the environment names then; each test runs in a process
+// of its own under CTest.
 class PanelTest : public AppShellTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dataHome.isValid());
+    ASSERT_NO_FATAL_FAILURE(useOwnDataFolders());
     ASSERT_NO_FATAL_FAILURE(AppShellTest::SetUp());
     writeFile(path("machine.vmx"), kMachine);
   }
-  // Installs the MIME package as `cmake --install` does, in a data folder of the test's own.
+  void TearDown() override {
+    AppShellTest::TearDown();
+    for (const auto& [name, value] : environmentBefore)
+      value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+  }
+
+  // Installs the MIME package as `cmake --install` does, in the test's own data home.
   void installMimePackage() {
     ASSERT_TRUE(QDir(dataHome.path()).mkpath("mime/packages"));
     ASSERT_TRUE(QFile::copy(TRELLWICK_SOURCE_DIR "/resources/trellwick-vmx.xml",
                             dataHome.filePath("mime/packages/trellwick-vmx.xml")));
   }
-  void useDataHome() { setenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit().constData(), 1); }
   static bool mimeTypeKnown() { return QMimeDatabase().mimeTypeForName("text/x-vmx").isValid(); }
 
   // Opens machine.vmx at launch, then shows the open panel and the save panel in turn, recording
@@ -252,13 +265,34 @@ class PanelTest : public AppShellTest {
   }
 
   QTemporaryDir dataHome;
+
+ private:
+  // Names the empty data home and, as the only shared data folder, one that links the system's shared
+  // MIME database.
+  void useOwnDataFolders() {
+    ASSERT_TRUE(dataHome.isValid());
+    ASSERT_TRUE(dataDirs.isValid());
+    const QString shared =
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation, "mime/packages/freedesktop.org.xml");
+    ASSERT_FALSE(shared.isEmpty()) << "this machine has no shared MIME database";
+    ASSERT_TRUE(QDir(dataDirs.path()).mkpath("mime/packages"));
+    ASSERT_TRUE(QFile::link(shared, dataDirs.filePath("mime/packages/freedesktop.org.xml")));
+    for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
+      const char* value = std::getenv(name);
+      environmentBefore.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    setenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit().constData(), 1);
+    setenv("XDG_DATA_DIRS", dataDirs.path().toLocal8Bit().constData(), 1);
+  }
+
+  QTemporaryDir dataDirs;
+  std::vector<std::pair<const char*, std::optional<std::string>>> environmentBefore;
 };
 
 TEST_F(PanelTest, WhereTheMimeTypeIsInstalledThePanelsOfferItByTheNameItsPackageGives) {
   installMimePackage();
-  useDataHome();
   if (!mimeTypeKnown())
-    GTEST_SKIP() << "this process read the MIME database before the test installed the type";
+    GTEST_SKIP() << "this process read the MIME database before the test gave it folders of its own";
   ShownPanel open, save;
   showBothPanels(open, save);
 
@@ -270,8 +304,8 @@ TEST_F(PanelTest, WhereTheMimeTypeIsInstalledThePanelsOfferItByTheNameItsPackage
 }
 
 TEST_F(PanelTest, WithoutTheMimeTypeThePanelsOfferTheSameNameByItsGlob) {
-  useDataHome();  // empty
-  if (mimeTypeKnown()) GTEST_SKIP() << "text/x-vmx is installed on this machine";
+  if (mimeTypeKnown())
+    GTEST_SKIP() << "this process read the MIME database before the test gave it folders of its own";
   ShownPanel open, save;
   showBothPanels(open, save);
 
@@ -282,21 +316,29 @@ TEST_F(PanelTest, WithoutTheMimeTypeThePanelsOfferTheSameNameByItsGlob) {
 }
 
 // Qt's own dialog shows every column of its list whole, titles and contents, and the longest name
-// without cutting it, with no need to scroll sideways.
+// without cutting it, with no need to scroll sideways. The list is the one tree view that the dialog
+// shows in its detail mode.
 TEST_F(PanelTest, QtsOwnDialogShowsItsColumnsWhole) {
+  if (mimeTypeKnown())
+    GTEST_SKIP() << "this process read the MIME database before the test gave it folders of its own";
   const QString longName = "a-rather-long-name-for-the-build-server-machine.vmx";
   writeFile(path(longName), kMachine);
   application->finishLaunching({path("machine.vmx")});
   std::vector<std::string> problems;
   answerer.answerWith([&](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
-    auto* details = dialog ? dialog->findChild<QTreeView*>("treeView") : nullptr;
-    if (!details) {
-      problems.push_back("no detail view");
+    std::vector<QTreeView*> shown;
+    if (dialog) {
+      dialog->setViewMode(QFileDialog::Detail);
+      for (QTreeView* view : dialog->findChildren<QTreeView*>())
+        if (view->isVisibleTo(dialog)) shown.push_back(view);
+    }
+    if (shown.size() != 1) {
+      problems.push_back("the dialog shows " + std::to_string(shown.size()) + " detail views");
       modal->close();
       return;
     }
-    dialog->setViewMode(QFileDialog::Detail);
+    QTreeView* details = shown[0];
     auto wholeOrWhy = [&]() -> std::vector<std::string> {
       std::vector<std::string> found;
       if (details->model()->rowCount(details->rootIndex()) < 2) return {"the folder's files did not show"};

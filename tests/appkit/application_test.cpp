@@ -43,6 +43,18 @@ TEST_F(ApplicationTest, SharedDocumentControllerIsMadeAtTheFirstRequestAsItsClas
   EXPECT_NE(dynamic_cast<RecordingController*>(&first), nullptr);
   EXPECT_EQ(&DocumentController::sharedDocumentController(), &first);
   EXPECT_EQ(&DocumentController::sharedDocumentController<DocumentController>(), &first);
+  EXPECT_EQ(&DocumentController::sharedDocumentController<RecordingController>(), &first);
+}
+
+// A controller of another class than the shared one cannot be had: the request ends the program,
+// rather than answering the shared controller as if it were of the class asked for.
+TEST_F(ApplicationTest, ARequestForAnotherClassThanTheSharedControllersEndsTheProgram) {
+  class OtherController : public DocumentController {};
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the test's process has Qt's threads
+  DocumentController::sharedDocumentController<RecordingController>();
+  EXPECT_DEATH(DocumentController::sharedDocumentController<OtherController>(),
+               "The shared document controller was asked for as a .*OtherController, but it is a "
+               ".*RecordingController\\.");
 }
 
 TEST_F(ApplicationTest, LaunchOpensEachFileInItsOwnWindowAndSkipsOneThatFailsToRead) {
@@ -81,8 +93,7 @@ TEST_F(ApplicationTest, WithNoFileAndNoUntitledDocumentTheOpenPanelShowsAndCance
 }
 
 TEST_F(ApplicationTest, OpenCommandGoesThroughTheSubclassesOpenPanel) {
-  auto& recording =
-      dynamic_cast<RecordingController&>(DocumentController::sharedDocumentController<RecordingController>());
+  RecordingController& recording = DocumentController::sharedDocumentController<RecordingController>();
   recording.setDocumentTypes(application->description().documentTypes);
   writeFile(path("chosen.tdoc"), "a=1\n");
   answerer.chooseFile(QString::fromStdString(path("chosen.tdoc")));

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/appkit/event_filter.h"
-#include "platform/appkit/file_watcher.h"
+#include "platform/appkit/file_change_notifier.h"
 #include "tests/document/vmx_editor_fixture.h"
 #include "tests/model/saved_header.h"
 
@@ -86,10 +86,10 @@ class ChangesOnDiskTest : public VMXEditorTest {
   // Runs the event loop until the bars are `expected`; false when they are not by a deadline well
   // past the quiet period the watch waits for.
   bool waitForBars(const std::vector<ShownBar>& expected) {
-    return QTest::qWaitFor([&] { return shownBars() == expected; }, 20 * FileWatcher::kQuietPeriod);
+    return QTest::qWaitFor([&] { return shownBars() == expected; }, 20 * FileChangeNotifier::kQuietPeriod);
   }
   // Runs the event loop long enough for the watch to have told of any change before.
-  static void runPastTheQuietPeriod() { QTest::qWait(3 * FileWatcher::kQuietPeriod); }
+  static void runPastTheQuietPeriod() { QTest::qWait(3 * FileChangeNotifier::kQuietPeriod); }
 
   // The button of the bar named `bar` titled `title`; a failure when there is none.
   QPushButton* barButton(const char* bar, const QString& title) const {

@@ -84,6 +84,7 @@ TEST(FilePath, ComponentsFolderAndExtensionAreTakenFromTheBytes) {
       {"/a.d/plain", "plain", "/a.d", ""},  // a '.' of the folder is no extension
       {"/a/.vmx", ".vmx", "/a", "vmx"},
       {"/a/", "", "/a", ""},
+      {"caf\xE9.vmx", "caf\xE9.vmx", ".", "vmx"},  // a name alone is in the current folder
   };
   for (const Case& c : cases) {
     EXPECT_EQ(lastPathComponent(c.path), c.last) << c.path;

@@ -91,6 +91,46 @@ TEST(Trimming, RemovesExactlyTheWhitespaceAndNewlineSet) {
   EXPECT_EQ(trimmed(u""), u"");
 }
 
+TEST(Numbers, DigitsStandInGroupsOfThreeFromTheRight) {
+  const struct Case {
+    std::size_t count;
+    Text written;
+  } cases[] = {
+      {0, u"0"},
+      {999, u"999"},
+      {1000, u"1,000"},
+      {10'000, u"10,000"},
+      {100'000'002, u"100,000,002"},
+      {18'446'744'073'709'551'615u, u"18,446,744,073,709,551,615"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(groupedDigits(c.count), c.written) << c.count;
+}
+
+// A cut keeps at most the length asked for, and never half of a character past U+FFFF: a surrogate
+// pair across the cut goes whole.
+TEST(Cutting, KeepsAtMostTheLengthAndNeverHalfACharacter) {
+  const Text face = u"\U0001F600";  // two code units
+  const struct Case {
+    const char* rule;
+    Text text;
+    std::size_t length;
+    TextPart kept;
+    Text cut;
+  } cases[] = {
+      {"a text no longer stays whole", u"abc", 3, TextPart::kBeginning, u"abc"},
+      {"a longer one keeps its first units", u"abcdef", 4, TextPart::kBeginning, u"abcd"},
+      {"or its last units", u"abcdef", 4, TextPart::kEnd, u"cdef"},
+      {"a pair across the end of a beginning goes", u"abc" + face + u"d", 4, TextPart::kBeginning, u"abc"},
+      {"a pair before the cut stays", u"ab" + face + u"cd", 4, TextPart::kBeginning, u"ab" + face},
+      {"a pair across the start of an end goes", u"a" + face + u"bcd", 4, TextPart::kEnd, u"bcd"},
+      {"a pair after the cut stays", u"ab" + face + u"cd", 4, TextPart::kEnd, face + u"cd"},
+      {"a pair that is the whole text stays whole", face, 2, TextPart::kBeginning, face},
+      {"nothing", u"abc", 0, TextPart::kBeginning, u""},
+      {"nothing of the end", u"abc", 0, TextPart::kEnd, u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cutToLength(c.text, c.length, c.kept), c.cut) << c.rule;
+}
+
 // The ASCII shortcuts that reading, sorting and filtering take agree with the full rules on every
 // ASCII unit: lowering is the case folding, the blank test is the trimming set, and neither touches
 // anything beyond ASCII.

@@ -2,7 +2,7 @@
 // the quiet period, or after the longest wait when it goes on; a watch ended or moved to another file
 // tells nothing of the one before.
 
-#include "platform/appkit/file_watcher.h"
+#include "platform/appkit/file_change_notifier.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,7 +15,7 @@
 namespace trellwick {
 namespace {
 
-class FileWatcherTest : public testing::GuiTest {
+class FileChangeNotifierTest : public testing::GuiTest {
  protected:
   // Appends a line to `file`, then runs the events that came of it (the watcher reads the change).
   static void change(const std::string& file) {
@@ -24,16 +24,16 @@ class FileWatcherTest : public testing::GuiTest {
   }
   // Runs the event loop until `told` reaches `count` or a deadline passes.
   static bool waitUntilTold(const int& told, int count) {
-    return QTest::qWaitFor([&] { return told >= count; }, 10 * FileWatcher::kQuietPeriod);
+    return QTest::qWaitFor([&] { return told >= count; }, 10 * FileChangeNotifier::kQuietPeriod);
   }
   // Runs the event loop long enough for any burst before to be told of.
-  static void runPastTheQuietPeriod() { QTest::qWait(3 * FileWatcher::kQuietPeriod); }
+  static void runPastTheQuietPeriod() { QTest::qWait(3 * FileChangeNotifier::kQuietPeriod); }
 
   int told = 0;
-  FileWatcher watcher{[this] { ++told; }};
+  FileChangeNotifier watcher{[this] { ++told; }};
 };
 
-TEST_F(FileWatcherTest, ABurstOfChangesIsToldOfOnceAfterTheFileHasBeenStill) {
+TEST_F(FileChangeNotifierTest, ABurstOfChangesIsToldOfOnceAfterTheFileHasBeenStill) {
   const std::string file = path("machine.vmx");
   writeFile(file, "memsize = \"1024\"\n");
   ASSERT_TRUE(watcher.watch(file));
@@ -50,7 +50,7 @@ TEST_F(FileWatcherTest, ABurstOfChangesIsToldOfOnceAfterTheFileHasBeenStill) {
 
 // Other files that come and go in the folder all the time keep the file from ever being still; the
 // change is still told of, once the longest wait since the burst began is over.
-TEST_F(FileWatcherTest, ABurstThatGoesOnIsToldOfAfterTheLongestWait) {
+TEST_F(FileChangeNotifierTest, ABurstThatGoesOnIsToldOfAfterTheLongestWait) {
   const std::string file = path("machine.vmx");
   const std::string other = path("other.tmp");
   writeFile(file, "memsize = \"1024\"\n");
@@ -58,15 +58,15 @@ TEST_F(FileWatcherTest, ABurstThatGoesOnIsToldOfAfterTheLongestWait) {
   change(file);
   QElapsedTimer since;
   since.start();
-  while (told == 0 && since.elapsed() < 4 * FileWatcher::kLongestWait) {
+  while (told == 0 && since.elapsed() < 4 * FileChangeNotifier::kLongestWait) {
     writeFile(other, "");
     std::remove(other.c_str());
-    QTest::qWait(FileWatcher::kQuietPeriod / 3);
+    QTest::qWait(FileChangeNotifier::kQuietPeriod / 3);
   }
   EXPECT_EQ(told, 1);
 }
 
-TEST_F(FileWatcherTest, AWatchEndedOrMovedTellsNothingOfTheFileBefore) {
+TEST_F(FileChangeNotifierTest, AWatchEndedOrMovedTellsNothingOfTheFileBefore) {
   const std::string first = path("first.vmx");
   const std::string second = path("second.vmx");
   writeFile(first, "a = \"1\"\n");
@@ -90,7 +90,7 @@ TEST_F(FileWatcherTest, AWatchEndedOrMovedTellsNothingOfTheFileBefore) {
   EXPECT_TRUE(waitUntilTold(told, 1));
 }
 
-TEST_F(FileWatcherTest, ALookPutOffIsToldOfAgainAfterTheQuietPeriod) {
+TEST_F(FileChangeNotifierTest, ALookPutOffIsToldOfAgainAfterTheQuietPeriod) {
   const std::string file = path("machine.vmx");
   writeFile(file, "memsize = \"1024\"\n");
   ASSERT_TRUE(watcher.watch(file));

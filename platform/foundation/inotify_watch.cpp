@@ -1,4 +1,4 @@
-#include "platform/foundation/file_watch.h"
+#include "platform/foundation/inotify_watch.h"
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -29,19 +29,15 @@ constexpr std::uint32_t kAboveEvents = IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
 
 }  // namespace
 
-FileWatch::~FileWatch() { stop(); }
+InotifyWatch::~InotifyWatch() { stop(); }
 
-bool FileWatch::watch(const std::string& path, std::string* reason) {
+bool InotifyWatch::watch(const std::string& path) {
   stop();
   fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd_ < 0) {
-    if (reason) *reason = std::strerror(errno);
-    return false;
-  }
+  if (fd_ < 0) return false;
   path_ = path;
   watchFolders();
   if (folderWatch_ < 0) {
-    if (reason) *reason = std::strerror(errno);
     stop();
     return false;
   }
@@ -49,7 +45,7 @@ bool FileWatch::watch(const std::string& path, std::string* reason) {
   return true;
 }
 
-void FileWatch::stop() {
+void InotifyWatch::stop() {
   if (fd_ >= 0) close(fd_);  // the watches end with their descriptor
   fd_ = -1;
   fileWatch_ = -1;
@@ -59,7 +55,7 @@ void FileWatch::stop() {
   aboveWatches_.clear();
 }
 
-bool FileWatch::isHeld(int watch) const {
+bool InotifyWatch::isHeld(int watch) const {
   if (watch == fileWatch_ || watch == folderWatch_ || watch == targetFolderWatch_ || watch == ancestorWatch_)
     return true;
   for (const int above : aboveWatches_)
@@ -67,25 +63,24 @@ bool FileWatch::isHeld(int watch) const {
   return false;
 }
 
-void FileWatch::take(int& held, int watch) {
+void InotifyWatch::take(int& held, int watch) {
   const int before = held;
   held = watch;
   // One folder watched twice (the link's folder is the target's) has one watch for both.
   if (before >= 0 && before != watch && !isHeld(before)) inotify_rm_watch(fd_, before);
 }
 
-void FileWatch::watchFile() {
+void InotifyWatch::watchFile() {
   // The same file keeps its watch; another one at the path gets a new watch, and the one before is
   // let go, so that changes of a file moved away are not taken for changes of this one.
   take(fileWatch_, inotify_add_watch(fd_, path_.c_str(), kFileEvents));
 }
 
-void FileWatch::watchFolders() {
+void InotifyWatch::watchFolders() {
   // The folder the path names, where a lock folder stands and a replace renames; the same folder
   // watched again keeps its watch, and one that another took the place of is let go.
   const std::string folder = folderOfPath(path_);
   const int folderWatch = inotify_add_watch(fd_, folder.c_str(), kFolderEvents);
-  const int error = errno;
   take(folderWatch_, folderWatch);
   // Through a symbolic link, the folder of the file it leads to as well: a file deleted and made
   // again there, or a lock folder beside it, is seen too.
@@ -122,10 +117,9 @@ void FileWatch::watchFolders() {
   aboveWatches_ = std::move(above);
   for (const int watch : before)
     if (!isHeld(watch)) inotify_rm_watch(fd_, watch);
-  errno = error;
 }
 
-bool FileWatch::readEvents() {
+bool InotifyWatch::readEvents() {
   if (fd_ < 0) return false;
   bool any = false;
   alignas(inotify_event) char buffer[4096];

@@ -1,7 +1,7 @@
 // The watch of one file: what it sees of the file and of its folder, and that it follows the file
 // through a replace, a deletion and a file made again at its name.
 
-#include "platform/foundation/file_watch.h"
+#include "platform/foundation/inotify_watch.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,7 +22,7 @@ struct Paths {
   std::string file;
 };
 
-class FileWatchTest : public ::testing::Test {
+class InotifyWatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/trellwick-watch.XXXXXX";
@@ -45,7 +45,7 @@ class FileWatchTest : public ::testing::Test {
 
 // Each change of the file, or of the entries of its folder, is seen; writing another file of the
 // folder is not, nor is reading the file.
-TEST_F(FileWatchTest, SeesTheFileAndTheEntriesOfItsFolder) {
+TEST_F(InotifyWatchTest, SeesTheFileAndTheEntriesOfItsFolder) {
   const struct Case {
     const char* rule;
     std::function<void(const Paths&)> change;
@@ -75,9 +75,8 @@ TEST_F(FileWatchTest, SeesTheFileAndTheEntriesOfItsFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
     ASSERT_NO_FATAL_FAILURE(SetUp());
-    FileWatch watch;
-    std::string reason;
-    ASSERT_TRUE(watch.watch(file, &reason)) << reason;
+    InotifyWatch watch;
+    ASSERT_TRUE(watch.watch(file));
     EXPECT_GE(watch.descriptor(), 0);
     EXPECT_FALSE(watch.readEvents()) << "before any change";
     ASSERT_NO_FATAL_FAILURE(c.change({folder, file}));
@@ -89,9 +88,9 @@ TEST_F(FileWatchTest, SeesTheFileAndTheEntriesOfItsFolder) {
 
 // After a replace, and after a deletion and a new file at the name, the file that the path names is
 // the one watched: its writes are seen, and those of the file that was replaced or moved away are not.
-TEST_F(FileWatchTest, FollowsTheFileThatThePathNames) {
-  FileWatch watch;
-  ASSERT_TRUE(watch.watch(file, nullptr));
+TEST_F(InotifyWatchTest, FollowsTheFileThatThePathNames) {
+  InotifyWatch watch;
+  ASSERT_TRUE(watch.watch(file));
   write(folder + "/new.tmp", "memsize = \"4096\"\n");
   ASSERT_EQ(std::rename((folder + "/new.tmp").c_str(), file.c_str()), 0);
   ASSERT_TRUE(watch.readEvents());
@@ -110,9 +109,9 @@ TEST_F(FileWatchTest, FollowsTheFileThatThePathNames) {
 
 // A folder removed with the file and made again (a restore of a whole tree): the file made again in
 // it is watched once the folder is back.
-TEST_F(FileWatchTest, AFolderRemovedAndMadeAgainIsWatchedAgain) {
-  FileWatch watch;
-  ASSERT_TRUE(watch.watch(file, nullptr));
+TEST_F(InotifyWatchTest, AFolderRemovedAndMadeAgainIsWatchedAgain) {
+  InotifyWatch watch;
+  ASSERT_TRUE(watch.watch(file));
   std::filesystem::remove_all(folder);
   ASSERT_TRUE(watch.readEvents());
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
@@ -127,14 +126,14 @@ TEST_F(FileWatchTest, AFolderRemovedAndMadeAgainIsWatchedAgain) {
 
 // A folder above the file's folder renamed takes the file away with it: that is seen, the file moved
 // away is watched no more, and once the folder is renamed back the file is watched again.
-TEST_F(FileWatchTest, AFolderAboveRenamedIsSeenAndTheFileIsWatchedAgainWhenItIsBack) {
+TEST_F(InotifyWatchTest, AFolderAboveRenamedIsSeenAndTheFileIsWatchedAgainWhenItIsBack) {
   const std::string outer = folder + "/outer";
   ASSERT_EQ(::mkdir(outer.c_str(), 0700), 0);
   ASSERT_EQ(::mkdir((outer + "/inner").c_str(), 0700), 0);
   const std::string deep = outer + "/inner/machine.vmx";
   write(deep, "memsize = \"1024\"\n");
-  FileWatch watch;
-  ASSERT_TRUE(watch.watch(deep, nullptr));
+  InotifyWatch watch;
+  ASSERT_TRUE(watch.watch(deep));
   ASSERT_EQ(std::rename(outer.c_str(), (folder + "/renamed").c_str()), 0);
   EXPECT_TRUE(watch.readEvents()) << "the folder above renamed";
   write(folder + "/renamed/inner/machine.vmx", "displayName = \"moved\"\n", true);
@@ -147,15 +146,15 @@ TEST_F(FileWatchTest, AFolderAboveRenamedIsSeenAndTheFileIsWatchedAgainWhenItIsB
 
 // Through a symbolic link to a file in another folder, the folder of that file is watched too: the
 // file deleted and made again there, and a lock folder beside it, are seen.
-TEST_F(FileWatchTest, ThroughASymbolicLinkTheFolderOfTheFileItLeadsToIsWatched) {
+TEST_F(InotifyWatchTest, ThroughASymbolicLinkTheFolderOfTheFileItLeadsToIsWatched) {
   const std::string elsewhere = folder + "/machines";
   ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
   const std::string target = elsewhere + "/real.vmx";
   write(target, "memsize = \"1024\"\n");
   const std::string link = folder + "/link.vmx";
   ASSERT_EQ(::symlink("machines/real.vmx", link.c_str()), 0);
-  FileWatch watch;
-  ASSERT_TRUE(watch.watch(link, nullptr));
+  InotifyWatch watch;
+  ASSERT_TRUE(watch.watch(link));
   ASSERT_EQ(::unlink(target.c_str()), 0);
   ASSERT_TRUE(watch.readEvents());
   write(target, "memsize = \"2048\"\n");
@@ -166,11 +165,9 @@ TEST_F(FileWatchTest, ThroughASymbolicLinkTheFolderOfTheFileItLeadsToIsWatched) 
   EXPECT_TRUE(watch.readEvents()) << "a lock folder beside it";
 }
 
-TEST_F(FileWatchTest, AFileInAFolderThatIsNotThereCannotBeWatched) {
-  FileWatch watch;
-  std::string reason;
-  EXPECT_FALSE(watch.watch(folder + "/no such folder/machine.vmx", &reason));
-  EXPECT_EQ(reason, "No such file or directory");
+TEST_F(InotifyWatchTest, AFileInAFolderThatIsNotThereCannotBeWatched) {
+  InotifyWatch watch;
+  EXPECT_FALSE(watch.watch(folder + "/no such folder/machine.vmx"));
   EXPECT_EQ(watch.descriptor(), -1);
   EXPECT_FALSE(watch.readEvents());
 }

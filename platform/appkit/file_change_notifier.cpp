@@ -1,4 +1,4 @@
-#include "platform/appkit/file_watcher.h"
+#include "platform/appkit/file_change_notifier.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -6,7 +6,7 @@
 
 namespace trellwick {
 
-FileWatcher::FileWatcher(std::function<void()> changed)
+FileChangeNotifier::FileChangeNotifier(std::function<void()> changed)
     : changed_(std::move(changed)), quiet_(std::make_unique<QTimer>()), longest_(std::make_unique<QTimer>()) {
   quiet_->setSingleShot(true);
   quiet_->setInterval(kQuietPeriod);
@@ -22,26 +22,26 @@ FileWatcher::FileWatcher(std::function<void()> changed)
   QObject::connect(longest_.get(), &QTimer::timeout, longest_.get(), tell);
 }
 
-FileWatcher::~FileWatcher() { stop(); }
+FileChangeNotifier::~FileChangeNotifier() { stop(); }
 
-bool FileWatcher::watch(const std::string& path) {
+bool FileChangeNotifier::watch(const std::string& path) {
   stop();
-  if (!watch_.watch(path, nullptr)) return false;
+  if (!watch_.watch(path)) return false;
   notifier_ = std::make_unique<QSocketNotifier>(watch_.descriptor(), QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { readEvents(); });
   return true;
 }
 
-void FileWatcher::stop() {
+void FileChangeNotifier::stop() {
   notifier_.reset();  // before its descriptor closes
   watch_.stop();
   quiet_->stop();
   longest_->stop();
 }
 
-void FileWatcher::changedAgainLater() { quiet_->start(); }
+void FileChangeNotifier::changedAgainLater() { quiet_->start(); }
 
-void FileWatcher::readEvents() {
+void FileChangeNotifier::readEvents() {
   // Each event starts the quiet period again, so that a burst is told of once, after its end.
   if (!watch_.readEvents()) return;
   quiet_->start();

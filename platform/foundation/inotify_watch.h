@@ -14,17 +14,17 @@
 
 namespace trellwick {
 
-class FileWatch {
+class InotifyWatch {
  public:
-  FileWatch() = default;
-  ~FileWatch();
-  FileWatch(const FileWatch&) = delete;
-  FileWatch& operator=(const FileWatch&) = delete;
+  InotifyWatch() = default;
+  ~InotifyWatch();
+  InotifyWatch(const InotifyWatch&) = delete;
+  InotifyWatch& operator=(const InotifyWatch&) = delete;
 
   // Watches the file at the absolute `path`, ending any earlier watch. The folder must exist; the
-  // file need not (its folder shows when it comes). False with *reason, the system's, when the system
-  // gives no watch (no folder, too many watches); nothing is watched then.
-  bool watch(const std::string& path, std::string* reason);
+  // file need not (its folder shows when it comes). False when the system gives no watch (no folder,
+  // too many watches); nothing is watched then.
+  bool watch(const std::string& path);
   // Ends the watch; descriptor() is -1 after it.
   void stop();
 

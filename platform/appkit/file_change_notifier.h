@@ -3,21 +3,21 @@
 // Tells when the file at a path has changed and then been still for a moment (kQuietPeriod): a program
 // that writes the file in several steps, or saves it by writing another file and renaming it over the
 // name, is told of once, after its last step, or kLongestWait after its first when it goes on longer.
-// What it watches is FileWatch's: the file, through a replace, and the entries of its folder. Runs in
+// What it watches is InotifyWatch's: the file, through a replace, and the entries of its folder. Runs in
 // the main thread's event loop.
 
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "platform/foundation/file_watch.h"
+#include "platform/foundation/inotify_watch.h"
 
 class QSocketNotifier;
 class QTimer;
 
 namespace trellwick {
 
-class FileWatcher {
+class FileChangeNotifier {
  public:
   // How long the file must be still before `changed` runs, in milliseconds.
   static constexpr int kQuietPeriod = 300;
@@ -27,13 +27,13 @@ class FileWatcher {
 
   // `changed` runs in the event loop, once per burst of changes (once per kLongestWait of a burst that
   // goes on).
-  explicit FileWatcher(std::function<void()> changed);
-  ~FileWatcher();
-  FileWatcher(const FileWatcher&) = delete;
-  FileWatcher& operator=(const FileWatcher&) = delete;
+  explicit FileChangeNotifier(std::function<void()> changed);
+  ~FileChangeNotifier();
+  FileChangeNotifier(const FileChangeNotifier&) = delete;
+  FileChangeNotifier& operator=(const FileChangeNotifier&) = delete;
 
   // Watches the file at the absolute `path` in place of any before. False when the system gives no
-  // watch (see FileWatch::watch): nothing is watched then, and nothing is told.
+  // watch (see InotifyWatch::watch): nothing is watched then, and nothing is told.
   bool watch(const std::string& path);
   // Ends the watch; a burst not yet told of is forgotten.
   void stop();
@@ -46,7 +46,7 @@ class FileWatcher {
   void readEvents();
 
   std::function<void()> changed_;
-  FileWatch watch_;
+  InotifyWatch watch_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::unique_ptr<QTimer> quiet_;
   std::unique_ptr<QTimer> longest_;  // from the first change of a burst
