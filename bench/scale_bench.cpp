@@ -305,7 +305,7 @@ void BM_ScrollTopToBottom(benchmark::State& state) {
   state.counters["most_rows_asked_in_a_step"] = static_cast<double>(mostAsked);
   state.counters["most_rows_on_screen"] = static_cast<double>(mostOnScreen);
   state.counters["rows_asked_off_screen"] = static_cast<double>(offScreen);
-  document->editTable->setDataSource(document);
+  document->editTable->setDataSource(&document->entryTable());
   closeDocument(document);
 }
 BENCHMARK(BM_ScrollTopToBottom)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

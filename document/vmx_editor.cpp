@@ -58,10 +58,10 @@ void VMXEditor::preconfigReadSettings() {
 
 void VMXEditor::windowControllerDidLoadNib(WindowController& windowController) {
   Document::windowControllerDidLoadNib(windowController);
-  editTable->setDataSource(this);
+  entries_.wire(editTable, entryFilter, entryFilterCount);
   // The Key column fits its keys, as far as that leaves the Value column most of the width.
   editTable->sizeColumnToFitContents(0, 0.4);
-  reloadTable();
+  entries_.reload();
   tabView->setDelegate(this);
   editTable->setAction("clickTableAction:");
   preconfigReadSettings();
@@ -103,7 +103,7 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
     commitChanges(isReloading() ? u"Reload" : u"Revert", entryDifference(vmxKeyValues_, store), Shows::kBoth,
                   /*markedSaved=*/true);
     readEncoding_ = result;
-    if (keyOfSelectedRow()) clickTableAction(nullptr);  // its value may have changed
+    if (entries_.keyOfSelectedRow()) clickTableAction(nullptr);  // its value may have changed
     showReadEncoding(*windowController());
     return true;
   }

@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/entry_table.h"
 #include "model/entry_change.h"
 #include "model/entry_filter.h"
 #include "model/entry_history.h"
@@ -62,7 +63,7 @@ namespace trellwick {
 // entry as it stands.
 static_assert(std::is_same_v<EntryIndex, decltype(std::declval<TableView&>().selectedRow())>);
 
-class VMXEditor : public Document, public TableViewDataSource, public TabViewDelegate {
+class VMXEditor : public Document, public TabViewDelegate {
  public:
   // The settings of this document, as read from its file and changed since; changed only through the
   // history's steps.
@@ -88,18 +89,20 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   // The key at `position` of the store's sorted key order; null outside 0 to count - 1.
   const TextView* ithKey(EntryIndex position) const;
 
-  // The key of the entry that the table's `row` shows, as of the table's last reload; null outside
-  // its rows. Without a filter, ithKey(row).
-  const TextView* keyOfRow(EntryIndex row) const;
+  // The entry table: the data source of editTable, its filter and its selection (EntryTable).
+  EntryTable& entryTable() { return entries_; }
+  // The key of the entry that the table's `row` shows; null outside its rows. Without a filter,
+  // ithKey(row).
+  const TextView* keyOfRow(EntryIndex row) const { return entries_.keyOfRow(row); }
   // The row of the table that shows the entry of `key`; nothing when it is absent or filtered out.
-  std::optional<EntryIndex> rowOfKey(TextView key) const;
+  std::optional<EntryIndex> rowOfKey(TextView key) const { return entries_.rowOfKey(key); }
 
   // Selects on each preset pop-up the position that the store reads as.
   void preconfigReadSettings();
 
   // The keys of the selected rows, in the table's order: the entries that the user selected, also
   // while the table has yet to show a change a preset made.
-  std::vector<Text> selectedKeys() const;
+  std::vector<Text> selectedKeys() const { return entries_.selectedKeys(); }
 
   // The table's action, at every click and every move of the selection by the keyboard: shows the
   // selected row's entry in the key and value fields, or empties both when no row (below the
@@ -135,12 +138,6 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   // Shows the reader's "File too big" alert and gives the user-cancelled error.
   void refuseTooBigFile(std::uint64_t size, const std::string& typeName, Error* error) override;
   std::uint64_t memoryToOpen(std::uint64_t size, const std::string& typeName) const override;
-
-  // The data source of editTable: one row per entry that the filter field's text lets through (every
-  // entry when it is empty), in sorted key order, columns "Key" and "Value". The rows are found again
-  // at each reload. Any other table gets no rows and no cells.
-  EntryIndex numberOfRowsInTableView(TableView& tableView) override;
-  std::optional<TextView> tableView(TableView& tableView, TableColumn& column, EntryIndex row) override;
 
   // The action of the add control and of Return in the key and value fields: sets the typed value
   // (`""` when empty) for the typed key, exactly as typed, as one step ("Add or Replace"), reloads the
@@ -230,29 +227,9 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   bool shouldSaveToFile(const std::string& path) override;
 
  private:
-  // A reload keeps the selection on the entries the user selected, by their keys, where the row
-  // indexes alone would point at other entries once the store has gained one that sorts before them;
-  // when the entry that the fields show goes out of sight, the fields follow. The keys are noted
-  // before the store first changes after a reload, since until the next reload the table shows the
-  // store as it was.
-  void noteSelectedEntries();
+  // Reloads the table, the selection kept on the entries selected before the store changed; the
+  // fields follow when the entry they showed is out of sight.
   void reloadTableKeepingSelection();
-  // Reloads the table and says under the filter field how many of the entries it shows.
-  void reloadTable();
-  void showFilterCount();
-  // The table told of a step rather than reloaded, so that its selection model keeps the selection on
-  // the rows it was on: noteRowsOfStep notes, before the step applies, the row of each of its keys;
-  // tellTableOfStep, once it has applied, the rows that came, went or changed. False, the table told
-  // nothing, when it shows the store as it was before another change that it has yet to show (a
-  // preset's), or no rows were noted for this step: it is then for the caller to reload it.
-  void noteRowsOfStep(const EntryStep& step);
-  bool tellTableOfStep(const EntryStep& step);
-  std::vector<std::optional<EntryIndex>> rowsBefore_;
-  // Selects the rows that show the entries of `keys` (none: no row), the first row of them current
-  // and scrolled to.
-  void selectEntries(const std::vector<Text>& keys);
-  // The key of the selected row, or null.
-  const TextView* keyOfSelectedRow() const;
 
   // What a step shows at once, besides the title: an edit of the table's entries shows in the table,
   // a preset pick in the pop-ups, each showing in the other at the next switch of tabs; every other
@@ -275,10 +252,7 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
 
   KeyValueStore vmxKeyValues_;
   EntryHistory history_{vmxKeyValues_};
-  std::vector<Text> notedKeys_;
-  std::optional<Text> notedShownKey_;  // the key of the selected row when noted
-  bool selectionNoted_ = false;
-  EntryFilter filter_;  // the rows of the table's last reload
+  EntryTable entries_{vmxKeyValues_};
   // What the file's bytes were read as (VMXReadResult::encoding, and the declaration not followed),
   // and the note of the window's status line that says so, which it does for any set but UTF-8.
   void showReadEncoding(WindowController& windowController);

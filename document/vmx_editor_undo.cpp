@@ -35,22 +35,21 @@ bool VMXEditor::commitChanges(TextView actionName, std::vector<EntryChange> chan
   // The table is told of the rows the step changes, unless it shows the step later or reloads for
   // it: it then keeps the selection on the entries selected now.
   if (shows == Shows::kPopUps || markedSaved)
-    noteSelectedEntries();
+    entries_.noteSelectedEntries();
   else
-    noteRowsOfStep(step);
+    entries_.noteRowsOfStep(step);
   // Apply and tell: all or nothing, shown by entriesDidChange; a step taken back for want of memory
   // shows where the step would have.
   stepShows_ = shows;
   const bool pushed = history_.push(std::move(step), markedSaved);
   stepShows_ = Shows::kBoth;
-  rowsBefore_.clear();
   return pushed;
 }
 
 void VMXEditor::entriesDidChange(const EntryStep& step, ChangeSide) {
   if (editTable) {
     if (stepShows_ != Shows::kTable) preconfigReadSettings();
-    if (stepShows_ != Shows::kPopUps && !tellTableOfStep(step)) reloadTableKeepingSelection();
+    if (stepShows_ != Shows::kPopUps && !entries_.tellOfStep(step)) reloadTableKeepingSelection();
   }
   editedStateDidChange();
 }
@@ -71,9 +70,8 @@ void VMXEditor::undo(Control*) {
   const EntryStep* step = history_.stepToUndo();
   if (!step) return;
   std::vector<Text> keys = keysPresentOn(*step, ChangeSide::kBefore);
-  noteRowsOfStep(*step);
+  entries_.noteRowsOfStep(*step);
   history_.undo();
-  rowsBefore_.clear();
   selectChangedEntries(keys);
 }
 
@@ -81,14 +79,13 @@ void VMXEditor::redo(Control*) {
   const EntryStep* step = history_.stepToRedo();
   if (!step) return;
   std::vector<Text> keys = keysPresentOn(*step, ChangeSide::kAfter);
-  noteRowsOfStep(*step);
+  entries_.noteRowsOfStep(*step);
   history_.redo();
-  rowsBefore_.clear();
   selectChangedEntries(keys);
 }
 
 void VMXEditor::selectChangedEntries(const std::vector<Text>& keys) {
-  selectEntries(keys);
+  entries_.selectEntries(keys);
   clickTableAction(nullptr);
 }
 

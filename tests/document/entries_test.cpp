@@ -319,23 +319,24 @@ TEST_F(EntriesTest, TheDataSourceAnswersOnlyItsTableAndItsTwoColumns) {
   QTableView otherView;
   otherView.setProperty("columnIdentifiers", QStringList{"Key", "Value"});
   TableView other(&otherView, nullptr);
-  EXPECT_EQ(document->numberOfRowsInTableView(other), 0);
-  EXPECT_EQ(document->tableView(other, other.tableColumnAtIndex(0), 0), std::nullopt);
+  EntryTable& source = document->entryTable();
+  EXPECT_EQ(source.numberOfRowsInTableView(other), 0);
+  EXPECT_EQ(source.tableView(other, other.tableColumnAtIndex(0), 0), std::nullopt);
 
   TableView& entries = *document->editTable;
   TableColumn& keyColumn = entries.tableColumnAtIndex(0);
   TableColumn& valueColumn = entries.tableColumnAtIndex(1);
   ASSERT_EQ(keyColumn.identifier(), "Key");
   ASSERT_EQ(valueColumn.identifier(), "Value");
-  EXPECT_EQ(document->numberOfRowsInTableView(entries), 3);
-  EXPECT_EQ(document->tableView(entries, keyColumn, 1), u"b");
-  EXPECT_EQ(document->tableView(entries, valueColumn, 1), u"\"2\"");
+  EXPECT_EQ(source.numberOfRowsInTableView(entries), 3);
+  EXPECT_EQ(source.tableView(entries, keyColumn, 1), u"b");
+  EXPECT_EQ(source.tableView(entries, valueColumn, 1), u"\"2\"");
   for (const char* identifier : {"key", "VALUE", "Other", ""}) {
     TableColumn column(identifier, u"title");
-    EXPECT_EQ(document->tableView(entries, column, 1), std::nullopt) << identifier;
+    EXPECT_EQ(source.tableView(entries, column, 1), std::nullopt) << identifier;
   }
-  EXPECT_EQ(document->tableView(entries, keyColumn, 3), std::nullopt);
-  EXPECT_EQ(document->tableView(entries, keyColumn, -1), std::nullopt);
+  EXPECT_EQ(source.tableView(entries, keyColumn, 3), std::nullopt);
+  EXPECT_EQ(source.tableView(entries, keyColumn, -1), std::nullopt);
 }
 
 }  // namespace

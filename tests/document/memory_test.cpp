@@ -173,7 +173,7 @@ TEST_F(MemoryTest, ADeleteAndItsUndoThatDoNotFitLeaveTheDocumentAsItWas) {
   windowController.sendAction("selectAll:", nullptr);
   withoutMemory([&] { windowController.sendAction("delete:", nullptr); });
   expectAlert("There is not enough memory to delete the entries from \u201Clarge.vmx\u201D.", kEditsKept);
-  EXPECT_EQ(document->numberOfRowsInTableView(*document->editTable), kEntries);
+  EXPECT_EQ(document->entryTable().numberOfRowsInTableView(*document->editTable), kEntries);
   EXPECT_EQ(table->model()->rowCount(), kEntries);
   EXPECT_FALSE(document->isDocumentEdited());
 
@@ -181,7 +181,7 @@ TEST_F(MemoryTest, ADeleteAndItsUndoThatDoNotFitLeaveTheDocumentAsItWas) {
   ASSERT_EQ(table->model()->rowCount(), 0);
   withoutMemory([&] { windowController.sendAction("undo:", nullptr); });
   expectAlert("There is not enough memory to undo the change in \u201Clarge.vmx\u201D.", kEditsKept);
-  EXPECT_EQ(document->numberOfRowsInTableView(*document->editTable), 0);
+  EXPECT_EQ(document->entryTable().numberOfRowsInTableView(*document->editTable), 0);
   EXPECT_TRUE(document->isDocumentEdited());
 
   windowController.sendAction("undo:", nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 
-// A data source that stands between a document's table and the document, counting what the table
+// A data source that stands between a document's table and its entry table, counting what the table
 // asks for while passing every question on. Shared by the scrolling test and the scale benchmark.
 // Header-only: its users link the document layer themselves.
 
@@ -13,14 +13,14 @@ namespace trellwick::testing {
 
 class CountingDataSource : public TableViewDataSource {
  public:
-  explicit CountingDataSource(VMXEditor& document) : document_(document) {}
+  explicit CountingDataSource(VMXEditor& document) : entries_(document.entryTable()) {}
   int numberOfRowsInTableView(TableView& tableView) override {
-    return document_.numberOfRowsInTableView(tableView);
+    return entries_.numberOfRowsInTableView(tableView);
   }
   std::optional<TextView> tableView(TableView& tableView, TableColumn& column, int row) override {
     rows.insert(row);
     ++cells;
-    return document_.tableView(tableView, column, row);
+    return entries_.tableView(tableView, column, row);
   }
 
   // The rows asked for and the cells asked for since the counts were last cleared.
@@ -28,7 +28,7 @@ class CountingDataSource : public TableViewDataSource {
   int cells = 0;
 
  private:
-  VMXEditor& document_;
+  TableViewDataSource& entries_;
 };
 
 }  // namespace trellwick::testing

@@ -59,7 +59,7 @@ TEST_F(ScrollingTest, ScrollingTopToBottomAsksOnlyForTheRowsOnScreen) {
               mostRowsInAStep);
   RecordProperty("steps", steps);
   RecordProperty("most_rows_asked_in_a_step", static_cast<int>(mostRowsInAStep));
-  document->editTable->setDataSource(document);
+  document->editTable->setDataSource(&document->entryTable());
 }
 
 }  // namespace

@@ -1,0 +1,205 @@
+#include "document/entry_table.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace trellwick {
+namespace {
+
+// The most rows of a step that the table is told of one by one: for more, finding each entry's row
+// before and after costs more than a reload that keeps the selection.
+constexpr std::size_t kRowsToldOneByOne = 4096;
+
+}  // namespace
+
+void EntryTable::wire(TableView* table, SearchField* filterField, Label* countLabel) {
+  table_ = table;
+  filterField_ = filterField;
+  countLabel_ = countLabel;
+  table_->setDataSource(this);
+}
+
+const TextView* EntryTable::keyOfRow(EntryIndex row) const {
+  const std::optional<EntryIndex> position = filter_.positionOfRow(store_, row);
+  return position ? store_.ithKey(*position) : nullptr;
+}
+
+std::optional<EntryIndex> EntryTable::rowOfKey(TextView key) const {
+  const std::optional<EntryIndex> position = store_.positionOfKey(key);
+  return position ? filter_.rowOfPosition(store_, *position) : std::nullopt;
+}
+
+std::vector<Text> EntryTable::selectedKeys() const {
+  // After a preset's change the rows name other entries until the next reload; the noted keys do not.
+  if (selectionNoted_) return notedKeys_;
+  std::vector<Text> keys;
+  for (EntryIndex row : table_->selectedRowIndexes()) {
+    if (row >= table_->numberOfRows()) break;
+    if (const TextView* key = keyOfRow(row)) keys.emplace_back(*key);
+  }
+  return keys;
+}
+
+const TextView* EntryTable::keyOfSelectedRow() const {
+  const EntryIndex row = table_->selectedRow();
+  return row >= 0 && row < table_->numberOfRows() ? keyOfRow(row) : nullptr;
+}
+
+EntryIndex EntryTable::numberOfRowsInTableView(TableView& tableView) {
+  if (&tableView != table_) return 0;
+  filter_.filter(store_, filterField_ ? filterField_->stringValue() : Text());
+  return filter_.rowCount(store_);
+}
+
+std::optional<TextView> EntryTable::tableView(TableView& tableView, TableColumn& column, EntryIndex row) {
+  if (&tableView != table_) return std::nullopt;
+  const TextView* key = keyOfRow(row);
+  if (!key) return std::nullopt;
+  if (column.identifier() == "Key") return *key;
+  if (column.identifier() == "Value") {
+    const TextView* value = store_.objectForKey(*key);
+    if (value) return *value;
+  }
+  return std::nullopt;
+}
+
+void EntryTable::noteSelectedEntries() {
+  rowsBefore_.clear();
+  if (selectionNoted_) return;
+  notedKeys_ = selectedKeys();
+  const TextView* shown = keyOfSelectedRow();
+  notedShownKey_ = shown ? std::optional<Text>(*shown) : std::nullopt;
+  selectionNoted_ = true;
+}
+
+bool EntryTable::reloadKeepingSelection() {
+  noteSelectedEntries();
+  const std::vector<Text> keys = std::move(notedKeys_);
+  const std::optional<Text> shownKey = std::move(notedShownKey_);
+  reload();
+  IndexSet rows;
+  for (const Text& key : keys)
+    if (const std::optional<EntryIndex> row = rowOfKey(key)) rows.insert(*row);
+  const std::optional<EntryIndex> shownRow = shownKey ? rowOfKey(*shownKey) : std::nullopt;
+  if (shownRow) rows.erase(*shownRow);
+  table_->selectRowIndexes(rows, false);
+  if (shownRow) table_->selectRowIndexes(indexSetWithIndex(*shownRow), true);  // and current
+  // The entry that the fields showed is out of sight (the filter hides it): they follow the selection.
+  return shownKey && !shownRow;
+}
+
+void EntryTable::selectEntries(const std::vector<Text>& keys) {
+  IndexSet rows;
+  const EntryIndex shown = table_->numberOfRows();
+  // Keys in the order of the rows, as a paste names them, each met on one walk beside the rows.
+  const auto inRowOrder = [&] {
+    std::size_t next = 0;
+    for (EntryIndex row = 0; row < shown && next < keys.size(); ++row) {
+      const TextView* key = keyOfRow(row);
+      if (key && *key == keys[next]) {
+        rows.insert(rows.end(), row);
+        ++next;
+      }
+    }
+    if (next < keys.size()) rows.clear();
+    return next == keys.size();
+  };
+  // Any keys, each row's key sought among them by its hash in a sorted array, which is quicker to
+  // make and to search than a hash set.
+  const auto byHash = [&] {
+    const std::hash<TextView> hash;
+    std::vector<std::pair<std::size_t, const Text*>> hashed;
+    hashed.reserve(keys.size());
+    for (const Text& key : keys) hashed.emplace_back(hash(key), &key);
+    std::sort(hashed.begin(), hashed.end());
+    for (EntryIndex row = 0; row < shown; ++row) {
+      const TextView* key = keyOfRow(row);
+      if (!key) continue;
+      const std::size_t sought = hash(*key);
+      auto at = std::lower_bound(hashed.begin(), hashed.end(), sought,
+                                 [](const auto& entry, std::size_t value) { return entry.first < value; });
+      for (; at != hashed.end() && at->first == sought; ++at) {
+        if (*at->second == *key) {
+          rows.insert(rows.end(), row);
+          break;
+        }
+      }
+    }
+  };
+  // A few keys are each found by a binary search of the store's order; for many, such as a paste's,
+  // one walk over the rows is quicker (the searches took a tenth of a second for 100,000 keys).
+  if (keys.size() * 16 <= static_cast<std::size_t>(shown)) {
+    for (const Text& key : keys)
+      if (const std::optional<EntryIndex> row = rowOfKey(key)) rows.insert(*row);
+  } else if (!inRowOrder()) {
+    byHash();
+  }
+  table_->selectRowIndexes(rows, false);  // the first of them current
+  if (!rows.empty()) table_->scrollRowToVisible(*rows.begin());
+}
+
+void EntryTable::reload() {
+  table_->reloadData();
+  // The table shows the store as it is now.
+  selectionNoted_ = false;
+  notedKeys_.clear();
+  notedShownKey_.reset();
+  showFilterCount();
+}
+
+void EntryTable::showFilterCount() {
+  if (!filter_.isFiltering()) {
+    countLabel_->setStringValue(u"");
+    countLabel_->setHidden(true);
+    return;
+  }
+  const std::size_t total = store_.count();
+  countLabel_->setStringValue(fromUTF8(std::to_string(filter_.rowCount(store_)) + " of " +
+                                       std::to_string(total) + (total == 1 ? " entry" : " entries")));
+  countLabel_->setHidden(false);
+}
+
+void EntryTable::noteRowsOfStep(const EntryStep& step) {
+  rowsBefore_.clear();
+  if (!table_ || selectionNoted_) return;
+  // A step of many entries, such as a large paste or the undo of a Delete of every row, reloads the
+  // table: finding each entry's row twice would cost more than a reload that keeps the selection.
+  if (step.changes.size() > kRowsToldOneByOne) {
+    noteSelectedEntries();
+    return;
+  }
+  rowsBefore_.reserve(step.changes.size());
+  for (const EntryChange& change : step.changes) rowsBefore_.push_back(rowOfKey(change.key));
+}
+
+bool EntryTable::tellOfStep(const EntryStep& step) {
+  const std::vector<std::optional<EntryIndex>> before = std::move(rowsBefore_);
+  rowsBefore_.clear();
+  if (selectionNoted_ || before.size() != step.changes.size()) return false;
+  // The rows of the store as it is now: the filter's walk when it has a text, else the store's order.
+  filter_.filter(store_, filterField_ ? filterField_->stringValue() : Text());
+  IndexSet removed, inserted, changed;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const std::optional<EntryIndex> after = rowOfKey(step.changes[i].key);
+    if (before[i] && !after)
+      removed.insert(*before[i]);
+    else if (!before[i] && after)
+      inserted.insert(*after);
+    else if (after)
+      changed.insert(*after);
+  }
+  // A key keeps its place among the others: the rows that stay are in the same order, those removed
+  // go by their indexes before, those inserted come at their indexes after, and what changed in place
+  // is drawn again.
+  table_->removeRowsAtIndexes(removed);
+  table_->insertRowsAtIndexes(inserted);
+  if (table_->numberOfRows() != filter_.rowCount(store_)) return false;
+  table_->reloadDataForRowIndexes(changed);
+  showFilterCount();
+  return true;
+}
+
+}  // namespace trellwick
