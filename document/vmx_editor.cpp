@@ -170,21 +170,22 @@ void VMXEditor::presentedItemDidChange() {
 namespace {
 
 // Whether the virtual machine of the file at `path` seems to run: it holds a lock folder beside the
-// file, NAME.lck; through a symbolic link, beside the link or the file it leads to.
-bool machineRunsBeside(const std::string& path) {
-  const auto lockFolderAt = [](const std::string& file) {
+// file, NAME.lck; through a symbolic link, beside the link or the file it leads to. Looked at through
+// `fileSystem`, the document's.
+bool machineRunsBeside(const std::string& path, FileSystem& fileSystem) {
+  const auto lockFolderAt = [&fileSystem](const std::string& file) {
     struct stat info {};
-    return systemFileSystem().stat(file + ".lck", &info) == 0 && S_ISDIR(info.st_mode);
+    return fileSystem.stat(file + ".lck", &info) == 0 && S_ISDIR(info.st_mode);
   };
   if (lockFolderAt(path)) return true;
-  const std::string target = canonicalPath(path);
+  const std::string target = canonicalPath(path, fileSystem);
   return target != path && lockFolderAt(target);
 }
 
 }  // namespace
 
 void VMXEditor::lookForRunningMachine() {
-  const bool running = machineRunsBeside(fileName());
+  const bool running = machineRunsBeside(fileName(), fileSystem());
   if (running != machineRunning_) savingWhileRunningAgreed_ = false;
   machineRunning_ = running;
   WindowController* controller = windowController();
@@ -200,7 +201,7 @@ void VMXEditor::lookForRunningMachine() {
 
 bool VMXEditor::shouldSaveToFile(const std::string& path) {
   // Save As over the file of another machine that runs asks each time.
-  if (path != fileName()) return !machineRunsBeside(path) || askToSaveWhileRunning(path);
+  if (path != fileName()) return !machineRunsBeside(path, fileSystem()) || askToSaveWhileRunning(path);
   lookForRunningMachine();  // the lock may have come since the last look
   if (!machineRunning_ || savingWhileRunningAgreed_) return true;
   if (!askToSaveWhileRunning(path)) return false;

@@ -80,8 +80,11 @@ Application* Application::sharedApplication() { return sharedApplication_; }
 bool Application::loadDescription(const std::string& path, Error* error) {
   ApplicationDescription description;
   if (!readApplicationDescription(path, description, error)) return false;
+  // Read once: each window's menu bar is made of these bytes.
+  Nib mainMenu;
+  if (!readNib(description.mainMenu, &mainMenu, error)) return false;
   std::string delegateClass;
-  QMenuBar* bar = loadMenuBar(description.mainMenu, &delegateClass, error);
+  QMenuBar* bar = loadMenuBar(mainMenu, &delegateClass, error);
   if (!bar) return false;
   delete bar;
   const ResourceClasses& classes = resourceClasses();
@@ -106,6 +109,7 @@ bool Application::loadDescription(const std::string& path, Error* error) {
     delegate_ = ownedDelegate_.get();
   }
   description_ = std::move(description);
+  mainMenu_ = std::move(mainMenu);
   return true;
 }
 
@@ -183,7 +187,7 @@ QMenuBar* Application::makeMainMenu(WindowController& windowController, Error* e
     if (error) *error = Error::withDescription("The application has no main menu.");
     return nullptr;
   }
-  QMenuBar* bar = loadMenuBar(description_.mainMenu, nullptr, error);
+  QMenuBar* bar = loadMenuBar(mainMenu_, nullptr, error);
   if (!bar) return nullptr;
   for (QAction* action : bar->findChildren<QAction*>()) {
     const std::string command = action->property("action").toString().toStdString();

@@ -15,6 +15,7 @@
 
 #include "platform/appkit/application_description.h"
 #include "platform/appkit/error.h"
+#include "platform/appkit/nib_loading.h"
 #include "platform/appkit/responder.h"
 
 class QMenuBar;
@@ -56,7 +57,8 @@ class Application : public Responder {
 
   // Reads the description and the main menu resource, and makes the delegate the menu names. Fails
   // when a class they name is not in resourceClasses(). The menu's commands name actions of the
-  // documents' windows too, so they are checked when a window takes the menu (makeMainMenu).
+  // documents' windows too, so they are checked when a window takes the menu (makeMainMenu). The menu
+  // resource is read here only: each window's menu bar is made of what was read.
   bool loadDescription(const std::string& path, Error* error);
   const ApplicationDescription& description() const { return description_; }
 
@@ -78,13 +80,13 @@ class Application : public Responder {
   // About Qt ("orderFrontAboutQtPanel:"): Qt's own panel of its version and license.
   void orderFrontAboutQtPanel();
 
-  // A new menu bar from the main menu resource for the window of `windowController`, its commands
-  // sending their actions along that window's chain, each after the chain has said it can act
-  // (WindowController::validateCommand). Null with *error set when there is no main menu, when it does
-  // not load, or when it names an action that no responder of the window answers. Open, Save, Save As,
-  // Close and Quit get Ctrl+O, Ctrl+S, Ctrl+Shift+S, Ctrl+W and Ctrl+Q besides the desktop's standard
-  // keys; Undo Ctrl+Z, Redo Ctrl+Shift+Z and Ctrl+Y, Cut Ctrl+X, Copy Ctrl+C, Paste Ctrl+V, Delete the
-  // Delete key and Select All Ctrl+A.
+  // A new menu bar from the main menu resource, as loadDescription read it, for the window of
+  // `windowController`, its commands sending their actions along that window's chain, each after the
+  // chain has said it can act (WindowController::validateCommand). Null with *error set when there is
+  // no main menu, when it does not load, or when it names an action that no responder of the window
+  // answers. Open, Save, Save As, Close and Quit get Ctrl+O, Ctrl+S, Ctrl+Shift+S, Ctrl+W and Ctrl+Q
+  // besides the desktop's standard keys; Undo Ctrl+Z, Redo Ctrl+Shift+Z and Ctrl+Y, Cut Ctrl+X, Copy
+  // Ctrl+C, Paste Ctrl+V, Delete the Delete key and Select All Ctrl+A.
   QMenuBar* makeMainMenu(WindowController& windowController, Error* error);
 
   // The application's part of the responder chain: the first of the delegate, the shared document
@@ -102,6 +104,7 @@ class Application : public Responder {
   void stop();
 
   ApplicationDescription description_;
+  Nib mainMenu_;  // the main menu resource, as read at loadDescription
   std::unique_ptr<ApplicationDelegate> ownedDelegate_;
   ApplicationDelegate* delegate_ = nullptr;
   bool launched_ = false;

@@ -157,7 +157,7 @@ void Document::fileDidChange() {
 
 void Document::presentedItemDidChange() {
   if (fileName_.empty()) return;
-  seenState_ = diskStateOf(fileName_);
+  seenState_ = diskStateOf(fileName_, fileSystem());
   fileOnDisk_ = seenState_ == diskState_ ? FileOnDisk::kAsRead
                 : seenState_.exists      ? FileOnDisk::kChanged
                                          : FileOnDisk::kGone;
@@ -194,10 +194,14 @@ void Document::keepDocumentVersion() {
 }
 
 bool Document::readFromFile(const std::string& path, const std::string& typeName, Error* error) {
-  if (!fitsInMemory(path, typeName, error)) return false;
   FileBytes file;
   FileReadFailure failure;
-  const bool read = file.read(path, largestFileSize(typeName), &failure);
+  // The memory check takes the file's size from the read's own look at the opened file.
+  const OpenedFileCheck fits = [this, &typeName, error](const struct stat& info) {
+    return fitsInMemory(static_cast<std::uint64_t>(info.st_size), typeName, error);
+  };
+  const bool read = file.read(path, largestFileSize(typeName), &failure, fileSystem(), fits);
+  if (!read && failure.kind == FileReadFailure::kDeclined) return false;  // *error says why
   if (!read && failure.kind == FileReadFailure::kOutOfMemory) {
     if (error) *error = Error::outOfMemory();
     return false;
@@ -234,13 +238,7 @@ bool Document::reportProgress(std::uint64_t done, std::uint64_t total) {
   return progressPanel_->update(progressFrom_ + part, kProgressWhole);
 }
 
-bool Document::fitsInMemory(const std::string& path, const std::string& typeName, Error* error) const {
-  // Looked at before the read, which looks again: a file that is no regular file, or too big by its
-  // size alone, is left to it to refuse in its own words.
-  struct stat info {};
-  if (systemFileSystem().stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return true;
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  if (size > largestFileSize(typeName)) return true;
+bool Document::fitsInMemory(std::uint64_t size, const std::string& typeName, Error* error) const {
   const std::uint64_t needed = memoryToOpen(size, typeName);
   if (needed == 0) return true;
   const std::optional<std::uint64_t> available = availableMemory(memorySources());
@@ -278,7 +276,7 @@ bool Document::saveToFile(const std::string& path) {
   if (target == fileName_) {
     // Another program may have changed the file since it was read or saved; a deleted file is simply
     // written again.
-    DiskState now = diskStateOf(target);
+    DiskState now = diskStateOf(target, fileSystem());
     if (now.exists && now != diskState_) {
       std::unique_ptr<Alert> alert = Alert::alertWithMessageText(
           toText(QStringLiteral(
@@ -310,8 +308,9 @@ bool Document::saveToFile(const std::string& path) {
       progressFrom_ = kMakingBytesShare;
       progressSpan_ = kProgressWhole - kMakingBytesShare;
       panel.update(kMakingBytesShare, kProgressWhole);
-      written = saveFile(target, *data, &saved, &reason,
-                         [this](std::uint64_t done, std::uint64_t total) { reportProgress(done, total); });
+      written = saveFile(
+          target, *data, &saved, &reason,
+          [this](std::uint64_t done, std::uint64_t total) { reportProgress(done, total); }, fileSystem());
     }
   } catch (const std::bad_alloc&) {
     // The text of a large document did not fit, or a copy the save needed did not: the document
@@ -336,6 +335,7 @@ bool Document::saveToFile(const std::string& path) {
   }
   const bool moved = target != fileName_;
   fileName_ = target;
+  if (moved) resolvedFileName_ = canonicalPath(target, fileSystem());
   diskState_ = saved;
   updateChangeCount(NSChangeCleared);
   // The save's own changes of the file come to the watch after this: the file is then as saved.

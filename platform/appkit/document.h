@@ -24,6 +24,7 @@
 #include "platform/appkit/file_change_notifier.h"
 #include "platform/appkit/responder.h"
 #include "platform/foundation/disk_state.h"
+#include "platform/foundation/file_system.h"
 #include "platform/foundation/memory_limits.h"
 #include "platform/foundation/text.h"
 
@@ -99,6 +100,10 @@ class Document : public Responder {
   const std::string& fileName() const { return fileName_; }
   // The file's name without its folder, in bytes as fileName is; decoded only to be shown.
   std::string displayName() const;
+  // The file system through which the document reads, saves and looks at its file: its document
+  // controller's (DocumentController::setFileSystem), or the process's own for a document made
+  // elsewhere.
+  FileSystem& fileSystem() const { return *fileSystem_; }
 
   // Reads the file at `path` (absolute) into the document through readFromData and records it as it
   // was when opened. Only a regular file is read, and its bytes are gone from memory when this
@@ -220,9 +225,9 @@ class Document : public Responder {
   void fileDidChange();
   // Tells why a read of the file again (Revert, Reload) failed, unless the document has told already.
   void showReadAgainFailure(const Error& error, TextView operation, const char* could);
-  // False with *error set when the regular file at `path`, within largestFileSize, needs more memory to
-  // open (memoryToOpen) than the process can have.
-  bool fitsInMemory(const std::string& path, const std::string& typeName, Error* error) const;
+  // False with *error set when a file of `size` bytes needs more memory to open (memoryToOpen) than the
+  // process can have. Asked by the read, from its own look at the opened file.
+  bool fitsInMemory(std::uint64_t size, const std::string& typeName, Error* error) const;
   void saveDocumentAction(Control*) { saveDocument(); }
   void saveDocumentAsAction(Control*) { saveDocumentAs(); }
   void revertDocumentToSavedAction(Control*) { revertDocumentToSaved(); }
@@ -234,7 +239,11 @@ class Document : public Responder {
   int alertsShowing_ = 0;               // alerts about this document on screen (Alert::setDocument)
   bool closeApproved_ = false;          // by its question during closeAllDocuments, until the next change
   std::string fileName_;
+  // fileName_ resolved (canonicalPath) when the document opened it or saved as it, kept as it was: the
+  // document controller compares it, as it stands, with the path of a file to open.
+  std::string resolvedFileName_;
   std::string fileType_;
+  FileSystem* fileSystem_ = &systemFileSystem();
   DiskState diskState_;
   FileOnDisk fileOnDisk_ = FileOnDisk::kAsRead;
   DiskState seenState_;  // what presentedItemDidChange last found

@@ -25,6 +25,7 @@
 #include "platform/appkit/text_conversion.h"
 #include "platform/foundation/file_path.h"
 #include "platform/foundation/file_saving.h"
+#include "platform/foundation/file_system.h"
 #include "platform/foundation/text.h"
 
 namespace trellwick {
@@ -54,9 +55,14 @@ QString applicationName() {
 // hidden copy beside it: asks whether to put that back (the default) or to keep the file as it is.
 // Either answer changes what is on disk, so the alert has no button that Escape presses: the user
 // picks one. True when the file is to be opened now: restored, or kept (the copy removed, or, where it
-// cannot be, said so). A restore that fails keeps both, says why, and opens nothing.
-bool settleInterruptedSave(const std::string& path) {
-  if (!findInterruptedSave(path)) return true;
+// cannot be, said so). A restore that fails keeps both, says why, and opens nothing. `resolved` is
+// `path` resolved (canonicalPath), `found` whether that led to the file: then the copy is looked for
+// beside it without resolving the path again.
+bool settleInterruptedSave(const std::string& path, const std::string& resolved, bool found,
+                           FileSystem& fileSystem) {
+  if (found ? !findInterruptedSaveOfResolvedPath(resolved, fileSystem)
+            : !findInterruptedSave(path, fileSystem))
+    return true;
   std::unique_ptr<Alert> alert = Alert::alertWithMessageText(
       toText(QStringLiteral("%1 was not saved completely.").arg(toQString(quotedFileName(path)))),
       u"&Restore Previous Version", TextView(), u"&Keep File as It Is",
@@ -65,11 +71,11 @@ bool settleInterruptedSave(const std::string& path) {
   alert->setFileName(path);
   std::string reason;
   if (alert->runModal() == NSAlertDefaultReturn) {
-    if (restoreInterruptedSave(path, &reason)) return true;
+    if (restoreInterruptedSave(path, &reason, fileSystem)) return true;
     showFileAlert(path, QStringLiteral("The previous version of %1 could not be restored."), reason);
     return false;
   }
-  if (!discardInterruptedSave(path, &reason))
+  if (!discardInterruptedSave(path, &reason, fileSystem))
     showFileAlert(path, QStringLiteral("The previous version of %1 could not be removed."), reason);
   return true;
 }
@@ -130,7 +136,9 @@ const DocumentType* DocumentController::typeForFile(const std::string& path) con
 std::unique_ptr<Document> DocumentController::makeDocumentOfType(const DocumentType& type) {
   const auto& documents = resourceClasses().documents;
   const auto make = documents.find(type.className);
-  return make == documents.end() ? nullptr : make->second();
+  std::unique_ptr<Document> document = make == documents.end() ? nullptr : make->second();
+  if (document) document->fileSystem_ = fileSystem_;
+  return document;
 }
 
 std::vector<Document*> DocumentController::documents() const {
@@ -140,16 +148,27 @@ std::vector<Document*> DocumentController::documents() const {
 }
 
 Document* DocumentController::documentForFileName(const std::string& path) const {
-  // One spelling per file: symbolic links and ".." resolved where the file exists.
-  const std::string wanted = canonicalPath(path);
+  const std::string absolute = absolutePath(path);
+  return documentOfFile(absolute, canonicalPath(absolute, *fileSystem_));
+}
+
+Document* DocumentController::documentOfFile(const std::string& absolute, const std::string& resolved) const {
+  // One spelling per file: symbolic links and ".." resolved where the file exists. Each document's was
+  // resolved when it opened its file or saved as another; its name as it stands matches too, for a
+  // file that has since gone.
   for (const auto& document : owned_)
-    if (!document->fileName().empty() && canonicalPath(document->fileName()) == wanted) return document.get();
+    if (!document->fileName().empty() &&
+        (document->fileName() == absolute || document->resolvedFileName_ == resolved))
+      return document.get();
   return nullptr;
 }
 
 Document* DocumentController::openDocumentWithContentsOfFile(const std::string& path) {
   const std::string absolute = absolutePath(path);
-  if (Document* open = documentForFileName(absolute)) {
+  // Resolved once, for the open documents' files, the look for an interrupted save and the document.
+  bool found = false;
+  const std::string resolved = canonicalPath(absolute, *fileSystem_, &found);
+  if (Document* open = documentOfFile(absolute, resolved)) {
     open->showWindows();
     return open;
   }
@@ -159,7 +178,7 @@ Document* DocumentController::openDocumentWithContentsOfFile(const std::string& 
     showOpenFailure(absolute, "The application knows no document class for this file.");
     return nullptr;
   }
-  if (!settleInterruptedSave(absolute)) return nullptr;
+  if (!settleInterruptedSave(absolute, resolved, found, *fileSystem_)) return nullptr;
   Error error;
   if (!document->readFromFile(absolute, type->name, &error)) {
     // The document has told the user already when it answers the user-cancelled error.
@@ -170,6 +189,7 @@ Document* DocumentController::openDocumentWithContentsOfFile(const std::string& 
                       error.description.empty() ? "The file could not be read." : error.description);
     return nullptr;
   }
+  document->resolvedFileName_ = resolved;
   return addAndShow(std::move(document), absolute);
 }
 
@@ -238,6 +258,8 @@ bool DocumentController::documentIsOpen(const Document* document) const {
 
 void DocumentController::addDocument(std::unique_ptr<Document> document) {
   document->documentController_ = this;
+  if (document->resolvedFileName_.empty() && !document->fileName_.empty())
+    document->resolvedFileName_ = canonicalPath(document->fileName_, document->fileSystem());
   owned_.push_back(std::move(document));
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/appkit/application_description.h"
 #include "platform/appkit/responder.h"
+#include "platform/foundation/file_system.h"
 
 class QObject;
 
@@ -65,8 +66,16 @@ class DocumentController : public Responder {
 
   // The open documents, in the order they opened.
   std::vector<Document*> documents() const;
-  // The open document of that file (compared after resolving the path), or null.
+  // The open document of that file, or null: the path resolved (canonicalPath) against each document's
+  // file as it was resolved when the document opened it or saved as it, or the path as given against
+  // the document's file name.
   Document* documentForFileName(const std::string& path) const;
+
+  // The file system through which paths are resolved and interrupted saves looked for, and which the
+  // documents made from now on read, save and look through: the process's own unless another is given
+  // (a test's), which must outlive those documents.
+  void setFileSystem(FileSystem& fileSystem) { fileSystem_ = &fileSystem; }
+  FileSystem& fileSystem() const { return *fileSystem_; }
 
   // Asks about each edited document in turn (Save / Don't Save / Cancel); when none is cancelled,
   // closes all and answers true. On Cancel nothing is closed. A call made while one is asking (Quit
@@ -82,6 +91,8 @@ class DocumentController : public Responder {
   const DocumentType* typeForFile(const std::string& path) const;
   void openDocumentAction(Control*) { openDocument(); }
   bool documentIsOpen(const Document* document) const;
+  // documentForFileName of the path made absolute and resolved already.
+  Document* documentOfFile(const std::string& absolute, const std::string& resolved) const;
   // Takes `document`, loads its window and shows it; on failure lets it go and says why.
   Document* addAndShow(std::unique_ptr<Document> document, const std::string& name);
 
@@ -93,6 +104,7 @@ class DocumentController : public Responder {
   std::vector<std::unique_ptr<Document>> closed_;  // freed once control returns to the event loop
   std::unique_ptr<QObject> purgeContext_;          // the context of the timer that frees closed documents
   bool closingAll_ = false;                        // closeAllDocuments is asking
+  FileSystem* fileSystem_ = &systemFileSystem();
 };
 
 }  // namespace trellwick

@@ -1,11 +1,14 @@
 #include "platform/appkit/nib_loading.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QByteArray>
 #include <QFile>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QUiLoader>
+#include <cstddef>
 
 namespace trellwick {
 namespace {
@@ -47,14 +50,26 @@ class Loader : public QUiLoader {
 
 }  // namespace
 
-QWidget* loadNib(const std::string& path, const std::function<QMainWindow*()>& makeMainWindow, Error* error) {
+bool readNib(const std::string& path, Nib* nib, Error* error) {
   QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) {
-    failWith(error, "The resource " + path + " cannot be read: " + file.errorString().toStdString());
-    return nullptr;
-  }
+  if (!file.open(QIODevice::ReadOnly))
+    return failWith(error, "The resource " + path + " cannot be read: " + file.errorString().toStdString());
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    return failWith(error, "The resource " + path + " cannot be read: " + file.errorString().toStdString());
+  nib->path = path;
+  nib->bytes.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return true;
+}
+
+QWidget* loadNib(const Nib& nib, const std::function<QMainWindow*()>& makeMainWindow, Error* error) {
+  const std::string& path = nib.path;
+  // Read in place: the buffer only reads the bytes, which outlive it.
+  QByteArray bytes = QByteArray::fromRawData(nib.bytes.data(), static_cast<qsizetype>(nib.bytes.size()));
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
   Loader loader(makeMainWindow);
-  QWidget* widget = loader.load(&file);
+  QWidget* widget = loader.load(&buffer);
   if (!widget) {
     failWith(error, "The resource " + path + " cannot be loaded: " + loader.errorString().toStdString());
     return nullptr;
@@ -68,8 +83,15 @@ QWidget* loadNib(const std::string& path, const std::function<QMainWindow*()>& m
   return widget;
 }
 
-QMenuBar* loadMenuBar(const std::string& path, std::string* delegateClass, Error* error) {
-  QWidget* form = loadNib(path, {}, error);
+QWidget* loadNib(const std::string& path, const std::function<QMainWindow*()>& makeMainWindow, Error* error) {
+  Nib nib;
+  if (!readNib(path, &nib, error)) return nullptr;
+  return loadNib(nib, makeMainWindow, error);
+}
+
+QMenuBar* loadMenuBar(const Nib& nib, std::string* delegateClass, Error* error) {
+  const std::string& path = nib.path;
+  QWidget* form = loadNib(nib, {}, error);
   if (!form) return nullptr;
   if (delegateClass) *delegateClass = form->property("delegateClass").toString().toStdString();
   QMenuBar* bar = qobject_cast<QMenuBar*>(form);

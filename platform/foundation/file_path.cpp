@@ -4,8 +4,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace trellwick {
@@ -47,10 +45,11 @@ std::string absolutePath(std::string_view path) {
   return absolute.empty() ? "/" : absolute;
 }
 
-std::string canonicalPath(std::string_view path) {
-  const std::string given(path);
-  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(given.c_str(), nullptr), &std::free);
-  return resolved ? std::string(resolved.get()) : absolutePath(path);
+std::string canonicalPath(std::string_view path, FileSystem& fileSystem, bool* found) {
+  std::string resolved;
+  const bool led = fileSystem.realpath(std::string(path), &resolved) == 0;
+  if (found) *found = led;
+  return led ? resolved : absolutePath(path);
 }
 
 std::string lastPathComponent(std::string_view path) {

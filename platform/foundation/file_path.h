@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/file_system.h"
+
 namespace trellwick {
 
 // `path` made absolute against the current folder, with repeated and trailing slashes, "." and ".."
@@ -15,9 +17,11 @@ namespace trellwick {
 // file.
 std::string absolutePath(std::string_view path);
 
-// The path of the file that `path` leads to, every symbolic link and ".." resolved (realpath(3)): one
-// spelling per file. absolutePath(path) when it leads to no file.
-std::string canonicalPath(std::string_view path);
+// The path of the file that `path` leads to, every symbolic link and ".." resolved (realpath(3), one call
+// of `fileSystem`): one spelling per file. absolutePath(path) when it leads to no file, and then *found,
+// when asked for, is false; when it is true, the answer has no symbolic link left in it.
+std::string canonicalPath(std::string_view path, FileSystem& fileSystem = systemFileSystem(),
+                          bool* found = nullptr);
 
 // The name after the last '/': "b.vmx" of "/a/b.vmx", empty for "/a/".
 std::string lastPathComponent(std::string_view path);

@@ -42,7 +42,7 @@ std::string fileKindName(mode_t mode) {
 }
 
 bool FileBytes::read(const std::string& path, std::uint64_t largestSize, FileReadFailure* failure,
-                     FileSystem& fileSystem) {
+                     FileSystem& fileSystem, const OpenedFileCheck& beforeReading) {
   data_.reset();
   length_ = 0;
   FileReadFailure ignored;
@@ -67,20 +67,24 @@ bool FileBytes::read(const std::string& path, std::uint64_t largestSize, FileRea
     return false;
   }
   // What was opened is what is read and recorded, whatever the path names by now.
-  const bool read = readOpened(fd, largestSize, info, failure, fileSystem);
+  const bool read = readOpened(fd, largestSize, info, failure, fileSystem, beforeReading);
   // A failed close of a file only read loses nothing.
   fileSystem.close(fd);
   return read;
 }
 
 bool FileBytes::readOpened(int fd, std::uint64_t largestSize, struct stat& info, FileReadFailure* failure,
-                           FileSystem& fileSystem) {
+                           FileSystem& fileSystem, const OpenedFileCheck& beforeReading) {
   if (const int error = fileSystem.fstat(fd, &info)) {
     *failure = systemError(error);
     return false;
   }
   if (refuse(info, largestSize, failure)) return false;
   const auto size = static_cast<std::size_t>(info.st_size);
+  if (beforeReading && !beforeReading(info)) {
+    *failure = {FileReadFailure::kDeclined, 0, size, {}};
+    return false;
+  }
   std::unique_ptr<char[]> data(new (std::nothrow) char[size == 0 ? 1 : size]);
   if (!data) {
     *failure = {FileReadFailure::kOutOfMemory, 0, size, {}};

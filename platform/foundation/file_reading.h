@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,12 +27,13 @@ struct FileReadFailure {
     kNotRegularFile,  // the path names something other than a regular file: reason says what
     kTooBig,          // more bytes than the largest size asked for: size says how many
     kOutOfMemory,     // no room in memory for the bytes: size says how many
+    kDeclined,        // the caller's check before reading declined the file: size says how big it is
   };
   Kind kind = kSystemError;
   int errorNumber = 0;
   std::uint64_t size = 0;
   // The system's text for kSystemError, "It is not a regular file but a named pipe." and the like for
-  // kNotRegularFile, empty for kTooBig and kOutOfMemory (the caller words those itself).
+  // kNotRegularFile, empty for kTooBig, kOutOfMemory and kDeclined (the caller words those itself).
   std::string reason;
 };
 
@@ -39,16 +41,23 @@ struct FileReadFailure {
 // "a socket", "a regular file", "a file of an unknown kind".
 std::string fileKindName(mode_t mode);
 
+// A caller's last word on a file before it is read, given the fstat(2) of the opened file (a regular
+// file within the largest size): false declines it. A caller that decides from the file's size, such as
+// whether what it builds of the bytes fits in memory, takes it from here rather than looking itself.
+using OpenedFileCheck = std::function<bool(const struct stat& info)>;
+
 // The bytes of one regular file, as they were when it was read.
 class FileBytes {
  public:
   // Reads the file at `path`, through symbolic links, replacing what this object held before. The
   // path is checked with stat(2) before it is opened, and the opened descriptor again with fstat(2),
   // so that a path swapped for a pipe in between is refused as well; the open never blocks. A file of
-  // more than `largestSize` bytes is refused as kTooBig without a byte of it read. The descriptor is
-  // closed before this returns, whatever happens. False with *failure set when nothing was read.
+  // more than `largestSize` bytes is refused as kTooBig without a byte of it read. `beforeReading`,
+  // when given, is asked then, before room is made for the bytes; a file it declines is refused as
+  // kDeclined. The descriptor is closed before this returns, whatever happens. False with *failure set
+  // when nothing was read.
   bool read(const std::string& path, std::uint64_t largestSize, FileReadFailure* failure,
-            FileSystem& fileSystem = systemFileSystem());
+            FileSystem& fileSystem = systemFileSystem(), const OpenedFileCheck& beforeReading = {});
 
   std::string_view bytes() const { return {data_.get(), length_}; }
   // The fstat(2) of the descriptor the bytes were read from: what the file was when it was read.
@@ -56,7 +65,7 @@ class FileBytes {
 
  private:
   bool readOpened(int fd, std::uint64_t largestSize, struct stat& info, FileReadFailure* failure,
-                  FileSystem& fileSystem);
+                  FileSystem& fileSystem, const OpenedFileCheck& beforeReading);
 
   std::unique_ptr<char[]> data_;
   std::size_t length_ = 0;

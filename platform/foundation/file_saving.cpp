@@ -603,12 +603,19 @@ std::string savingCopyPath(const std::string& path, FileSystem& fileSystem) {
   return copyPathOf(target);
 }
 
-bool findInterruptedSave(const std::string& path, FileSystem& fileSystem) {
-  Target target;
-  if (resolve(fileSystem, path, &target) != 0) return false;
+namespace {
+
+// findInterruptedSave of `target`, whose folder and name are known; `looked` tells whether what is there
+// (exists, info) is known too, or is to be looked at once the copy is found.
+bool findInterruptedSaveOf(FileSystem& fileSystem, Target target, bool looked) {
   const std::string copyPath = copyPathOf(target);
   struct stat copy {};
   if (fileSystem.lstat(copyPath, &copy) != 0 || !S_ISREG(copy.st_mode)) return false;
+  if (!looked) {
+    const int error = fileSystem.lstat(target.path, &target.info);
+    if (error != 0 && error != ENOENT) return false;
+    target.exists = error == 0;
+  }
   // Another user who may write in the folder must not be able to offer the file new bytes.
   if (copy.st_uid != ::geteuid() && !(target.exists && copy.st_uid == target.info.st_uid)) return false;
   if (target.exists && S_ISREG(target.info.st_mode) && target.info.st_size == copy.st_size) {
@@ -624,6 +631,22 @@ bool findInterruptedSave(const std::string& path, FileSystem& fileSystem) {
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool findInterruptedSave(const std::string& path, FileSystem& fileSystem) {
+  Target target;
+  if (resolve(fileSystem, path, &target) != 0) return false;
+  return findInterruptedSaveOf(fileSystem, std::move(target), true);
+}
+
+bool findInterruptedSaveOfResolvedPath(const std::string& resolvedPath, FileSystem& fileSystem) {
+  Target target;
+  target.path = resolvedPath;
+  target.folder = folderOfPath(resolvedPath);
+  target.name = lastPathComponent(resolvedPath);
+  return findInterruptedSaveOf(fileSystem, std::move(target), false);
 }
 
 bool restoreInterruptedSave(const std::string& path, std::string* reason, FileSystem& fileSystem) {

@@ -72,6 +72,11 @@ std::string savingCopyPath(const std::string& path, FileSystem& fileSystem = sys
 // bytes of the file (the save was cut short before it wrote to the file) is removed here, and answers
 // false.
 bool findInterruptedSave(const std::string& path, FileSystem& fileSystem = systemFileSystem());
+// findInterruptedSave of a path with no symbolic link left in it (canonicalPath of a file that exists),
+// which need not be resolved again: the copy is looked for beside it, and the file itself is looked at
+// only when the copy is there.
+bool findInterruptedSaveOfResolvedPath(const std::string& resolvedPath,
+                                       FileSystem& fileSystem = systemFileSystem());
 
 // Puts the bytes of the hidden copy back as the file at `path`, through saveFile's own machinery (a
 // file with several links is written in place, protected by the copy itself), and then removes the copy.

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace trellwick {
@@ -70,6 +72,13 @@ class PosixFileSystem final : public FileSystem {
       }
       buffer.resize(buffer.size() * 2);  // it may have been cut off
     }
+  }
+
+  int realpath(const std::string& path, std::string* resolved) override {
+    const std::unique_ptr<char, decltype(&std::free)> answer(::realpath(path.c_str(), nullptr), &std::free);
+    if (!answer) return errno;
+    *resolved = answer.get();
+    return 0;
   }
 
   int faccessat(const std::string& path, int mode) override {

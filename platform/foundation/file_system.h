@@ -47,6 +47,9 @@ class FileSystem {
   virtual int lstat(const std::string& path, struct stat* info) = 0;
   // readlink(2), the whole target however long.
   virtual int readlink(const std::string& path, std::string* target) = 0;
+  // realpath(3): the absolute path of the file that `path` leads to, every symbolic link, "." and ".."
+  // resolved. Fails (ENOENT) where it leads to no file, a link to nowhere among them.
+  virtual int realpath(const std::string& path, std::string* resolved) = 0;
   // faccessat(2) with AT_EACCESS: whether the effective user and group may use `path` as `mode` says.
   virtual int faccessat(const std::string& path, int mode) = 0;
   // Gives the unnamed file open as `fd` (made with O_TMPFILE) the name `path`, which must not exist:

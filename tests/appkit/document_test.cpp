@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QWindow>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -26,7 +27,9 @@
 #include "platform/appkit/save_panel.h"
 #include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
+#include "platform/foundation/file_path.h"
 #include "tests/appkit/appkit_fixture.h"
+#include "tests/foundation/faulty_file_system.h"
 #include "tests/support/file_size_limit.h"
 
 namespace trellwick {
@@ -360,6 +363,9 @@ TEST_F(DocumentTest, OnlyRegularFilesOfAReadableSizeAreRead) {
   EXPECT_EQ(document->rows.size(), 1u);
 }
 
+// An open file is the one document of every path that leads to it: another spelling, a symbolic link to
+// it or to its folder, and, for a file opened through a link, the path the link leads to. A document
+// saved as another file is that file's from then on, and its old file opens in a document of its own.
 TEST_F(DocumentTest, OpeningAnOpenFileBringsItsWindowForward) {
   TestDocument* document = open("twice.tdoc", "a=1\n");
   ASSERT_NE(document, nullptr);
@@ -367,6 +373,68 @@ TEST_F(DocumentTest, OpeningAnOpenFileBringsItsWindowForward) {
   EXPECT_EQ(controller().openDocumentWithContentsOfFile(relative.toStdString()), document);
   EXPECT_EQ(controller().documents().size(), 1u);
   EXPECT_TRUE(windowOf(document)->isVisible());
+
+  ASSERT_TRUE(QDir(folder.path()).mkdir("inner"));
+  std::filesystem::create_symlink(path("twice.tdoc"), path("link.tdoc"));
+  std::filesystem::create_symlink(folder.path().toStdString(), path("inner/up"));
+  for (const std::string& spelling :
+       {path("inner/../twice.tdoc"), path("link.tdoc"), path("inner/up/twice.tdoc")})
+    EXPECT_EQ(controller().openDocumentWithContentsOfFile(spelling), document) << spelling;
+
+  writeFile(path("target.tdoc"), "b=2\n");
+  std::filesystem::create_symlink(path("target.tdoc"), path("to-target.tdoc"));
+  Document* linked = controller().openDocumentWithContentsOfFile(path("to-target.tdoc"));
+  ASSERT_NE(linked, nullptr);
+  EXPECT_EQ(controller().openDocumentWithContentsOfFile(path("target.tdoc")), linked);
+  EXPECT_EQ(controller().documents().size(), 2u);
+
+  ASSERT_TRUE(document->saveToFile(path("renamed.tdoc")));
+  std::filesystem::create_symlink(path("renamed.tdoc"), path("to-renamed.tdoc"));
+  EXPECT_EQ(controller().openDocumentWithContentsOfFile(path("to-renamed.tdoc")), document);
+  Document* old = controller().openDocumentWithContentsOfFile(path("twice.tdoc"));
+  EXPECT_NE(old, nullptr);
+  EXPECT_NE(old, document);
+  EXPECT_EQ(controller().documents().size(), 3u);
+}
+
+// An open resolves the path it is given once, whatever else is open, and before a byte is read looks
+// at the file once by that path and once by the descriptor it reads: the look for an interrupted save
+// looks only where the hidden copy would be, and the memory check takes the file's size from the read.
+TEST_F(DocumentTest, AnOpenResolvesThePathOnceAndLooksAtTheFileOnceBeforeReadingIt) {
+  class SizingDocument : public TestDocument {
+   public:
+    std::uint64_t memoryToOpen(std::uint64_t size, const std::string&) const override {
+      sizesAsked.push_back(size);
+      return 1;
+    }
+    mutable std::vector<std::uint64_t> sizesAsked;
+  };
+  ResourceClasses classes = resourceClasses();
+  classes.documents["TestDocument"] = [] { return std::make_unique<SizingDocument>(); };
+  setResourceClasses(classes);
+  testing::FaultyFileSystem fileSystem;
+  controller().setFileSystem(fileSystem);
+  for (const char* name : {"first.tdoc", "second.tdoc", "third.tdoc"})
+    ASSERT_NE(open(name, "a=1\n"), nullptr);
+
+  const std::string file = path("fourth.tdoc");
+  writeFile(file, "b=22\n");
+  const std::string resolved = canonicalPath(file);
+  const std::size_t before = fileSystem.calls().size();
+  auto* document = dynamic_cast<SizingDocument*>(controller().openDocumentWithContentsOfFile(file));
+  ASSERT_NE(document, nullptr);
+  std::vector<std::string> resolutions;
+  std::vector<std::string> looks;
+  for (std::size_t i = before; i < fileSystem.calls().size() && fileSystem.calls()[i].name != "read"; ++i) {
+    const testing::FaultyFileSystem::Call& call = fileSystem.calls()[i];
+    if (call.name == "realpath") resolutions.push_back(call.path);
+    if (call.path == file || call.path == resolved) looks.push_back(call.name);
+  }
+  EXPECT_EQ(resolutions, std::vector<std::string>{file});
+  EXPECT_EQ(looks, (std::vector<std::string>{"realpath", "stat", "open", "fstat"}));
+  EXPECT_EQ(document->sizesAsked, std::vector<std::uint64_t>{5});
+  EXPECT_EQ(document->rows.size(), 1u);
+  controller().closeAllDocuments();
 }
 
 TEST_F(DocumentTest, MenuCommandsCarryTheirActionsAndKeysAndReachTheDocument) {

@@ -98,6 +98,36 @@ TEST_F(InterruptedSaveTest, EscapeAnswersNothingAndReturnRestores) {
   EXPECT_EQ(namesInFolder(), std::set<std::string>{"keys.tdoc"});
 }
 
+// Through a symbolic link, the copy is the one beside the file the link leads to, also where that file
+// is gone; restored, it is written through the link, which stays a link. The question names the link.
+TEST_F(InterruptedSaveTest, ThroughASymbolicLinkTheCopyBesideTheFileItLeadsToIsOffered) {
+  struct Case {
+    const char* name;
+    bool fileThere;
+  };
+  const Case cases[] = {{"a link to the file", true}, {"a link to a file that is gone", false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = path(QStringLiteral("target%1.tdoc").arg(n));
+    const QString link = QStringLiteral("link%1.tdoc").arg(n++);
+    if (c.fileThere) writeFile(target, kCutShort);
+    writeFile(savingCopyPath(target), kPrevious);
+    std::filesystem::create_symlink(target, path(link));
+    answerer.pressButton("Restore Previous Version");
+    auto* document = dynamic_cast<TestDocument*>(controller().openDocumentWithContentsOfFile(path(link)));
+
+    ASSERT_NE(document, nullptr) << "the file did not open";
+    EXPECT_EQ(document->rows, rowsOf(kPrevious));
+    EXPECT_EQ(readFile(target), kPrevious);
+    EXPECT_TRUE(std::filesystem::is_symlink(path(link)));
+    EXPECT_FALSE(std::filesystem::exists(savingCopyPath(target))) << "the copy stayed";
+    ASSERT_FALSE(answerer.shown().empty());
+    EXPECT_EQ(answerer.shown().back().text, "\u201C" + link + "\u201D was not saved completely.");
+  }
+  EXPECT_EQ(answerer.shown().size(), std::size(cases));
+}
+
 TEST_F(InterruptedSaveTest, NoCopyOrACopyOfTheFilesOwnBytesOpensWithoutAQuestion) {
   writeFile(path("plain.tdoc"), kCutShort);
   EXPECT_NE(controller().openDocumentWithContentsOfFile(path("plain.tdoc")), nullptr);

@@ -1,11 +1,14 @@
 // The names that window and menu resources give: every action reaches a responder, every outlet a
 // control of its kind, every class is one the application has; a name that resolves to nothing stops
 // the load with an error naming the resource and the name. An action sent at run time that no
-// responder answers fails the test that sent it.
+// responder answers fails the test that sent it. The main menu is read once for every window.
 
 #include <gtest/gtest-spi.h>
 
+#include <QAction>
 #include <QFile>
+#include <QMenuBar>
+#include <QStringList>
 #include <QTest>
 #include <functional>
 #include <map>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
 #include "tests/appkit/appkit_fixture.h"
 
@@ -101,6 +105,33 @@ TEST_F(ResourcesTest, AFileWhoseWindowResourceNamesAnUnknownActionDoesNotOpenAnd
   EXPECT_EQ(answerer.shown()[0].informativeText.toStdString(),
             "The window resource " + copy + " names the action popUpPickd:, which no responder answers.");
   EXPECT_TRUE(controller().documents().empty());
+}
+
+// The main menu resource is read once, as the application loads its description: each window's menu
+// bar is made of what was read, a bar of its own with every command, also once the file is gone.
+TEST_F(ResourcesTest, TheMainMenuIsReadOnceAndEachWindowsMenuBarIsMadeOfWhatWasRead) {
+  QFile resource(":/resources/TestMainMenu.ui");
+  ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
+  const std::string menu = path("MainMenu.ui");
+  writeFile(menu, resource.readAll().toStdString());
+  ASSERT_NO_FATAL_FAILURE(loadApplicationWithMainMenu(menu));
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(menu)));
+
+  const auto commandsOf = [](TestDocument* document) {
+    QStringList commands;
+    for (QAction* action : document->windowController()->window()->menuBar()->findChildren<QAction*>())
+      if (action->property("action").isValid()) commands << action->property("action").toString();
+    commands.sort();
+    return commands;
+  };
+  TestDocument* first = open("first.tdoc", "a=1\n");
+  TestDocument* second = open("second.tdoc", "b=2\n");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first->windowController()->window()->menuBar(), second->windowController()->window()->menuBar());
+  EXPECT_TRUE(commandsOf(first).contains("saveDocument:"));
+  EXPECT_TRUE(commandsOf(first).contains("terminate:"));
+  EXPECT_EQ(commandsOf(second), commandsOf(first));
 }
 
 // Loading checks the names a resource gives; a name that code gives a control later is checked when

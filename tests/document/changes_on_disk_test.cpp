@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QProcess>
 #include <QTest>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -17,7 +18,9 @@
 
 #include "platform/appkit/event_filter.h"
 #include "platform/appkit/file_change_notifier.h"
+#include "platform/foundation/file_system.h"
 #include "tests/document/vmx_editor_fixture.h"
+#include "tests/foundation/faulty_file_system.h"
 #include "tests/model/saved_header.h"
 
 namespace trellwick {
@@ -490,6 +493,50 @@ TEST_F(ChangesOnDiskTest, ALockFolderAtTheOpenWarnsAtOnceAndAFileOfThatNameIsNoL
   writeFile(path("plain.vmx.lck"), "");
   ASSERT_NE(open("plain.vmx", kFile), nullptr);
   EXPECT_TRUE(shownBars().empty());
+}
+
+// The lock folder is looked for through the document's file system, as every other look at the disk
+// is: beside the file, and, through a symbolic link, beside the file it leads to. Where that file
+// system shows no lock folder, or resolves the link to nothing, no machine runs and the save asks
+// nothing.
+TEST_F(ChangesOnDiskTest, TheLockFolderIsLookedForThroughTheDocumentsFileSystem) {
+  writeFile(path("beside.vmx"), kFile);
+  std::filesystem::create_directory(path("beside.vmx.lck"));
+  ASSERT_TRUE(QDir(folder.path()).mkdir("machines"));
+  writeFile(path("machines/real.vmx"), kFile);
+  std::filesystem::create_directory(path("machines/real.vmx.lck"));
+  std::filesystem::create_symlink("machines/real.vmx", path("link.vmx"));
+  using Fault = testing::FaultyFileSystem::Fault;
+  const auto lockFolder = [](const std::string& file, int) { return file.ends_with(".lck"); };
+  struct Case {
+    const char* name;
+    QString file;
+    std::vector<Fault> faults;
+    bool running;
+  };
+  const Case cases[] = {
+      {"a lock folder beside the file", "beside.vmx", {}, true},
+      {"one the file system does not show", "beside.vmx", {{"stat", ENOENT, lockFolder, true}}, false},
+      {"one beside the file a link leads to", "link.vmx", {}, true},
+      {"the link resolved to nothing", "link.vmx", {{"realpath", ENOENT, {}, true}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FaultyFileSystem fileSystem(c.faults);
+    controller().setFileSystem(fileSystem);
+    ASSERT_NE(openFile(path(c.file)), nullptr);
+    const std::size_t asked = answerer.shown().size();
+    if (c.running) answerer.pressButton("Cancel");
+    EXPECT_EQ(document->saveDocument(), !c.running);
+    QStringList questions;
+    for (std::size_t i = asked; i < answerer.shown().size(); ++i) questions << answerer.shown()[i].text;
+    EXPECT_EQ(questions,
+              c.running ? QStringList{"Save “" + c.file + "” while its virtual machine seems to be running?"}
+                        : QStringList{});
+    EXPECT_EQ(fileSystem.faultsNotStruck(), std::vector<std::string>{});
+    document->close();
+    controller().setFileSystem(systemFileSystem());
+  }
 }
 
 // The warning and a change by another program show together, the warning on top; a save asks both

@@ -20,12 +20,12 @@ std::vector<std::string> FaultyFileSystem::faultsNotStruck() const {
 }
 
 bool FaultyFileSystem::called(const std::string& call) const {
-  return std::find(calls_.begin(), calls_.end(), call) != calls_.end();
+  return std::any_of(calls_.begin(), calls_.end(), [&call](const Call& made) { return made.name == call; });
 }
 
 const FaultyFileSystem::Fault* FaultyFileSystem::strike(const std::string& call, const std::string& path,
                                                         int flags) {
-  calls_.push_back(call);
+  calls_.push_back({call, path});
   for (Pending& pending : faults_) {
     if ((pending.struck && !pending.fault.everyCall) || pending.fault.call != call) continue;
     if (pending.fault.on && !pending.fault.on(path, flags)) continue;
@@ -127,6 +127,11 @@ int FaultyFileSystem::lstat(const std::string& path, struct stat* info) {
 int FaultyFileSystem::readlink(const std::string& path, std::string* target) {
   if (const Fault* fault = strike("readlink", path, 0)) return fault->error;
   return real_.readlink(path, target);
+}
+
+int FaultyFileSystem::realpath(const std::string& path, std::string* resolved) {
+  if (const Fault* fault = strike("realpath", path, 0)) return fault->error;
+  return real_.realpath(path, resolved);
 }
 
 int FaultyFileSystem::faccessat(const std::string& path, int mode) {

@@ -2,7 +2,7 @@
 
 // A file system for the tests of reading and saving: every call goes to the real one, except that chosen
 // calls fail, read or write short or report a lowered file size limit. It also tracks the descriptors left
-// open.
+// open, and notes every call made, so that a test can tell how often a file was looked at.
 
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -52,6 +52,15 @@ class FaultyFileSystem final : public FileSystem {
   // Whether a call of this name was made.
   bool called(const std::string& call) const;
 
+  // One call made: its name, and the path that a fault's selector is given for it (see Selector).
+  struct Call {
+    std::string name;
+    std::string path;
+    friend bool operator==(const Call&, const Call&) = default;
+  };
+  // Every call made, in order.
+  const std::vector<Call>& calls() const { return calls_; }
+
   int open(const std::string& path, int flags, mode_t mode, int* fd) override;
   int write(int fd, const char* bytes, std::size_t size, std::size_t* written) override;
   int fsync(int fd) override;
@@ -67,6 +76,7 @@ class FaultyFileSystem final : public FileSystem {
   int stat(const std::string& path, struct stat* info) override;
   int lstat(const std::string& path, struct stat* info) override;
   int readlink(const std::string& path, std::string* target) override;
+  int realpath(const std::string& path, std::string* resolved) override;
   int faccessat(const std::string& path, int mode) override;
   int linkat(int fd, const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
@@ -96,7 +106,7 @@ class FaultyFileSystem final : public FileSystem {
   FileSystem& real_;
   std::vector<Pending> faults_;
   std::map<int, Opened> open_;
-  std::vector<std::string> calls_;
+  std::vector<Call> calls_;
   std::optional<rlim_t> fileSizeLimit_;
   std::optional<unsigned long long> freeSpace_;
 };

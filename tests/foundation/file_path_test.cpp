@@ -68,6 +68,24 @@ TEST_F(FilePathTest, CanonicalPathsFollowLinksToTheFileAndFallBackToTheAbsoluteP
   EXPECT_EQ(canonicalPath("d\xE9j\xE0/link.vmx"), realFolder + "/caf\xE9.vmx");
   EXPECT_EQ(canonicalPath(folder + "/d\xE9j\xE0/../caf\xE9.vmx"), realFolder + "/caf\xE9.vmx");
   EXPECT_EQ(canonicalPath("missing/../gone\xE9.vmx"), folder + "/gone\xE9.vmx");
+
+  // Whether the path led to a file: a link to nowhere is no file, and stays as it is spelt.
+  ASSERT_EQ(::symlink("nowhere.vmx", (folder + "/dangling.vmx").c_str()), 0);
+  struct Case {
+    std::string path;
+    std::string canonical;
+    bool found;
+  };
+  const Case cases[] = {
+      {"d\xE9j\xE0/link.vmx", realFolder + "/caf\xE9.vmx", true},
+      {"missing/../gone\xE9.vmx", folder + "/gone\xE9.vmx", false},
+      {"./dangling.vmx", folder + "/dangling.vmx", false},
+  };
+  for (const Case& c : cases) {
+    bool found = !c.found;
+    EXPECT_EQ(canonicalPath(c.path, systemFileSystem(), &found), c.canonical) << c.path;
+    EXPECT_EQ(found, c.found) << c.path;
+  }
 }
 
 TEST(FilePath, ComponentsFolderAndExtensionAreTakenFromTheBytes) {

@@ -354,6 +354,9 @@ class SwappingFileSystem final : public FileSystem {
   int fstat(int fd, struct stat* info) override { return real_.fstat(fd, info); }
   int lstat(const std::string& path, struct stat* info) override { return real_.lstat(path, info); }
   int readlink(const std::string& path, std::string* target) override { return real_.readlink(path, target); }
+  int realpath(const std::string& path, std::string* resolved) override {
+    return real_.realpath(path, resolved);
+  }
   int faccessat(const std::string& path, int mode) override { return real_.faccessat(path, mode); }
   int linkat(int fd, const std::string& path) override { return real_.linkat(fd, path); }
   int rename(const std::string& from, const std::string& to) override { return real_.rename(from, to); }
@@ -412,6 +415,74 @@ TEST_F(FileReadingTest, WhatTheDescriptorIsDecidesNotWhatThePathWasBeforeItsOpen
     EXPECT_EQ(failure.reason, c.reason);
     EXPECT_TRUE(real.called("fstat"));
     EXPECT_FALSE(real.called("read"));
+    EXPECT_EQ(real.openDescriptors(), 0u);
+  }
+}
+
+// The caller's check before reading is the read's own look at the file: it is given the fstat of the
+// opened descriptor, the file the bytes then come from, and only for a regular file within the largest
+// size; a file it declines is not read. The path is looked at once before its open, the descriptor once.
+TEST_F(FileReadingTest, TheCheckBeforeReadingIsGivenTheOpenedFilesLookAndMayDeclineIt) {
+  const std::string small = path("small.vmx");
+  writeFile(small, "a = 1\n");
+  writeFile(path("larger.vmx"), std::string(100, '#'));
+  ASSERT_EQ(::mkfifo(path("pipe.vmx").c_str(), 0600), 0);
+  using enum FileReadFailure::Kind;
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string shown;  // what stat(2) of the path shows
+    std::uint64_t largestSize;
+    bool accept;
+    off_t sizeChecked;              // -1: the check is not asked
+    FileReadFailure::Kind failure;  // kSystemError: read
+    std::string looks;              // the calls that look at the file, in order
+  };
+  const Case cases[] = {
+      {"a regular file the check accepts", small, small, kReaderLimit, true, 6, kSystemError, "stat fstat"},
+      {"a regular file the check declines", small, small, kReaderLimit, false, 6, kDeclined, "stat fstat"},
+      {"a path that showed a smaller file before its open", path("larger.vmx"), small, kReaderLimit, true,
+       100, kSystemError, "stat fstat"},
+      {"a file too big by its size", small, small, 4, true, -1, kTooBig, "stat"},
+      {"a named pipe", path("pipe.vmx"), path("pipe.vmx"), kReaderLimit, true, -1, kNotRegularFile, "stat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultyFileSystem real;
+    SwappingFileSystem swapping(real, c.path, c.shown);
+    off_t sizeChecked = -1;
+    int checks = 0;
+    const auto check = [&](const struct stat& info) {
+      sizeChecked = info.st_size;
+      ++checks;
+      return c.accept;
+    };
+    FileBytes file;
+    FileReadFailure failure;
+    bool read;
+    {
+      HangGuard guard;
+      read = file.read(c.path, c.largestSize, &failure, swapping, check);
+    }
+    EXPECT_EQ(checks, c.sizeChecked < 0 ? 0 : 1);
+    EXPECT_EQ(sizeChecked, c.sizeChecked);
+    const bool expectRead = c.failure == kSystemError;
+    ASSERT_EQ(read, expectRead) << failure.reason;
+    if (read) {
+      EXPECT_EQ(file.bytes().size(), static_cast<std::size_t>(c.sizeChecked));
+    } else {
+      EXPECT_EQ(failure.kind, c.failure);
+    }
+    if (c.failure == kDeclined) {
+      EXPECT_EQ(failure.size, 6u);
+      EXPECT_EQ(failure.reason, "");
+    }
+    EXPECT_EQ(real.called("read"), read);
+    std::string looks;
+    for (const FaultyFileSystem::Call& call : real.calls())
+      if (call.name == "stat" || call.name == "lstat" || call.name == "fstat")
+        looks += (looks.empty() ? "" : " ") + call.name;
+    EXPECT_EQ(looks, c.looks);
     EXPECT_EQ(real.openDescriptors(), 0u);
   }
 }

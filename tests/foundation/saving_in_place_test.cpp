@@ -356,6 +356,13 @@ TEST_F(SavingInPlaceTest, AnInterruptedSaveIsFoundByItsCopyAndRestoredOrDiscarde
     ASSERT_EQ(copy, folder + "/" + kCopyName);
     if (c.copy) writeFile(copy, *c.copy);
 
+    // Given the path resolved already, the copy is looked for, and the file looked at only when the
+    // copy is there.
+    FaultyFileSystem looking;
+    EXPECT_EQ(findInterruptedSaveOfResolvedPath(file, looking), c.found);
+    EXPECT_EQ(std::any_of(looking.calls().begin(), looking.calls().end(),
+                          [&file](const FaultyFileSystem::Call& call) { return call.path == file; }),
+              c.copy.has_value());
     EXPECT_EQ(findInterruptedSave(file), c.found);
     Bytes expected = c.file;
     if (c.found) {
