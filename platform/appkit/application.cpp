@@ -201,10 +201,7 @@ QMenuBar* Application::makeMainMenu(WindowController& windowController, Error* e
     }
     setCommandKeys(action, QString::fromStdString(command));
     QObject::connect(action, &QAction::triggered, action, [&windowController, action, command] {
-      // Asked again: what the command acts on may have changed since its menu
-      // showed or its key was pressed.
-      UserInterfaceItem item(command, toText(action->text()));
-      if (windowController.validateCommand(item)) windowController.sendAction(command, nullptr);
+      windowController.performCommand(command, toText(action->text()));
     });
   }
   return bar;

@@ -71,8 +71,6 @@ WindowController::WindowController(Document& document) : document_(document) {
 }
 
 WindowController::~WindowController() {
-  if (keyFilter_ && QCoreApplication::instance())
-    QCoreApplication::instance()->removeEventFilter(keyFilter_.get());
   // Controls first, while their widgets exist; then the window with its widgets.
   controls_.clear();
   if (window_) {
@@ -127,23 +125,13 @@ bool WindowController::loadWindow(const std::string& path, Error* error) {
     window_->setMenuBar(bar);
     menuBar_ = bar;
     for (QAction* action : bar->findChildren<QAction*>()) action->setProperty(kResourceTitle, action->text());
-    for (QMenu* menu : bar->findChildren<QMenu*>())
+    for (QMenu* menu : bar->findChildren<QMenu*>()) {
       QObject::connect(menu, &QMenu::aboutToShow, menu, [this] { validateMenuItems(); });
-    // Qt offers every key pressed to the focused widget as a ShortcutOverride event before it
-    // looks for a command with that key, and takes no key for a disabled command.
-    keyFilter_ = std::make_unique<EventFilter>([this](QObject* watched, QEvent* event) {
-      // Only the commands of the key pressed are asked: typing into a field asks none.
-      if (event->type() == QEvent::ShortcutOverride) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && window_ && widget->window() == window_) {
-          const QKeySequence key(static_cast<QKeyEvent*>(event)->keyCombination());
-          validateMenuItems(&key);
-        }
-      }
-      return false;
-    });
-    QCoreApplication::instance()->installEventFilter(keyFilter_.get());
-    validateMenuItems();
+      QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] {
+        for (QAction* action : menu->actions())
+          if (!action->property("action").toString().isEmpty()) action->setEnabled(true);
+      });
+    }
   }
   synchronizeWindowTitleWithDocumentName();
   document_.windowControllerDidLoadNib(*this);
@@ -202,11 +190,18 @@ bool WindowController::validateCommand(UserInterfaceItem& item) {
   return target && target->validateUserInterfaceItem(item);
 }
 
-void WindowController::validateMenuItems(const QKeySequence* key) {
+bool WindowController::performCommand(const std::string& action, TextView title) {
+  Responder* target = targetForAction(action);
+  UserInterfaceItem item(action, Text(title));
+  if (!target || !target->validateUserInterfaceItem(item)) return false;
+  return sendActionToTarget(target, action, nullptr);
+}
+
+void WindowController::validateMenuItems() {
   if (!menuBar_) return;
   for (QAction* action : menuBar_->findChildren<QAction*>()) {
     const QString name = action->property("action").toString();
-    if (name.isEmpty() || (key && !action->shortcuts().contains(*key))) continue;
+    if (name.isEmpty()) continue;
     UserInterfaceItem item(name.toStdString(), toText(action->property(kResourceTitle).toString()));
     action->setEnabled(validateCommand(item));
     action->setText(toQString(item.title()));

@@ -80,11 +80,16 @@ class WindowController : public Responder {
   // (validateUserInterfaceItem, which may retitle it); false when no responder knows the action.
   bool validateCommand(UserInterfaceItem& item);
 
+  // Sends `action` to its target, looked up once, when the target says the command can act now
+  // (validateUserInterfaceItem, with the command's `title`); false when it cannot. A menu item chosen
+  // and a command's key pressed both come here.
+  bool performCommand(const std::string& action, TextView title);
+
   // Enables each command of the window's menu bar that can act now and gives it its title, as
-  // validateCommand answers. Runs before a menu of the window shows and before a key
-  // pressed in the window is taken for a command's key, so that both find the commands current.
-  // With `key`, only the commands that key is a shortcut of, before Qt looks for one to take it.
-  void validateMenuItems(const QKeySequence* key = nullptr);
+  // validateCommand answers. Runs before a menu of the window shows. Once the menu has gone its
+  // commands are enabled again: a command's key is then always taken, and performCommand asks its
+  // target at that moment, so that no key press needs the commands validated beforehand.
+  void validateMenuItems();
 
   // Shows `text` in one line along the bottom of the window, until it is set again.
   void setStatusText(TextView text);
@@ -130,7 +135,6 @@ class WindowController : public Responder {
   int resourceMinimumWidth_ = 0;    // of a window made from a plain widget form
   int resourceMinimumHeight_ = 0;
   QMenuBar* menuBar_ = nullptr;         // the window's, from the main menu; the window owns it
-  std::unique_ptr<QObject> keyFilter_;  // on the application: sees the keys pressed in the window
 };
 
 }  // namespace trellwick
