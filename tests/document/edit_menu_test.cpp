@@ -15,6 +15,16 @@ namespace {
 
 constexpr const char* kThreeEntries = "b = \"2\"\na = \"1\"\nc = \"3\"\n";
 
+// VMXEditor, counting how often its commands are asked whether they can act.
+class CountingValidations : public VMXEditor {
+ public:
+  bool validateUserInterfaceItem(UserInterfaceItem& item) override {
+    ++validations;
+    return VMXEditor::validateUserInterfaceItem(item);
+  }
+  int validations = 0;
+};
+
 class EditMenuTest : public VMXEditorTest {
  protected:
   void SetUp() override {
@@ -276,6 +286,40 @@ TEST_F(EditMenuTest, AFilterThatHidesTheSelectedRowClearsTheSelectionAndTheField
   type(filter, "");
   EXPECT_EQ(keyField->text(), "typed");
   EXPECT_EQ(document->editTable->selectedRow(), 2) << "c, among every entry";
+}
+
+// The commands are asked whether they can act when a menu is about to show and when one is chosen
+// or its key pressed, once; typing and moving about ask nothing.
+TEST_F(EditMenuTest, CommandsAreAskedWhenAMenuShowsOrOneIsChosenAndNotAtEveryKey) {
+  setResourceClasses(
+      {.delegates = {}, .documents = {{"CountingValidations", makeInstance<CountingValidations>}}});
+  controller().setDocumentTypes(
+      {DocumentType{"Virtual machine configuration", "CountingValidations", {"vmx"}, {}}});
+  ASSERT_NE(open("counted.vmx", kThreeEntries), nullptr);
+  auto* counting = dynamic_cast<CountingValidations*>(document);
+  ASSERT_NE(counting, nullptr);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+  counting->validations = 0;
+  type(keyField, "memsize");
+  type(valueField, "\"4096\"");
+  clickRow(0);
+  QTest::keyClick(table, Qt::Key_Down);
+  QTest::keyClick(table, Qt::Key_Down);
+  EXPECT_EQ(counting->validations, 0) << "typing and moving ask no command";
+
+  type(keyField, "added");
+  type(valueField, "\"1\"");
+  QTest::keyClick(valueField, Qt::Key_Return);
+  counting->validations = 0;
+  QTest::keyClick(valueField, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(keys(), (std::vector<std::string>{"a", "b", "c"})) << "Ctrl+Z took the addition back";
+  EXPECT_EQ(counting->validations, 1) << "the key's command asked once";
+
+  counting->validations = 0;
+  EXPECT_EQ(shownCommand("redo:"), "Redo Add or Replace");
+  EXPECT_GT(counting->validations, 0) << "the menu about to show asks its commands";
 }
 
 }  // namespace
