@@ -31,6 +31,7 @@ VMXEditor::VMXEditor() {
   bindOutlet("entryFilterCount", entryFilterCount);
   for (std::size_t i = 0; i < kPresets.size(); ++i)
     bindOutlet(std::string(kPresets[i].outlet), presetPopUps[i]);
+  bindOutlet("messageBars", messageBars);
   // Each with what it does, for the alert that says when memory ran out: "... to undo the change in
   // “NAME”."
   registerAction("clickTableAction:", &VMXEditor::clickTableAction, u"show the selected entry of");
@@ -45,6 +46,7 @@ VMXEditor::VMXEditor() {
   registerAction("copy:", &VMXEditor::copy, u"copy the entries of");
   registerAction("cut:", &VMXEditor::cut, u"cut the entries of");
   registerAction("paste:", &VMXEditor::paste, u"paste into");
+  registerAction("keepDocumentVersion:", &VMXEditor::keepDocumentVersion, u"keep your version of");
 }
 
 std::string VMXEditor::windowNibName() const { return "VMXEditor"; }
@@ -159,10 +161,12 @@ void VMXEditor::documentStateDidChange() {
   if (WindowController* controller = windowController(); controller && editTable) showStatus(*controller);
 }
 
-void VMXEditor::presentedItemDidChange() {
-  Document::presentedItemDidChange();
+void VMXEditor::didLookAtFile(FileOnDisk found, const DiskState& seen) {
+  bars_.fileWasSeen(messageBars, fileName(), found, seen, isDocumentEdited());
   lookForRunningMachine();
 }
+
+void VMXEditor::keepDocumentVersion(Control*) { bars_.keepVersion(messageBars); }
 
 namespace {
 
@@ -184,15 +188,7 @@ void VMXEditor::lookForRunningMachine() {
   const bool running = machineRunsBeside(fileName());
   if (running != machineRunning_) savingWhileRunningAgreed_ = false;
   machineRunning_ = running;
-  WindowController* controller = windowController();
-  if (!controller) return;
-  if (running)
-    controller->showMessageBar("machineRunningBar", MessageBarStyle::kWarning,
-                               u"The virtual machine of " + quotedFileName(fileName()) +
-                                   u" seems to be running. It may overwrite your changes when it stops.",
-                               {});
-  else
-    controller->hideMessageBar("machineRunningBar");
+  bars_.machineWasSeen(messageBars, fileName(), running);
 }
 
 bool VMXEditor::shouldSaveToFile(const std::string& path) {

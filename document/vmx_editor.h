@@ -24,10 +24,11 @@
 // the history's to say: whether any entry differs from the file as last read or saved, so that a
 // change that changes nothing, or a preset moved away and back, leaves the document clean.
 //
-// The running machine: while a lock folder stands beside the file (NAME.lck beside NAME, which the
-// virtual machine holds while it runs), a bar says that the machine seems to be running and may write
-// its own settings over the file when it stops, and the first save to the file while it shows asks
-// first.
+// The file on disk: after each look at it, the bars above the tabs show what the look found, as
+// DocumentBars decides (another program's change, the file gone, the machine running). The running
+// machine: while a lock folder stands beside the file (NAME.lck beside NAME, which the virtual machine
+// holds while it runs), a bar says that the machine seems to be running and may write its own settings
+// over the file when it stops, and the first save to the file while it shows asks first.
 
 #include <array>
 #include <cstdint>
@@ -38,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/document_bars.h"
 #include "model/entry_change.h"
 #include "model/entry_filter.h"
 #include "model/entry_history.h"
@@ -47,6 +49,7 @@
 #include "platform/appkit/document.h"
 #include "platform/appkit/error.h"
 #include "platform/appkit/label.h"
+#include "platform/appkit/message_bar_stack.h"
 #include "platform/appkit/pop_up_button.h"
 #include "platform/appkit/responder.h"
 #include "platform/appkit/search_field.h"
@@ -78,6 +81,8 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   Label* entryFilterCount = nullptr;
   // The preset pop-ups, one for each row of kPresets and in its order, bound by the row's outlet name.
   std::array<PopUpButton*, kPresets.size()> presetPopUps{};
+  // The bars above the tabs.
+  MessageBarStack* messageBars = nullptr;
 
   // Declares the outlets and registers the actions.
   VMXEditor();
@@ -214,10 +219,12 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   // The save panel may browse inside file packages; saving goes on.
   bool prepareSavePanel(SavePanel& savePanel) override;
 
-  // The base's look at the file, then at its lock folder: while there is one, the bar "The virtual
-  // machine of “NAME” seems to be running. It may overwrite your changes when it stops."; it goes
-  // when the lock goes.
-  void presentedItemDidChange() override;
+  // The bars of what the look at the file found (DocumentBars), then a look at its lock folder: while
+  // there is one, the bar that the machine seems to be running; it goes when the lock goes.
+  void didLookAtFile(FileOnDisk found, const DiskState& seen) override;
+  // The action "keepDocumentVersion:" of the bar of another program's change: the bar goes and the
+  // entries stay as they are; a save then asks before it replaces the file.
+  void keepDocumentVersion(Control* sender);
   // The status line follows the document's state.
   void documentStateDidChange() override;
   // A save to the document's file while the machine seems to be running asks first, "Save anyway" or
@@ -281,6 +288,7 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   bool askToSaveWhileRunning(const std::string& path);
   bool machineRunning_ = false;
   bool savingWhileRunningAgreed_ = false;
+  DocumentBars bars_;
 };
 
 }  // namespace trellwick

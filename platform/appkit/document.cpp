@@ -66,7 +66,6 @@ Document::Document() {
   registerAction("saveDocumentAs:", &Document::saveDocumentAsAction, u"save");
   registerAction("revertDocumentToSaved:", &Document::revertDocumentToSavedAction, u"revert");
   registerAction("reloadDocument:", &Document::reloadDocumentAction, u"reload");
-  registerAction("keepDocumentVersion:", &Document::keepDocumentVersionAction, u"keep your version of");
 }
 
 Document::~Document() = default;
@@ -155,28 +154,15 @@ void Document::fileDidChange() {
 
 void Document::presentedItemDidChange() {
   if (fileName_.empty()) return;
-  seenState_ = diskStateOf(fileName_);
-  fileOnDisk_ = seenState_ == diskState_ ? FileOnDisk::kAsRead
-                : seenState_.exists      ? FileOnDisk::kChanged
-                                         : FileOnDisk::kGone;
-  if (windowController_) {
-    const Text name = quotedFileName(fileName_);
-    if (fileOnDisk_ == FileOnDisk::kChanged && seenState_ != keptState_)
-      windowController_->showMessageBar(
-          "fileChangedBar", MessageBarStyle::kInformation, name + u" was changed by another program.",
-          {{u"Re&load", "reloadDocument:"}, {u"Keep m&y version", "keepDocumentVersion:"}},
-          isDocumentEdited() ? -1 : 0);
-    else
-      windowController_->hideMessageBar("fileChangedBar");
-    if (fileOnDisk_ == FileOnDisk::kGone)
-      windowController_->showMessageBar("fileGoneBar", MessageBarStyle::kWarning,
-                                        name + u" was deleted or moved. Save writes it again.",
-                                        {{u"&Save", "saveDocument:"}, {u"&Close", "performClose:"}});
-    else
-      windowController_->hideMessageBar("fileGoneBar");
-  }
+  const DiskState seen = diskStateOf(fileName_);
+  fileOnDisk_ = seen == diskState_ ? FileOnDisk::kAsRead
+                : seen.exists      ? FileOnDisk::kChanged
+                                   : FileOnDisk::kGone;
+  didLookAtFile(fileOnDisk_, seen);
   documentStateDidChange();
 }
+
+void Document::didLookAtFile(FileOnDisk, const DiskState&) {}
 
 void Document::reloadDocument() {
   Error error;
@@ -184,11 +170,6 @@ void Document::reloadDocument() {
   const bool read = revertToContentsOfFile(fileName_, fileType_, &error);
   reloading_ = false;
   if (!read) showReadAgainFailure(error, u"reload", "reloaded");
-}
-
-void Document::keepDocumentVersion() {
-  keptState_ = seenState_;
-  if (windowController_) windowController_->hideMessageBar("fileChangedBar");
 }
 
 bool Document::readFromFile(const std::string& path, const std::string& typeName, Error* error) {

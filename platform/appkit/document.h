@@ -8,9 +8,10 @@
 // leaves the document edited and the file intact. A file changed on disk since it was read or saved is
 // not overwritten without asking.
 //
-// While its window is open, the document watches its file (FileWatcher). When another program has
-// changed it, a bar above the window's contents says so and offers to read it again; when it is gone,
-// the bar offers to write it again. The document's own reads and saves raise no bar.
+// While its window is open, the document watches its file (FileWatcher) and tells the document class
+// what each look at it finds (didLookAtFile): the file as last read or saved, changed by another
+// program, or gone. What the window shows of that is the document class's to decide. The document's
+// own reads and saves are no change.
 
 #include <cstdint>
 #include <functional>
@@ -133,15 +134,13 @@ class Document : public Responder {
 
   // Looks at the file again: when the watch of the file has seen it change and the file has been
   // still for a moment, after each read and save, and once the window has loaded (a change may have
-  // come since the read). The base notes fileOnDisk and, while the window is open, shows what it
-  // found above the window's contents: a file that another program changed, the bar "“NAME” was
-  // changed by another program." with Reload and Keep my version (Reload the default button when
-  // the document is not edited; a change the user chose to keep shows no more until the file changes
-  // again); a file deleted or moved away, the bar "“NAME” was deleted or moved. Save writes it
-  // again." with Save and Close. A file as the document last read or saved it shows neither. Not
-  // while a read or save shows its progress panel: the look then comes once that is over. A document class
-  // may look at more, calling the base's.
-  virtual void presentedItemDidChange();
+  // come since the read). Notes fileOnDisk, tells didLookAtFile, then documentStateDidChange. Not
+  // while a read or save shows its progress panel: the look then comes once that is over.
+  void presentedItemDidChange();
+  // After each look at the file: what it found, and the state the file was found in, which tells one
+  // change by another program from the next. The base does nothing; a document class decides what
+  // its window shows of it, and may look at more.
+  virtual void didLookAtFile(FileOnDisk found, const DiskState& seen);
 
   // Runs after each change of what the document is against its file: its change count, a read, a
   // save, what presentedItemDidChange found. The base does nothing.
@@ -153,13 +152,10 @@ class Document : public Responder {
   // true.
   virtual bool shouldSaveToFile(const std::string& path);
 
-  // The commands of the bar about a file that another program changed ("reloadDocument:",
-  // "keepDocumentVersion:"). Reload reads the file again through revertToContentsOfFile, without the
-  // question of Revert to Saved (the bar was that question); a read that fails leaves the document as
-  // it was and says why, as Revert does. Keep my version takes the bar away and keeps the entries as
-  // they are; a save then asks before it replaces the file.
+  // Reads the file again through revertToContentsOfFile without the question of Revert to Saved, for a
+  // document class that has asked in its own way, such as with a bar (also the action
+  // "reloadDocument:"). A read that fails leaves the document as it was and says why, as Revert does.
   void reloadDocument();
-  void keepDocumentVersion();
 
   // Revert to Saved acts on a document that has a file and is edited; any other command can act.
   bool validateUserInterfaceItem(UserInterfaceItem& item) override;
@@ -223,7 +219,6 @@ class Document : public Responder {
   void saveDocumentAsAction(Control*) { saveDocumentAs(); }
   void revertDocumentToSavedAction(Control*) { revertDocumentToSaved(); }
   void reloadDocumentAction(Control*) { reloadDocument(); }
-  void keepDocumentVersionAction(Control*) { keepDocumentVersion(); }
 
   int changeCount_ = 0;
   bool savedStateUnreachable_ = false;  // until the count is cleared
@@ -233,8 +228,6 @@ class Document : public Responder {
   std::string fileType_;
   DiskState diskState_;
   FileOnDisk fileOnDisk_ = FileOnDisk::kAsRead;
-  DiskState seenState_;  // what presentedItemDidChange last found
-  DiskState keptState_;  // a change that the user chose to keep their version over
   bool reloading_ = false;
   FileWatcher watcher_{[this] { fileDidChange(); }};
   std::map<std::string, std::function<bool(Control*)>> outlets_;
