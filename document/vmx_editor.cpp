@@ -17,6 +17,7 @@
 #include "platform/appkit/window_controller.h"
 #include "platform/foundation/file_path.h"
 #include "platform/foundation/file_system.h"
+#include "platform/foundation/memory_limits.h"
 #include "presets/preset_values.h"
 
 namespace trellwick {
@@ -220,8 +221,23 @@ std::uint64_t VMXEditor::largestFileSize(const std::string&) const { return larg
 // overhead and the window.
 constexpr std::uint64_t kOpeningMemoryPerFileByte = 7;
 
-std::uint64_t VMXEditor::memoryToOpen(std::uint64_t size, const std::string&) const {
-  return size > UINT64_MAX / kOpeningMemoryPerFileByte ? UINT64_MAX : size * kOpeningMemoryPerFileByte;
+bool VMXEditor::canOpenWithMemory(std::uint64_t size, std::uint64_t available, const std::string&,
+                                  Error* error) const {
+  const std::uint64_t needed =
+      size > UINT64_MAX / kOpeningMemoryPerFileByte ? UINT64_MAX : size * kOpeningMemoryPerFileByte;
+  if (needed <= available) return true;
+  if (error) {
+    *error = Error::outOfMemory();
+    // The need rounded up and what is available rounded down: never shown as fitting.
+    error->description = "Reading it needs about " + byteCountText(needed, Rounding::kUp) + "; " +
+                         byteCountText(available, Rounding::kDown) + " " + (available == 1 ? "is" : "are") +
+                         " available.";
+  }
+  return false;
+}
+
+Document::SaveProgressShares VMXEditor::saveProgressShares(const std::string&) const {
+  return {.makingBytes = 1, .writing = 3};
 }
 
 void VMXEditor::refuseTooBigFile(std::uint64_t, const std::string&, Error* error) {

@@ -134,7 +134,12 @@ class VMXEditor : public Document, public TableViewDataSource, public TabViewDel
   std::uint64_t largestFileSize(const std::string& typeName) const override;
   // Shows the reader's "File too big" alert and gives the user-cancelled error.
   void refuseTooBigFile(std::uint64_t size, const std::string& typeName, Error* error) override;
-  std::uint64_t memoryToOpen(std::uint64_t size, const std::string& typeName) const override;
+  // A file fits when about seven times its size is available (kOpeningMemoryPerFileByte); else it is
+  // refused with the error that says how much it needs and how much is available.
+  bool canOpenWithMemory(std::uint64_t size, std::uint64_t available, const std::string& typeName,
+                         Error* error) const override;
+  // A quarter of a save's bar for making the text, the rest for writing it, the slower part.
+  SaveProgressShares saveProgressShares(const std::string& typeName) const override;
 
   // The data source of editTable: one row per entry that the filter field's text lets through (every
   // entry when it is empty), in sorted key order, columns "Key" and "Value". The rows are found again

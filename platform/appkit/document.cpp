@@ -36,10 +36,8 @@ void showAlert(Document* document, const std::string& path, const QString& messa
 
 QString quotedName(const std::string& path) { return toQString(quotedFileName(path)); }
 
-// The bar of a panel counts to this; a save makes its bytes in the first part of it and writes them
-// in the rest, the writing being the slower part.
+// The bar of a panel counts to this; the document class shares it between a save's stages.
 constexpr std::uint64_t kProgressWhole = 1000;
-constexpr std::uint64_t kMakingBytesShare = 250;
 
 // The panel of one read or save of `document`, with the part of the bar it gives reportProgress.
 class ProgressScope {
@@ -83,7 +81,9 @@ void Document::refuseTooBigFile(std::uint64_t, const std::string&, Error* error)
   if (error) *error = Error::withDescription("The file is too big to be read.");
 }
 
-std::uint64_t Document::memoryToOpen(std::uint64_t, const std::string&) const { return 0; }
+bool Document::canOpenWithMemory(std::uint64_t, std::uint64_t, const std::string&, Error*) const {
+  return true;
+}
 
 MemorySources Document::memorySources() const { return MemorySources::ofThisProcess(); }
 
@@ -91,6 +91,8 @@ std::optional<std::string> Document::dataOfType(const std::string&, Error* error
   if (error) *error = Error::withDescription("This kind of document cannot be saved.");
   return std::nullopt;
 }
+
+Document::SaveProgressShares Document::saveProgressShares(const std::string&) const { return {}; }
 
 std::string Document::windowNibName() const { return {}; }
 
@@ -220,17 +222,8 @@ bool Document::fitsInMemory(const std::string& path, const std::string& typeName
   if (systemFileSystem().stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return true;
   const auto size = static_cast<std::uint64_t>(info.st_size);
   if (size > largestFileSize(typeName)) return true;
-  const std::uint64_t needed = memoryToOpen(size, typeName);
-  if (needed == 0) return true;
   const std::optional<std::uint64_t> available = availableMemory(memorySources());
-  if (!available || needed <= *available) return true;
-  if (error) {
-    *error = Error::outOfMemory();
-    error->description = "Reading it needs about " + byteCountText(needed, Rounding::kUp) + "; " +
-                         byteCountText(*available, Rounding::kDown) + " " + (*available == 1 ? "is" : "are") +
-                         " available.";
-  }
-  return false;
+  return !available || canOpenWithMemory(size, *available, typeName, error);
 }
 
 bool Document::saveDocument() { return saveToFile(fileName_); }
@@ -281,13 +274,16 @@ bool Document::saveToFile(const std::string& path) {
     ProgressPanel panel(toText(QStringLiteral("Saving %1\u2026").arg(quotedName(target))),
                         /*cancellable=*/false);
     panel.setFileName(target);
-    const ProgressScope scope(progressPanel_, progressFrom_, progressSpan_, panel, kMakingBytesShare);
+    const SaveProgressShares shares = saveProgressShares(fileType_);
+    const std::uint64_t parts = shares.makingBytes + shares.writing;
+    const std::uint64_t making = parts == 0 ? 0 : kProgressWhole * shares.makingBytes / parts;
+    const ProgressScope scope(progressPanel_, progressFrom_, progressSpan_, panel, making);
     data = dataOfType(fileType_, &error);
     if (data) {
       // The rest of the bar follows the writing.
-      progressFrom_ = kMakingBytesShare;
-      progressSpan_ = kProgressWhole - kMakingBytesShare;
-      panel.update(kMakingBytesShare, kProgressWhole);
+      progressFrom_ = making;
+      progressSpan_ = kProgressWhole - making;
+      panel.update(making, kProgressWhole);
       written = saveFile(target, *data, &saved, &reason,
                          [this](std::uint64_t done, std::uint64_t total) { reportProgress(done, total); });
     }

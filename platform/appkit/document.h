@@ -58,16 +58,24 @@ class Document : public Responder {
   // user-cancelled error. (A file that memory cannot hold is no such file: its error is
   // Error::outOfMemory().)
   virtual void refuseTooBigFile(std::uint64_t size, const std::string& typeName, Error* error);
-  // The bytes of memory that opening a file of `size` bytes takes at its peak, by estimate: its bytes
-  // and what readFromData and the window build of them. readFromFile refuses a file whose need is more
-  // than the process can have (availableMemory of memorySources()) before a byte of it is read, with
-  // Error::outOfMemory() and both sizes in its description. The base makes no estimate (0) and checks
-  // nothing.
-  virtual std::uint64_t memoryToOpen(std::uint64_t size, const std::string& typeName) const;
+  // Asked by readFromFile before it reads a byte of a regular file of `size` bytes, within
+  // largestFileSize, when the system tells how much more memory the process can have (`available`,
+  // availableMemory of memorySources()): whether opening the file fits in it. False refuses the file,
+  // with *error set to Error::outOfMemory() and a description that says why. The base opens any file.
+  virtual bool canOpenWithMemory(std::uint64_t size, std::uint64_t available, const std::string& typeName,
+                                 Error* error) const;
   // Where readFromFile learns how much memory the process can still have: the base, this process's own.
   virtual MemorySources memorySources() const;
   // The bytes to save, or nothing with *error set.
   virtual std::optional<std::string> dataOfType(const std::string& typeName, Error* error);
+  // How the bar of a save's progress panel is shared between the save's two stages, in parts: making
+  // the bytes (dataOfType, which tells how far it has got through reportProgress) and writing them.
+  // The base gives all of it to the writing.
+  struct SaveProgressShares {
+    std::uint64_t makingBytes = 0;
+    std::uint64_t writing = 1;
+  };
+  virtual SaveProgressShares saveProgressShares(const std::string& typeName) const;
   // The window resource: a bare name "VMXEditor" stands for ":/resources/VMXEditor.ui" (compiled in
   // with the Qt resource system); a name holding '/' is taken as a path, ":/..." or on disk.
   virtual std::string windowNibName() const;
@@ -212,8 +220,8 @@ class Document : public Responder {
   void fileDidChange();
   // Tells why a read of the file again (Revert, Reload) failed, unless the document has told already.
   void showReadAgainFailure(const Error& error, TextView operation, const char* could);
-  // False with *error set when the regular file at `path`, within largestFileSize, needs more memory to
-  // open (memoryToOpen) than the process can have.
+  // False with *error set when the document cannot open the regular file at `path`, within
+  // largestFileSize, with the memory the process can have (canOpenWithMemory).
   bool fitsInMemory(const std::string& path, const std::string& typeName, Error* error) const;
   void saveDocumentAction(Control*) { saveDocument(); }
   void saveDocumentAsAction(Control*) { saveDocumentAs(); }
