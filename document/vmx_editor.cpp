@@ -17,6 +17,7 @@
 #include "platform/appkit/window_controller.h"
 #include "platform/foundation/file_path.h"
 #include "platform/foundation/file_system.h"
+#include "platform/foundation/memory_limits.h"
 #include "presets/preset_values.h"
 
 namespace trellwick {
@@ -31,6 +32,7 @@ VMXEditor::VMXEditor() {
   bindOutlet("entryFilterCount", entryFilterCount);
   for (std::size_t i = 0; i < kPresets.size(); ++i)
     bindOutlet(std::string(kPresets[i].outlet), presetPopUps[i]);
+  bindOutlet("messageBars", messageBars);
   // Each with what it does, for the alert that says when memory ran out: "... to undo the change in
   // “NAME”."
   registerAction("clickTableAction:", &VMXEditor::clickTableAction, u"show the selected entry of");
@@ -45,6 +47,7 @@ VMXEditor::VMXEditor() {
   registerAction("copy:", &VMXEditor::copy, u"copy the entries of");
   registerAction("cut:", &VMXEditor::cut, u"cut the entries of");
   registerAction("paste:", &VMXEditor::paste, u"paste into");
+  registerAction("keepDocumentVersion:", &VMXEditor::keepDocumentVersion, u"keep your version of");
 }
 
 std::string VMXEditor::windowNibName() const { return "VMXEditor"; }
@@ -162,10 +165,12 @@ void VMXEditor::documentStateDidChange() {
   if (WindowController* controller = windowController(); controller && editTable) showStatus(*controller);
 }
 
-void VMXEditor::presentedItemDidChange() {
-  Document::presentedItemDidChange();
+void VMXEditor::didLookAtFile(FileOnDisk found, const DiskState& seen) {
+  bars_.fileWasSeen(messageBars, fileName(), found, seen, isDocumentEdited());
   lookForRunningMachine();
 }
+
+void VMXEditor::keepDocumentVersion(Control*) { bars_.keepVersion(messageBars); }
 
 namespace {
 
@@ -188,15 +193,7 @@ void VMXEditor::lookForRunningMachine() {
   const bool running = machineRunsBeside(fileName(), fileSystem());
   if (running != machineRunning_) savingWhileRunningAgreed_ = false;
   machineRunning_ = running;
-  WindowController* controller = windowController();
-  if (!controller) return;
-  if (running)
-    controller->showMessageBar("machineRunningBar", MessageBarStyle::kWarning,
-                               u"The virtual machine of " + quotedFileName(fileName()) +
-                                   u" seems to be running. It may overwrite your changes when it stops.",
-                               {});
-  else
-    controller->hideMessageBar("machineRunningBar");
+  bars_.machineWasSeen(messageBars, fileName(), running);
 }
 
 bool VMXEditor::shouldSaveToFile(const std::string& path) {
@@ -237,8 +234,23 @@ std::uint64_t VMXEditor::largestFileSize(const std::string&) const { return larg
 // overhead and the window.
 constexpr std::uint64_t kOpeningMemoryPerFileByte = 7;
 
-std::uint64_t VMXEditor::memoryToOpen(std::uint64_t size, const std::string&) const {
-  return size > UINT64_MAX / kOpeningMemoryPerFileByte ? UINT64_MAX : size * kOpeningMemoryPerFileByte;
+bool VMXEditor::canOpenWithMemory(std::uint64_t size, std::uint64_t available, const std::string&,
+                                  Error* error) const {
+  const std::uint64_t needed =
+      size > UINT64_MAX / kOpeningMemoryPerFileByte ? UINT64_MAX : size * kOpeningMemoryPerFileByte;
+  if (needed <= available) return true;
+  if (error) {
+    *error = Error::outOfMemory();
+    // The need rounded up and what is available rounded down: never shown as fitting.
+    error->description = "Reading it needs about " + byteCountText(needed, Rounding::kUp) + "; " +
+                         byteCountText(available, Rounding::kDown) + " " + (available == 1 ? "is" : "are") +
+                         " available.";
+  }
+  return false;
+}
+
+Document::SaveProgressShares VMXEditor::saveProgressShares(const std::string&) const {
+  return {.makingBytes = 1, .writing = 3};
 }
 
 void VMXEditor::refuseTooBigFile(std::uint64_t, const std::string&, Error* error) {

@@ -24,10 +24,11 @@
 // the history's to say: whether any entry differs from the file as last read or saved, so that a
 // change that changes nothing, or a preset moved away and back, leaves the document clean.
 //
-// The running machine: while a lock folder stands beside the file (NAME.lck beside NAME, which the
-// virtual machine holds while it runs), a bar says that the machine seems to be running and may write
-// its own settings over the file when it stops, and the first save to the file while it shows asks
-// first.
+// The file on disk: after each look at it, the bars above the tabs show what the look found, as
+// DocumentBars decides (another program's change, the file gone, the machine running). The running
+// machine: while a lock folder stands beside the file (NAME.lck beside NAME, which the virtual machine
+// holds while it runs), a bar says that the machine seems to be running and may write its own settings
+// over the file when it stops, and the first save to the file while it shows asks first.
 
 #include <array>
 #include <cstdint>
@@ -38,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/document_bars.h"
 #include "document/entry_table.h"
 #include "model/entry_change.h"
 #include "model/entry_filter.h"
@@ -48,6 +50,7 @@
 #include "platform/appkit/document.h"
 #include "platform/appkit/error.h"
 #include "platform/appkit/label.h"
+#include "platform/appkit/message_bar_stack.h"
 #include "platform/appkit/pop_up_button.h"
 #include "platform/appkit/responder.h"
 #include "platform/appkit/search_field.h"
@@ -79,6 +82,8 @@ class VMXEditor : public Document, public TabViewDelegate {
   Label* entryFilterCount = nullptr;
   // The preset pop-ups, one for each row of kPresets and in its order, bound by the row's outlet name.
   std::array<PopUpButton*, kPresets.size()> presetPopUps{};
+  // The bars above the tabs.
+  MessageBarStack* messageBars = nullptr;
 
   // Declares the outlets and registers the actions.
   VMXEditor();
@@ -137,7 +142,12 @@ class VMXEditor : public Document, public TabViewDelegate {
   std::uint64_t largestFileSize(const std::string& typeName) const override;
   // Shows the reader's "File too big" alert and gives the user-cancelled error.
   void refuseTooBigFile(std::uint64_t size, const std::string& typeName, Error* error) override;
-  std::uint64_t memoryToOpen(std::uint64_t size, const std::string& typeName) const override;
+  // A file fits when about seven times its size is available (kOpeningMemoryPerFileByte); else it is
+  // refused with the error that says how much it needs and how much is available.
+  bool canOpenWithMemory(std::uint64_t size, std::uint64_t available, const std::string& typeName,
+                         Error* error) const override;
+  // A quarter of a save's bar for making the text, the rest for writing it, the slower part.
+  SaveProgressShares saveProgressShares(const std::string& typeName) const override;
 
   // The action of the add control and of Return in the key and value fields: sets the typed value
   // (`""` when empty) for the typed key, exactly as typed, as one step ("Add or Replace"), reloads the
@@ -216,10 +226,12 @@ class VMXEditor : public Document, public TabViewDelegate {
   // The save panel may browse inside file packages; saving goes on.
   bool prepareSavePanel(SavePanel& savePanel) override;
 
-  // The base's look at the file, then at its lock folder: while there is one, the bar "The virtual
-  // machine of “NAME” seems to be running. It may overwrite your changes when it stops."; it goes
-  // when the lock goes.
-  void presentedItemDidChange() override;
+  // The bars of what the look at the file found (DocumentBars), then a look at its lock folder: while
+  // there is one, the bar that the machine seems to be running; it goes when the lock goes.
+  void didLookAtFile(FileOnDisk found, const DiskState& seen) override;
+  // The action "keepDocumentVersion:" of the bar of another program's change: the bar goes and the
+  // entries stay as they are; a save then asks before it replaces the file.
+  void keepDocumentVersion(Control* sender);
   // The status line follows the document's state.
   void documentStateDidChange() override;
   // A save to the document's file while the machine seems to be running asks first, "Save anyway" or
@@ -270,6 +282,7 @@ class VMXEditor : public Document, public TabViewDelegate {
   bool reverting_ = false;  // while revertToContentsOfFile reads the file again
   bool machineRunning_ = false;
   bool savingWhileRunningAgreed_ = false;
+  DocumentBars bars_;
 };
 
 }  // namespace trellwick

@@ -36,10 +36,8 @@ void showAlert(Document* document, const std::string& path, const QString& messa
 
 QString quotedName(const std::string& path) { return toQString(quotedFileName(path)); }
 
-// The bar of a panel counts to this; a save makes its bytes in the first part of it and writes them
-// in the rest, the writing being the slower part.
+// The bar of a panel counts to this; the document class shares it between a save's stages.
 constexpr std::uint64_t kProgressWhole = 1000;
-constexpr std::uint64_t kMakingBytesShare = 250;
 
 // The panel of one read or save of `document`, with the part of the bar it gives reportProgress.
 class ProgressScope {
@@ -66,7 +64,6 @@ Document::Document() {
   registerAction("saveDocumentAs:", &Document::saveDocumentAsAction, u"save");
   registerAction("revertDocumentToSaved:", &Document::revertDocumentToSavedAction, u"revert");
   registerAction("reloadDocument:", &Document::reloadDocumentAction, u"reload");
-  registerAction("keepDocumentVersion:", &Document::keepDocumentVersionAction, u"keep your version of");
 }
 
 Document::~Document() = default;
@@ -84,7 +81,9 @@ void Document::refuseTooBigFile(std::uint64_t, const std::string&, Error* error)
   if (error) *error = Error::withDescription("The file is too big to be read.");
 }
 
-std::uint64_t Document::memoryToOpen(std::uint64_t, const std::string&) const { return 0; }
+bool Document::canOpenWithMemory(std::uint64_t, std::uint64_t, const std::string&, Error*) const {
+  return true;
+}
 
 MemorySources Document::memorySources() const { return MemorySources::ofThisProcess(); }
 
@@ -94,6 +93,8 @@ std::optional<std::string> Document::dataOfType(const std::string&, Error* error
 }
 
 void Document::prepareToSave(const std::string&) {}
+
+Document::SaveProgressShares Document::saveProgressShares(const std::string&) const { return {}; }
 
 std::string Document::windowNibName() const { return {}; }
 
@@ -157,28 +158,15 @@ void Document::fileDidChange() {
 
 void Document::presentedItemDidChange() {
   if (fileName_.empty()) return;
-  seenState_ = diskStateOf(fileName_, fileSystem());
-  fileOnDisk_ = seenState_ == diskState_ ? FileOnDisk::kAsRead
-                : seenState_.exists      ? FileOnDisk::kChanged
-                                         : FileOnDisk::kGone;
-  if (windowController_) {
-    const Text name = quotedFileName(fileName_);
-    if (fileOnDisk_ == FileOnDisk::kChanged && seenState_ != keptState_)
-      windowController_->showMessageBar(
-          "fileChangedBar", MessageBarStyle::kInformation, name + u" was changed by another program.",
-          {{u"Re&load", "reloadDocument:"}, {u"Keep m&y version", "keepDocumentVersion:"}},
-          isDocumentEdited() ? -1 : 0);
-    else
-      windowController_->hideMessageBar("fileChangedBar");
-    if (fileOnDisk_ == FileOnDisk::kGone)
-      windowController_->showMessageBar("fileGoneBar", MessageBarStyle::kWarning,
-                                        name + u" was deleted or moved. Save writes it again.",
-                                        {{u"&Save", "saveDocument:"}, {u"&Close", "performClose:"}});
-    else
-      windowController_->hideMessageBar("fileGoneBar");
-  }
+  const DiskState seen = diskStateOf(fileName_, fileSystem());
+  fileOnDisk_ = seen == diskState_ ? FileOnDisk::kAsRead
+                : seen.exists      ? FileOnDisk::kChanged
+                                   : FileOnDisk::kGone;
+  didLookAtFile(fileOnDisk_, seen);
   documentStateDidChange();
 }
+
+void Document::didLookAtFile(FileOnDisk, const DiskState&) {}
 
 void Document::reloadDocument() {
   Error error;
@@ -186,11 +174,6 @@ void Document::reloadDocument() {
   const bool read = revertToContentsOfFile(fileName_, fileType_, &error);
   reloading_ = false;
   if (!read) showReadAgainFailure(error, u"reload", "reloaded");
-}
-
-void Document::keepDocumentVersion() {
-  keptState_ = seenState_;
-  if (windowController_) windowController_->hideMessageBar("fileChangedBar");
 }
 
 bool Document::readFromFile(const std::string& path, const std::string& typeName, Error* error) {
@@ -239,17 +222,8 @@ bool Document::reportProgress(std::uint64_t done, std::uint64_t total) {
 }
 
 bool Document::fitsInMemory(std::uint64_t size, const std::string& typeName, Error* error) const {
-  const std::uint64_t needed = memoryToOpen(size, typeName);
-  if (needed == 0) return true;
   const std::optional<std::uint64_t> available = availableMemory(memorySources());
-  if (!available || needed <= *available) return true;
-  if (error) {
-    *error = Error::outOfMemory();
-    error->description = "Reading it needs about " + byteCountText(needed, Rounding::kUp) + "; " +
-                         byteCountText(*available, Rounding::kDown) + " " + (*available == 1 ? "is" : "are") +
-                         " available.";
-  }
-  return false;
+  return !available || canOpenWithMemory(size, *available, typeName, error);
 }
 
 bool Document::saveDocument() { return saveToFile(fileName_); }
@@ -300,14 +274,17 @@ bool Document::saveToFile(const std::string& path) {
     ProgressPanel panel(toText(QStringLiteral("Saving %1\u2026").arg(quotedName(target))),
                         /*cancellable=*/false);
     panel.setFileName(target);
-    const ProgressScope scope(progressPanel_, progressFrom_, progressSpan_, panel, kMakingBytesShare);
+    const SaveProgressShares shares = saveProgressShares(fileType_);
+    const std::uint64_t parts = shares.makingBytes + shares.writing;
+    const std::uint64_t making = parts == 0 ? 0 : kProgressWhole * shares.makingBytes / parts;
+    const ProgressScope scope(progressPanel_, progressFrom_, progressSpan_, panel, making);
     prepareToSave(fileType_);
     data = dataOfType(fileType_, &error);
     if (data) {
       // The rest of the bar follows the writing.
-      progressFrom_ = kMakingBytesShare;
-      progressSpan_ = kProgressWhole - kMakingBytesShare;
-      panel.update(kMakingBytesShare, kProgressWhole);
+      progressFrom_ = making;
+      progressSpan_ = kProgressWhole - making;
+      panel.update(making, kProgressWhole);
       written = saveFile(
           target, *data, &saved, &reason,
           [this](std::uint64_t done, std::uint64_t total) { reportProgress(done, total); }, fileSystem());

@@ -8,9 +8,10 @@
 // leaves the document edited and the file intact. A file changed on disk since it was read or saved is
 // not overwritten without asking.
 //
-// While its window is open, the document watches its file (FileChangeNotifier). When another program has
-// changed it, a bar above the window's contents says so and offers to read it again; when it is gone,
-// the bar offers to write it again. The document's own reads and saves raise no bar.
+// While its window is open, the document watches its file (FileChangeNotifier) and tells the document class
+// what each look at it finds (didLookAtFile): the file as last read or saved, changed by another
+// program, or gone. What the window shows of that is the document class's to decide. The document's
+// own reads and saves are no change.
 
 #include <cstdint>
 #include <functional>
@@ -58,12 +59,12 @@ class Document : public Responder {
   // user-cancelled error. (A file that memory cannot hold is no such file: its error is
   // Error::outOfMemory().)
   virtual void refuseTooBigFile(std::uint64_t size, const std::string& typeName, Error* error);
-  // The bytes of memory that opening a file of `size` bytes takes at its peak, by estimate: its bytes
-  // and what readFromData and the window build of them. readFromFile refuses a file whose need is more
-  // than the process can have (availableMemory of memorySources()) before a byte of it is read, with
-  // Error::outOfMemory() and both sizes in its description. The base makes no estimate (0) and checks
-  // nothing.
-  virtual std::uint64_t memoryToOpen(std::uint64_t size, const std::string& typeName) const;
+  // Asked by readFromFile before it reads a byte of a regular file of `size` bytes, within
+  // largestFileSize, when the system tells how much more memory the process can have (`available`,
+  // availableMemory of memorySources()): whether opening the file fits in it. False refuses the file,
+  // with *error set to Error::outOfMemory() and a description that says why. The base opens any file.
+  virtual bool canOpenWithMemory(std::uint64_t size, std::uint64_t available, const std::string& typeName,
+                                 Error* error) const;
   // Where readFromFile learns how much memory the process can still have: the base, this process's own.
   virtual MemorySources memorySources() const;
   // Runs once a save is sure to write, before dataOfType is asked for the bytes: a document class makes
@@ -72,6 +73,14 @@ class Document : public Responder {
   virtual void prepareToSave(const std::string& typeName);
   // The bytes to save, or nothing with *error set.
   virtual std::optional<std::string> dataOfType(const std::string& typeName, Error* error);
+  // How the bar of a save's progress panel is shared between the save's two stages, in parts: making
+  // the bytes (dataOfType, which tells how far it has got through reportProgress) and writing them.
+  // The base gives all of it to the writing.
+  struct SaveProgressShares {
+    std::uint64_t makingBytes = 0;
+    std::uint64_t writing = 1;
+  };
+  virtual SaveProgressShares saveProgressShares(const std::string& typeName) const;
   // The window resource: a bare name "VMXEditor" stands for ":/resources/VMXEditor.ui" (compiled in
   // with the Qt resource system); a name holding '/' is taken as a path, ":/..." or on disk.
   virtual std::string windowNibName() const;
@@ -142,15 +151,13 @@ class Document : public Responder {
 
   // Looks at the file again: when the watch of the file has seen it change and the file has been
   // still for a moment, after each read and save, and once the window has loaded (a change may have
-  // come since the read). The base notes fileOnDisk and, while the window is open, shows what it
-  // found above the window's contents: a file that another program changed, the bar "“NAME” was
-  // changed by another program." with Reload and Keep my version (Reload the default button when
-  // the document is not edited; a change the user chose to keep shows no more until the file changes
-  // again); a file deleted or moved away, the bar "“NAME” was deleted or moved. Save writes it
-  // again." with Save and Close. A file as the document last read or saved it shows neither. Not
-  // while a read or save shows its progress panel: the look then comes once that is over. A document class
-  // may look at more, calling the base's.
-  virtual void presentedItemDidChange();
+  // come since the read). Notes fileOnDisk, tells didLookAtFile, then documentStateDidChange. Not
+  // while a read or save shows its progress panel: the look then comes once that is over.
+  void presentedItemDidChange();
+  // After each look at the file: what it found, and the state the file was found in, which tells one
+  // change by another program from the next. The base does nothing; a document class decides what
+  // its window shows of it, and may look at more.
+  virtual void didLookAtFile(FileOnDisk found, const DiskState& seen);
 
   // Runs after each change of what the document is against its file: its change count, a read, a
   // save, what presentedItemDidChange found. The base does nothing.
@@ -162,13 +169,10 @@ class Document : public Responder {
   // true.
   virtual bool shouldSaveToFile(const std::string& path);
 
-  // The commands of the bar about a file that another program changed ("reloadDocument:",
-  // "keepDocumentVersion:"). Reload reads the file again through revertToContentsOfFile, without the
-  // question of Revert to Saved (the bar was that question); a read that fails leaves the document as
-  // it was and says why, as Revert does. Keep my version takes the bar away and keeps the entries as
-  // they are; a save then asks before it replaces the file.
+  // Reads the file again through revertToContentsOfFile without the question of Revert to Saved, for a
+  // document class that has asked in its own way, such as with a bar (also the action
+  // "reloadDocument:"). A read that fails leaves the document as it was and says why, as Revert does.
   void reloadDocument();
-  void keepDocumentVersion();
 
   // Revert to Saved acts on a document that has a file and is edited; any other command can act.
   bool validateUserInterfaceItem(UserInterfaceItem& item) override;
@@ -225,14 +229,13 @@ class Document : public Responder {
   void fileDidChange();
   // Tells why a read of the file again (Revert, Reload) failed, unless the document has told already.
   void showReadAgainFailure(const Error& error, TextView operation, const char* could);
-  // False with *error set when a file of `size` bytes needs more memory to open (memoryToOpen) than the
-  // process can have. Asked by the read, from its own look at the opened file.
+  // False with *error set when the document cannot open a file of `size` bytes with the memory the
+  // process can have (canOpenWithMemory). Asked by the read, from its own look at the opened file.
   bool fitsInMemory(std::uint64_t size, const std::string& typeName, Error* error) const;
   void saveDocumentAction(Control*) { saveDocument(); }
   void saveDocumentAsAction(Control*) { saveDocumentAs(); }
   void revertDocumentToSavedAction(Control*) { revertDocumentToSaved(); }
   void reloadDocumentAction(Control*) { reloadDocument(); }
-  void keepDocumentVersionAction(Control*) { keepDocumentVersion(); }
 
   int changeCount_ = 0;
   bool savedStateUnreachable_ = false;  // until the count is cleared
@@ -246,8 +249,6 @@ class Document : public Responder {
   FileSystem* fileSystem_ = &systemFileSystem();
   DiskState diskState_;
   FileOnDisk fileOnDisk_ = FileOnDisk::kAsRead;
-  DiskState seenState_;  // what presentedItemDidChange last found
-  DiskState keptState_;  // a change that the user chose to keep their version over
   bool reloading_ = false;
   FileChangeNotifier watcher_{[this] { fileDidChange(); }};
   std::map<std::string, std::function<bool(Control*)>> outlets_;

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <cstddef>
-#include <string_view>
 
 #include "platform/appkit/button.h"
 #include "platform/appkit/text_conversion.h"
@@ -25,12 +24,11 @@ QColor mixed(const QColor& base, const QColor& tint, double share) {
 
 }  // namespace
 
-MessageBar::MessageBar(const std::string& identifier, MessageBarStyle barStyle, TextView text,
-                       const std::vector<MessageBarButton>& buttons, int defaultButton,
-                       WindowController* windowController)
-    : style_(barStyle), text_(text), buttonsShown_(buttons), defaultButton_(defaultButton) {
-  setObjectName(QString::fromStdString(identifier));
-  setAccessibleName(toQString(text));
+MessageBar::MessageBar(const MessageBarContent& content, WindowController* windowController)
+    : content_(content) {
+  setObjectName(QStringLiteral("messageBar"));
+  setAccessibleName(toQString(content.text));
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* layout = new QHBoxLayout(this);
   const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin) * 2 / 3;
   layout->setContentsMargins(margin, margin, margin, margin);
@@ -39,8 +37,9 @@ MessageBar::MessageBar(const std::string& identifier, MessageBarStyle barStyle, 
   icon->setObjectName(QStringLiteral("messageBarIcon"));
   const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize) * 3 / 2;
   icon->setPixmap(style()
-                      ->standardIcon(barStyle == MessageBarStyle::kWarning ? QStyle::SP_MessageBoxWarning
-                                                                           : QStyle::SP_MessageBoxInformation)
+                      ->standardIcon(content.style == MessageBarStyle::kWarning
+                                         ? QStyle::SP_MessageBoxWarning
+                                         : QStyle::SP_MessageBoxInformation)
                       .pixmap(iconSize, iconSize));
   layout->addWidget(icon, 0, Qt::AlignVCenter);
 
@@ -48,17 +47,17 @@ MessageBar::MessageBar(const std::string& identifier, MessageBarStyle barStyle, 
   label->setObjectName(QStringLiteral("messageBarText"));
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
-  label->setText(toQString(text));
+  label->setText(toQString(content.text));
   label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   layout->addWidget(label, 1);
 
-  for (std::size_t i = 0; i < buttons.size(); ++i) {
-    auto* button = new QPushButton(toQString(buttons[i].title), this);
-    button->setObjectName(QString::fromStdString(identifier + "Button" + std::to_string(i)));
-    button->setProperty("action", QString::fromStdString(buttons[i].action));
+  for (std::size_t i = 0; i < content.buttons.size(); ++i) {
+    auto* button = new QPushButton(toQString(content.buttons[i].title), this);
+    button->setObjectName(QStringLiteral("messageBarButton"));
+    button->setProperty("action", QString::fromStdString(content.buttons[i].action));
     // Return presses the button that has the keyboard focus, as in a dialog.
     button->setAutoDefault(true);
-    button->setDefault(static_cast<int>(i) == defaultButton);
+    button->setDefault(static_cast<int>(i) == content.defaultButton);
     layout->addWidget(button, 0, Qt::AlignVCenter);
     buttons_.push_back(std::make_unique<Button>(button, windowController));
   }
@@ -66,20 +65,16 @@ MessageBar::MessageBar(const std::string& identifier, MessageBarStyle barStyle, 
 
 MessageBar::~MessageBar() = default;
 
-bool MessageBar::shows(MessageBarStyle style, TextView text, const std::vector<MessageBarButton>& buttons,
-                       int defaultButton) const {
-  return style == style_ && text == text_ && buttons == buttonsShown_ && defaultButton == defaultButton_;
-}
-
 QPushButton* MessageBar::defaultButton() const {
-  if (defaultButton_ < 0 || defaultButton_ >= static_cast<int>(buttons_.size())) return nullptr;
-  return static_cast<QPushButton*>(buttons_[static_cast<std::size_t>(defaultButton_)]->widget());
+  const int index = content_.defaultButton;
+  if (index < 0 || index >= static_cast<int>(buttons_.size())) return nullptr;
+  return static_cast<QPushButton*>(buttons_[static_cast<std::size_t>(index)]->widget());
 }
 
 QColor MessageBar::tint() const {
   // Orange for a warning, the selection's colour of the desktop's palette for a note.
-  return style_ == MessageBarStyle::kWarning ? QColor(0xf6, 0x74, 0x00)
-                                             : palette().color(QPalette::Highlight);
+  return content_.style == MessageBarStyle::kWarning ? QColor(0xf6, 0x74, 0x00)
+                                                     : palette().color(QPalette::Highlight);
 }
 
 void MessageBar::paintEvent(QPaintEvent*) {

@@ -3,11 +3,9 @@
 #include <QFrame>
 #include <QPointer>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "platform/appkit/window_controller.h"
-#include "platform/foundation/text.h"
+#include "platform/appkit/message_bar_stack.h"
 
 class QPushButton;
 
@@ -15,21 +13,20 @@ namespace trellwick {
 
 class Button;
 
-// The widget of one bar that WindowController::showMessageBar shows above the window's contents: the
-// icon of its style, its text, and its buttons, each a Button that sends its action along the
-// window's responder chain, in a frame tinted after its style with a border of the tint.
+// The widget of one bar of a MessageBarStack: the icon of its style, its text, and its buttons, each a
+// Button that sends its action along the window's responder chain, in a frame tinted after its style
+// with a border of the tint. It is as tall as its text needs at the width where it wraps the most
+// (its size hint) at any width, so that the window's minimum size, which its layouts take from the
+// bars, has room for all of the text.
 class MessageBar : public QFrame {
  public:
-  MessageBar(const std::string& identifier, MessageBarStyle style, TextView text,
-             const std::vector<MessageBarButton>& buttons, int defaultButton,
-             WindowController* windowController);
+  MessageBar(const MessageBarContent& content, WindowController* windowController);
   ~MessageBar() override;
 
-  // Whether the bar shows exactly this.
-  bool shows(MessageBarStyle style, TextView text, const std::vector<MessageBarButton>& buttons,
-             int defaultButton) const;
+  // Whether the bar shows exactly `content`.
+  bool shows(const MessageBarContent& content) const { return content == content_; }
 
-  MessageBarStyle barStyle() const { return style_; }
+  MessageBarStyle barStyle() const { return content_.style; }
 
   // The default button, or null.
   QPushButton* defaultButton() const;
@@ -44,10 +41,7 @@ class MessageBar : public QFrame {
  private:
   QColor tint() const;
 
-  MessageBarStyle style_;
-  Text text_;
-  std::vector<MessageBarButton> buttonsShown_;
-  int defaultButton_;
+  MessageBarContent content_;
   std::vector<std::unique_ptr<Button>> buttons_;  // before the widgets they wrap go with the frame
 };
 

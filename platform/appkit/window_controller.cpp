@@ -4,19 +4,15 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
-#include <QBoxLayout>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <functional>
-#include <map>
 #include <utility>
 
 #include "platform/appkit/application.h"
@@ -27,7 +23,7 @@
 #include "platform/appkit/event_filter.h"
 #include "platform/appkit/file_name_conversion.h"
 #include "platform/appkit/label.h"
-#include "platform/appkit/message_bar.h"
+#include "platform/appkit/message_bar_stack.h"
 #include "platform/appkit/nib_loading.h"
 #include "platform/appkit/pop_up_button.h"
 #include "platform/appkit/search_field.h"
@@ -49,6 +45,7 @@ constexpr const char* kResourceTitle = "resourceTitle";
 std::unique_ptr<Control> makeControl(QWidget* widget, bool outlet, WindowController* owner) {
   QString name = widget->objectName();
   if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) return nullptr;
+  if (widget->property("messageBarStack").toBool()) return std::make_unique<MessageBarStack>(widget, owner);
   if (auto* table = qobject_cast<QTableView*>(widget)) return std::make_unique<TableView>(table, owner);
   if (auto* tabs = qobject_cast<QTabWidget*>(widget)) return std::make_unique<TabView>(tabs, owner);
   if (auto* combo = qobject_cast<QComboBox*>(widget)) return std::make_unique<PopUpButton>(combo, owner);
@@ -90,13 +87,11 @@ bool WindowController::loadWindow(const std::string& path, Error* error) {
   if (!top) return false;
   auto* window = dynamic_cast<Window*>(top);
   if (!window) {
-    // A plain widget form becomes the window's central widget.
+    // A plain widget form becomes the window's central widget; the window's minimum size is what its
+    // layout needs for the form, the menu bar and the status line.
     window = new Window(this);
     window->setCentralWidget(top);
     window->resize(top->size());
-    window->setMinimumSize(top->minimumSize());
-    resourceMinimumWidth_ = top->minimumWidth();
-    resourceMinimumHeight_ = top->minimumHeight();
   }
   window_ = window;
 
@@ -214,109 +209,8 @@ void WindowController::setStatusText(TextView text) {
     statusText_->setObjectName(QStringLiteral("statusText"));
     statusText_->setTextFormat(Qt::PlainText);
     window_->statusBar()->addWidget(statusText_, 1);
-    fitMinimumSize();
   }
   statusText_->setText(toQString(text));
-}
-
-void WindowController::showMessageBar(const std::string& identifier, MessageBarStyle style, TextView text,
-                                      const std::vector<MessageBarButton>& buttons, int defaultButton) {
-  if (!window_) return;
-  MessageBar* before = messageBar(identifier);
-  if (before && before->shows(style, text, buttons, defaultButton)) return;
-  if (!messageBars_) {
-    messageBars_ = new QWidget;
-    messageBars_->setObjectName(QStringLiteral("messageBars"));
-    auto* bars = new QVBoxLayout(messageBars_);
-    bars->setContentsMargins(0, 0, 0, 0);
-    // Above the contents, inside their margins where their layout stands them in a column; else
-    // above the whole of them.
-    QWidget* contents = window_->centralWidget();
-    if (auto* column = qobject_cast<QBoxLayout*>(contents ? contents->layout() : nullptr);
-        column && column->direction() == QBoxLayout::TopToBottom) {
-      column->insertWidget(0, messageBars_);
-    } else {
-      auto* whole = new QWidget;
-      auto* layout = new QVBoxLayout(whole);
-      layout->addWidget(messageBars_);
-      if (contents) layout->addWidget(contents, 1);
-      window_->setCentralWidget(whole);
-    }
-  }
-  auto* bar = new MessageBar(identifier, style, text, buttons, defaultButton, this);
-  auto* bars = static_cast<QVBoxLayout*>(messageBars_->layout());
-  int at = bars->count();
-  if (before) {
-    at = bars->indexOf(before);
-  } else if (style == MessageBarStyle::kWarning) {
-    // Warnings stand above notes.
-    at = 0;
-    while (at < bars->count()) {
-      auto* other = dynamic_cast<MessageBar*>(bars->itemAt(at)->widget());
-      if (other && !other->objectName().isEmpty() && other->barStyle() != MessageBarStyle::kWarning) break;
-      ++at;
-    }
-  }
-  bars->insertWidget(at, bar);
-  bar->show();
-  messageBars_->show();
-  fitMinimumSize();
-  QWidget* focus = window_->focusWidget();
-  // A default button takes the keyboard, so that Return presses it; but not from a text field, where
-  // the user may be typing and the next keys (a space among them) would press the button instead.
-  if (QPushButton* button = bar->defaultButton(); button && !qobject_cast<QLineEdit*>(focus)) {
-    bar->focusBefore = before && before->isAncestorOf(focus) ? before->focusBefore : QPointer<QWidget>(focus);
-    button->setFocus(Qt::OtherFocusReason);
-  }
-  if (before) {
-    before->focusBefore = nullptr;  // the new bar gives it back
-    removeMessageBar(before);
-  }
-}
-
-void WindowController::hideMessageBar(const std::string& identifier) {
-  if (MessageBar* bar = messageBar(identifier)) removeMessageBar(bar);
-}
-
-void WindowController::removeMessageBar(MessageBar* bar) {
-  QWidget* focus = window_->focusWidget();
-  const bool hadFocus = focus && bar->isAncestorOf(focus);
-  // The bar may go in the middle of its own button's click: it is deleted once that has returned.
-  bar->setObjectName(QString());
-  bar->hide();
-  bar->deleteLater();
-  if (hadFocus && bar->focusBefore && bar->focusBefore->isVisibleTo(window_))
-    bar->focusBefore->setFocus(Qt::OtherFocusReason);
-  bool anyShown = false;
-  for (QObject* child : messageBars_->children())
-    if (auto* other = dynamic_cast<MessageBar*>(child)) anyShown = anyShown || !other->objectName().isEmpty();
-  if (!anyShown) messageBars_->hide();
-  fitMinimumSize();
-}
-
-void WindowController::fitMinimumSize() {
-  if (resourceMinimumWidth_ <= 0 || resourceMinimumHeight_ <= 0) return;
-  int height = resourceMinimumHeight_;
-  if (statusText_) height += window_->statusBar()->sizeHint().height();
-  if (messageBars_ && !messageBars_->isHidden()) {
-    // The bars going: only those that stay count.
-    int bars = 0;
-    for (QObject* child : messageBars_->children())
-      if (auto* bar = dynamic_cast<MessageBar*>(child); bar && !bar->objectName().isEmpty()) {
-        const int tall = bar->heightForWidth(resourceMinimumWidth_);
-        bars += (tall > 0 ? tall : bar->sizeHint().height()) + messageBars_->layout()->spacing();
-      }
-    height += bars;
-  }
-  window_->setMinimumSize(resourceMinimumWidth_, height);
-}
-
-MessageBar* WindowController::messageBar(const std::string& identifier) const {
-  if (!messageBars_) return nullptr;
-  const QString name = QString::fromStdString(identifier);
-  for (QObject* child : messageBars_->children())
-    if (auto* bar = dynamic_cast<MessageBar*>(child); bar && bar->objectName() == name) return bar;
-  return nullptr;
 }
 
 void WindowController::synchronizeWindowTitleWithDocumentName() {

@@ -17,25 +17,13 @@ class QLabel;
 class QKeySequence;
 class QMenuBar;
 class QObject;
-class QWidget;
 
 namespace trellwick {
 
 class Control;
 class Document;
-class MessageBar;
 class TextField;
 class Window;
-
-// What a bar above the window's contents tells of: a note, or a warning that the user may lose work.
-enum class MessageBarStyle { kInformation, kWarning };
-
-// A button of such a bar: its title ('&' marks the letter of its mnemonic) and the action it sends.
-struct MessageBarButton {
-  Text title;
-  std::string action;
-  friend bool operator==(const MessageBarButton&, const MessageBarButton&) = default;
-};
 
 class WindowController : public Responder {
  public:
@@ -47,7 +35,8 @@ class WindowController : public Responder {
 
   // Loads the window resource at `path` (see nibPath): wraps every named table view, tab widget,
   // line edit (a search field when its `searchField` property is true), combo box and button in its
-  // control, and each label that the document has an outlet for; sets each control's action from its
+  // control, each label that the document has an outlet for, and each widget whose
+  // `messageBarStack` property is true in a MessageBarStack; sets each control's action from its
   // `action` property, fills the document's outlets and gives the window the main menu. Fails with
   // *error naming the resource and the name when the resource names a class Qt has not, when an
   // outlet finds no control of its kind, or when the resource or the main menu names an action that
@@ -94,20 +83,6 @@ class WindowController : public Responder {
   // Shows `text` in one line along the bottom of the window, until it is set again.
   void setStatusText(TextView text);
 
-  // Bars above the window's contents tell of something the user may want to act on, without stopping
-  // them as an alert would: an icon after `style`, `text`, and `buttons`, each sending its action
-  // along the window's responder chain as the window's controls do, reached with Tab before the
-  // window's first control. The bars stand one under the other, warnings above notes, each in the
-  // order they came.
-  //
-  // Shows the bar named `identifier` (its widget's objectName), or makes the one that shows so show
-  // this instead. `defaultButton` (an index of `buttons`, or -1 for none) names the button that Return
-  // presses: it takes the keyboard focus when the bar comes, and gives it back when the bar goes.
-  void showMessageBar(const std::string& identifier, MessageBarStyle style, TextView text,
-                      const std::vector<MessageBarButton>& buttons, int defaultButton = -1);
-  // Takes the bar named `identifier` away; nothing happens when none shows.
-  void hideMessageBar(const std::string& identifier);
-
   // Sets the title (the document's display name) and the edited marker from the change count.
   void synchronizeWindowTitleWithDocumentName();
 
@@ -124,16 +99,8 @@ class WindowController : public Responder {
   Window* window_ = nullptr;  // owned; deleted later when closed from its own close event
   std::vector<std::unique_ptr<Control>> controls_;
   bool closing_ = false;
-  MessageBar* messageBar(const std::string& identifier) const;
-  // Takes `bar` away, giving the keyboard focus back where it was before the bar took it.
-  void removeMessageBar(MessageBar* bar);
-  // The resource's minimum size, with room for the status line and the bars that show.
-  void fitMinimumSize();
 
-  QLabel* statusText_ = nullptr;    // made at the first setStatusText; the window owns it
-  QWidget* messageBars_ = nullptr;  // holds the bars; made with the first; the window owns it
-  int resourceMinimumWidth_ = 0;    // of a window made from a plain widget form
-  int resourceMinimumHeight_ = 0;
+  QLabel* statusText_ = nullptr;        // made at the first setStatusText; the window owns it
   QMenuBar* menuBar_ = nullptr;         // the window's, from the main menu; the window owns it
 };
 

@@ -403,9 +403,9 @@ TEST_F(DocumentTest, OpeningAnOpenFileBringsItsWindowForward) {
 TEST_F(DocumentTest, AnOpenResolvesThePathOnceAndLooksAtTheFileOnceBeforeReadingIt) {
   class SizingDocument : public TestDocument {
    public:
-    std::uint64_t memoryToOpen(std::uint64_t size, const std::string&) const override {
+    bool canOpenWithMemory(std::uint64_t size, std::uint64_t, const std::string&, Error*) const override {
       sizesAsked.push_back(size);
-      return 1;
+      return true;
     }
     mutable std::vector<std::uint64_t> sizesAsked;
   };

@@ -1,6 +1,6 @@
-// The bars of a window above its contents: where they stand, their buttons sending their actions along
-// the responder chain, a bar shown again in its place, and the default button taking the keyboard and
-// giving it back.
+// The bars of a window above its contents, in the place its resource gives them: where they stand,
+// their buttons sending their actions along the responder chain, a bar shown again in its place, and
+// the default button taking the keyboard and giving it back.
 
 #include <QFrame>
 #include <QLabel>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/appkit/message_bar_stack.h"
 #include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
 #include "tests/appkit/appkit_fixture.h"
@@ -26,8 +27,9 @@ class MessageBarTest : public AppkitTest {
     ASSERT_NO_FATAL_FAILURE(AppkitTest::SetUp());
     document = open("bars.tdoc", "a=1\n");
     ASSERT_NE(document, nullptr);
-    controller = document->windowController();
-    window = controller->window();
+    ASSERT_NE(document->messageBars, nullptr);
+    bars = document->messageBars;
+    window = document->windowController()->window();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   }
@@ -42,37 +44,49 @@ class MessageBarTest : public AppkitTest {
         texts << bar->findChild<QLabel*>("messageBarText")->text();
     return texts;
   }
-  QPushButton* buttonOf(const char* bar) const {
-    auto* frame = window->findChild<QFrame*>(bar);
-    return frame ? frame->findChild<QPushButton*>() : nullptr;
+  // The first button of the bar that shows `text`, or null.
+  QPushButton* buttonOf(const QString& text) const {
+    for (QFrame* bar : window->findChildren<QFrame*>("messageBar"))
+      if (!bar->isHidden() && bar->findChild<QLabel*>("messageBarText")->text() == text)
+        return bar->findChild<QPushButton*>();
+    return nullptr;
   }
 
   TestDocument* document = nullptr;
-  WindowController* controller = nullptr;
+  MessageBarStack* bars = nullptr;
   Window* window = nullptr;
 };
 
 TEST_F(MessageBarTest, BarsStandAboveTheContentsWarningsFirstAndTheirButtonsSendTheirActions) {
-  controller->showMessageBar("noteBar", MessageBarStyle::kInformation, u"A note", {{u"&Add", "addRow:"}});
-  controller->showMessageBar("warningBar", MessageBarStyle::kWarning, u"A warning", {});
-  controller->showMessageBar("laterNoteBar", MessageBarStyle::kInformation, u"A later note", {});
+  MessageBarStack::Handle note, warning, laterNote;
+  bars->show(note, {MessageBarStyle::kInformation, u"A note", {{u"&Add", "addRow:"}}});
+  bars->show(warning, {MessageBarStyle::kWarning, u"A warning", {}});
+  bars->show(laterNote, {MessageBarStyle::kInformation, u"A later note", {}});
   EXPECT_EQ(shownBars(), (QStringList{"A warning", "A note", "A later note"}));
+  for (QFrame* bar : window->findChildren<QFrame*>("messageBar"))
+    EXPECT_EQ(bar->accessibleName(), bar->findChild<QLabel*>("messageBarText")->text())
+        << "named by its text";
   auto* tabs = window->findChild<QTabWidget*>("tabView");
   auto* area = window->findChild<QWidget*>("messageBars");
   EXPECT_LT(area->mapTo(window, QPoint(0, area->height())).y(), tabs->mapTo(window, QPoint(0, 0)).y())
       << "above the tabs";
 
-  ASSERT_NE(buttonOf("noteBar"), nullptr);
-  QTest::mouseClick(buttonOf("noteBar"), Qt::LeftButton);
+  ASSERT_NE(buttonOf("A note"), nullptr);
+  QTest::mouseClick(buttonOf("A note"), Qt::LeftButton);
   EXPECT_EQ(document->actionsReceived, (std::vector<std::string>{"addRow:"}));
 
-  controller->showMessageBar("noteBar", MessageBarStyle::kInformation, u"The note again", {});
+  bars->show(note, {MessageBarStyle::kInformation, u"The note again", {}});
   EXPECT_EQ(shownBars(), (QStringList{"A warning", "The note again", "A later note"})) << "in its place";
-  controller->hideMessageBar("warningBar");
-  controller->hideMessageBar("noBar");
+  bars->hide(warning);
+  EXPECT_TRUE(warning.isNone());
+  MessageBarStack::Handle none;
+  bars->hide(none);
   EXPECT_EQ(shownBars(), (QStringList{"The note again", "A later note"}));
-  controller->hideMessageBar("noteBar");
-  controller->hideMessageBar("laterNoteBar");
+  bars->hide(note);
+  bars->show(note, {MessageBarStyle::kInformation, u"A note once more", {}});
+  EXPECT_EQ(shownBars(), (QStringList{"A later note", "A note once more"})) << "a new bar after the others";
+  bars->hide(note);
+  bars->hide(laterNote);
   QApplication::processEvents();
   EXPECT_TRUE(shownBars().empty());
   EXPECT_TRUE(area->isHidden()) << "no room taken";
@@ -82,26 +96,31 @@ TEST_F(MessageBarTest, TheDefaultButtonTakesTheKeyboardAndGivesItBack) {
   auto* table = window->findChild<QTableView*>("table");
   table->setFocus();
   document->actionsReceived.clear();  // the table tells of its first selection
-  controller->showMessageBar("askBar", MessageBarStyle::kInformation, u"A question",
-                             {{u"&Add", "addRow:"}, {u"&Other", "tableClicked:"}}, 0);
-  QPushButton* add = buttonOf("askBar");
+  MessageBarStack::Handle ask;
+  bars->show(ask, {MessageBarStyle::kInformation,
+                   u"A question",
+                   {{u"&Add", "addRow:"}, {u"&Other", "tableClicked:"}},
+                   0});
+  QPushButton* add = buttonOf("A question");
   ASSERT_NE(add, nullptr);
   EXPECT_TRUE(add->isDefault());
   EXPECT_EQ(QApplication::focusWidget(), add);
   QTest::keyClick(add, Qt::Key_Return);
   EXPECT_EQ(document->actionsReceived, (std::vector<std::string>{"addRow:"}));
 
-  controller->showMessageBar("askBar", MessageBarStyle::kInformation, u"The question again",
-                             {{u"&Add", "addRow:"}, {u"&Other", "tableClicked:"}}, 0);
-  EXPECT_EQ(QApplication::focusWidget(), buttonOf("askBar")) << "the bar shown again keeps it";
-  controller->hideMessageBar("askBar");
+  bars->show(ask, {MessageBarStyle::kInformation,
+                   u"The question again",
+                   {{u"&Add", "addRow:"}, {u"&Other", "tableClicked:"}},
+                   0});
+  EXPECT_EQ(QApplication::focusWidget(), buttonOf("The question again")) << "the bar shown again keeps it";
+  bars->hide(ask);
   EXPECT_EQ(QApplication::focusWidget(), table) << "back where it was";
 
-  controller->showMessageBar("plainBar", MessageBarStyle::kInformation, u"No default",
-                             {{u"&Add", "addRow:"}});
-  EXPECT_FALSE(buttonOf("plainBar")->isDefault());
+  MessageBarStack::Handle plain;
+  bars->show(plain, {MessageBarStyle::kInformation, u"No default", {{u"&Add", "addRow:"}}});
+  EXPECT_FALSE(buttonOf("No default")->isDefault());
   EXPECT_EQ(QApplication::focusWidget(), table);
-  controller->hideMessageBar("plainBar");
+  bars->hide(plain);
 }
 
 // A text field keeps the keyboard, empty or not: the user may be typing, and a space typed next would
@@ -113,14 +132,17 @@ TEST_F(MessageBarTest, ATextFieldKeepsTheKeyboard) {
     SCOPED_TRACE(std::string("the field holds \"") + typed + "\"");
     field->setFocus();
     field->setText(typed);
-    controller->showMessageBar("askBar", MessageBarStyle::kInformation, u"A question while typing",
-                               {{u"&Add", "addRow:"}, {u"&Other", "tableClicked:"}}, 0);
-    EXPECT_TRUE(buttonOf("askBar")->isDefault());
+    MessageBarStack::Handle ask;
+    bars->show(ask, {MessageBarStyle::kInformation,
+                     u"A question while typing",
+                     {{u"&Add", "addRow:"}, {u"&Other", "tableClicked:"}},
+                     0});
+    EXPECT_TRUE(buttonOf("A question while typing")->isDefault());
     EXPECT_EQ(QApplication::focusWidget(), field);
     QTest::keyClicks(field, " size");
     EXPECT_EQ(field->text(), QString(typed) + " size");
     EXPECT_TRUE(document->actionsReceived.empty()) << "nothing pressed";
-    controller->hideMessageBar("askBar");
+    bars->hide(ask);
     EXPECT_EQ(QApplication::focusWidget(), field);
   }
 }

@@ -14,6 +14,7 @@ TestDocument::TestDocument() {
   bindOutlet("keyField", keyField);
   bindOutlet("addButton", addButton);
   bindOutlet("popUp", popUp);
+  bindOutlet("messageBars", messageBars);
   registerAction("tableClicked:", &TestDocument::tableClicked);
   registerAction("addRow:", &TestDocument::addRow);
   registerAction("popUpPicked:", &TestDocument::popUpPicked);

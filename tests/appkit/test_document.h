@@ -1,7 +1,7 @@
 #pragma once
 
 // A small document class for the platform's tests: its file is lines of "key=value"; the window
-// resource TestDocument.ui has a table, a key field, an Add button and a pop-up.
+// resource TestDocument.ui has a place for bars, a table, a key field, an Add button and a pop-up.
 
 #include <cstdint>
 #include <limits>
@@ -16,6 +16,7 @@
 #include "platform/appkit/control.h"
 #include "platform/appkit/document.h"
 #include "platform/appkit/error.h"
+#include "platform/appkit/message_bar_stack.h"
 #include "platform/appkit/pop_up_button.h"
 #include "platform/appkit/tab_view.h"
 #include "platform/appkit/table_view.h"
@@ -60,6 +61,7 @@ class TestDocument : public Document, public TableViewDataSource, public TabView
   TextField* keyField = nullptr;
   Button* addButton = nullptr;
   PopUpButton* popUp = nullptr;
+  MessageBarStack* messageBars = nullptr;
 };
 
 // An application delegate that records what it was asked and declines untitled documents.

@@ -60,8 +60,8 @@ class ChangesOnDiskTest : public VMXEditorTest {
     ASSERT_NO_FATAL_FAILURE(loadMainMenu());
     // Counts each time a bar comes into view.
     barsRaised = std::make_unique<EventFilter>([this](QObject* watched, QEvent* event) {
-      if (event->type() == QEvent::Show && watched->objectName().endsWith("Bar"))
-        ++raised[watched->objectName()];
+      if (event->type() == QEvent::Show && watched->objectName() == "messageBar")
+        ++raised[asRead(watched->findChild<QLabel*>("messageBarText")->text())];
       return false;
     });
     QApplication::instance()->installEventFilter(barsRaised.get());
@@ -94,11 +94,12 @@ class ChangesOnDiskTest : public VMXEditorTest {
   // Runs the event loop long enough for the watch to have told of any change before.
   static void runPastTheQuietPeriod() { QTest::qWait(3 * FileChangeNotifier::kQuietPeriod); }
 
-  // The button of the bar named `bar` titled `title`; a failure when there is none.
-  QPushButton* barButton(const char* bar, const QString& title) const {
-    if (auto* frame = window->findChild<QFrame*>(bar))
-      for (QPushButton* button : frame->findChildren<QPushButton*>())
-        if (testing::withoutMnemonic(button->text()) == title) return button;
+  // The button titled `title` of the bar that shows the text of `bar`; a failure when there is none.
+  QPushButton* barButton(const ShownBar& bar, const QString& title) const {
+    for (auto* frame : window->findChildren<QFrame*>("messageBar"))
+      if (!frame->isHidden() && asRead(frame->findChild<QLabel*>("messageBarText")->text()) == bar.text)
+        for (QPushButton* button : frame->findChildren<QPushButton*>())
+          if (testing::withoutMnemonic(button->text()) == title) return button;
     ADD_FAILURE() << "no button " << title.toStdString() << " on " << bar;
     static QPushButton none;
     return &none;
@@ -116,7 +117,13 @@ class ChangesOnDiskTest : public VMXEditorTest {
     return status ? status->text() : "(none)";
   }
 
-  std::map<QString, int> raised;  // by the bar's name
+  int barsRaisedInAll() const {
+    int all = 0;
+    for (const auto& [text, times] : raised) all += times;
+    return all;
+  }
+
+  std::map<QString, int> raised;  // by the bar's text
   std::unique_ptr<EventFilter> barsRaised;
 };
 
@@ -149,7 +156,7 @@ TEST_F(ChangesOnDiskTest, AChangeByAnotherProgramShowsTheBarAndReloadReadsTheFil
     ASSERT_TRUE(waitForBars({kChanged(name)})) << ::testing::PrintToString(shownBars());
     EXPECT_EQ(shownRows(), kRows) << "nothing is read without asking";
     EXPECT_EQ(statusLine(), "Changed on disk");
-    QPushButton* reload = barButton("fileChangedBar", "Reload");
+    QPushButton* reload = barButton(kChanged(name), "Reload");
     EXPECT_TRUE(reload->isDefault());
     ASSERT_EQ(window->focusWidget(), reload) << "Return presses it";
 
@@ -166,7 +173,7 @@ TEST_F(ChangesOnDiskTest, AChangeByAnotherProgramShowsTheBarAndReloadReadsTheFil
     }
     runPastTheQuietPeriod();
     EXPECT_TRUE(shownBars().empty()) << "the reload is the document's own read";
-    EXPECT_EQ(raised["fileChangedBar"], 1);
+    EXPECT_EQ(raised[kChanged(name).text], 1);
     raised.clear();
     document->close();
   }
@@ -185,7 +192,7 @@ TEST_F(ChangesOnDiskTest, AReloadOverUnsavedChangesIsOneStepThatUndoTakesBack) {
   ASSERT_NO_FATAL_FAILURE(byAnotherProgram("echo 'memsize = \"8192\"' >> " + quoted("edited.vmx")));
   ASSERT_TRUE(waitForBars({kChanged("edited.vmx")}));
   EXPECT_EQ(statusLine(), "Changed on disk");
-  QPushButton* reload = barButton("fileChangedBar", "Reload");
+  QPushButton* reload = barButton(kChanged("edited.vmx"), "Reload");
   EXPECT_FALSE(reload->isDefault());
   EXPECT_EQ(window->focusWidget(), focus);
 
@@ -207,14 +214,14 @@ TEST_F(ChangesOnDiskTest, AReloadThatDoesNotReadKeepsTheEntriesAndTheBar) {
   ASSERT_NO_FATAL_FAILURE(byAnotherProgram("echo 'not a setting' >> " + quoted("broken.vmx")));
   ASSERT_TRUE(waitForBars({kChanged("broken.vmx")}));
   answerer.pressButton("Cancel");
-  QTest::mouseClick(barButton("fileChangedBar", "Reload"), Qt::LeftButton);
+  QTest::mouseClick(barButton(kChanged("broken.vmx"), "Reload"), Qt::LeftButton);
   ASSERT_EQ(answerer.shown().size(), 1u);
   EXPECT_EQ(answerer.shown()[0].text, "Unrecognized line");
   EXPECT_EQ(shownRows(), kRows);
   EXPECT_EQ(shownBars(), (std::vector<ShownBar>{kChanged("broken.vmx")}));
 
   answerer.pressButton("Ignore and Continue");
-  QTest::mouseClick(barButton("fileChangedBar", "Reload"), Qt::LeftButton);
+  QTest::mouseClick(barButton(kChanged("broken.vmx"), "Reload"), Qt::LeftButton);
   ASSERT_EQ(answerer.shown().size(), 2u);
   EXPECT_EQ(shownRows(), kRows) << "the file's settings, the unrecognized line left out";
   EXPECT_TRUE(shownBars().empty());
@@ -228,7 +235,7 @@ TEST_F(ChangesOnDiskTest, AReloadOfAFileThatCannotBeReadSaysWhy) {
   ASSERT_NO_FATAL_FAILURE(
       byAnotherProgram("rm " + quoted("folder.vmx") + " && mkdir " + quoted("folder.vmx")));
   answerer.pressButton("OK");
-  QTest::mouseClick(barButton("fileChangedBar", "Reload"), Qt::LeftButton);
+  QTest::mouseClick(barButton(kChanged("folder.vmx"), "Reload"), Qt::LeftButton);
   ASSERT_EQ(answerer.shown().size(), 1u);
   EXPECT_EQ(answerer.shown()[0].text, "The document “folder.vmx” could not be reloaded.");
   EXPECT_EQ(answerer.shown()[0].informativeText, "It is not a regular file but a folder.");
@@ -253,7 +260,7 @@ TEST_F(ChangesOnDiskTest, AFileOpenedThroughASymbolicLinkIsWatchedWhereItLeads) 
                                            " && mv " + quoted("machines/new.tmp") + " " +
                                            quoted("machines/real.vmx")));
   ASSERT_TRUE(waitForBars({kChanged("link.vmx")}));
-  QTest::mouseClick(barButton("fileChangedBar", "Reload"), Qt::LeftButton);
+  QTest::mouseClick(barButton(kChanged("link.vmx"), "Reload"), Qt::LeftButton);
   EXPECT_EQ(shownRows(), (std::vector<std::string>{"theirs=\"2\""}));
 
   // The file it leads to deleted, then made again a moment later, in its own folder.
@@ -273,7 +280,7 @@ TEST_F(ChangesOnDiskTest, KeepMyVersionKeepsTheEditsAndTheSaveStillAsks) {
   add("mine", "\"1\"");
   ASSERT_NO_FATAL_FAILURE(byAnotherProgram("echo 'theirs = \"2\"' >> " + quoted("mine.vmx")));
   ASSERT_TRUE(waitForBars({kChanged("mine.vmx")}));
-  QTest::mouseClick(barButton("fileChangedBar", "Keep my version"), Qt::LeftButton);
+  QTest::mouseClick(barButton(kChanged("mine.vmx"), "Keep my version"), Qt::LeftButton);
   EXPECT_TRUE(shownBars().empty());
   EXPECT_EQ(shownRows(), (std::vector<std::string>{"displayName=\"Lab\"", "memsize=\"1024\"", "mine=\"1\""}));
   EXPECT_TRUE(document->isDocumentEdited());
@@ -286,7 +293,7 @@ TEST_F(ChangesOnDiskTest, KeepMyVersionKeepsTheEditsAndTheSaveStillAsks) {
 
   ASSERT_NO_FATAL_FAILURE(byAnotherProgram("echo 'theirs = \"3\"' >> " + quoted("mine.vmx")));
   ASSERT_TRUE(waitForBars({kChanged("mine.vmx")})) << "a change after it";
-  QTest::mouseClick(barButton("fileChangedBar", "Keep my version"), Qt::LeftButton);
+  QTest::mouseClick(barButton(kChanged("mine.vmx"), "Keep my version"), Qt::LeftButton);
 
   answerer.pressButton("Save Anyway");
   EXPECT_TRUE(document->saveDocument());
@@ -321,9 +328,9 @@ TEST_F(ChangesOnDiskTest, AFileDeletedOrMovedShowsTheBarAndSaveWritesItAgain) {
     ASSERT_NO_FATAL_FAILURE(byAnotherProgram(command));
     ASSERT_TRUE(waitForBars({kGone(name)})) << ::testing::PrintToString(shownBars());
     EXPECT_EQ(statusLine(), "Changed on disk");
-    EXPECT_FALSE(barButton("fileGoneBar", "Save")->isDefault());
+    EXPECT_FALSE(barButton(kGone(name), "Save")->isDefault());
 
-    QTest::mouseClick(barButton("fileGoneBar", "Save"), Qt::LeftButton);
+    QTest::mouseClick(barButton(kGone(name), "Save"), Qt::LeftButton);
     EXPECT_EQ(readFile(path(name)), kSavedHeader + "displayName = \"Lab\"\nmemsize = \"1024\"\n");
     EXPECT_TRUE(shownBars().empty());
     EXPECT_EQ(statusLine(), "Saved");
@@ -361,14 +368,14 @@ TEST_F(ChangesOnDiskTest, CloseOnTheBarOfADeletedFileClosesTheWindow) {
   ASSERT_NO_FATAL_FAILURE(byAnotherProgram("rm " + quoted("closing.vmx")));
   ASSERT_TRUE(waitForBars({kGone("closing.vmx")}));
   answerer.pressButton("Cancel");
-  QTest::mouseClick(barButton("fileGoneBar", "Close"), Qt::LeftButton);
+  QTest::mouseClick(barButton(kGone("closing.vmx"), "Close"), Qt::LeftButton);
   ASSERT_EQ(answerer.shown().size(), 1u);
   EXPECT_EQ(answerer.shown()[0].text,
             "Do you want to save the changes you made in the document “closing.vmx”?");
   EXPECT_EQ(controller().documents().size(), 1u);
 
   answerer.pressButton("Don't Save");
-  QTest::mouseClick(barButton("fileGoneBar", "Close"), Qt::LeftButton);
+  QTest::mouseClick(barButton(kGone("closing.vmx"), "Close"), Qt::LeftButton);
   QApplication::processEvents();
   EXPECT_TRUE(controller().documents().empty());
   EXPECT_FALSE(QFile::exists(QString::fromStdString(path("closing.vmx"))));
@@ -389,8 +396,8 @@ TEST_F(ChangesOnDiskTest, ABurstOfWritesRaisesOneBar) {
   ASSERT_EQ(writer.exitCode(), 0);
   ASSERT_TRUE(waitForBars({kChanged("burst.vmx")}));
   runPastTheQuietPeriod();
-  EXPECT_EQ(raised["fileChangedBar"], 1);
-  QTest::mouseClick(barButton("fileChangedBar", "Reload"), Qt::LeftButton);
+  EXPECT_EQ(raised[kChanged("burst.vmx").text], 1);
+  QTest::mouseClick(barButton(kChanged("burst.vmx"), "Reload"), Qt::LeftButton);
   EXPECT_EQ(shownRows(),
             (std::vector<std::string>{"displayName=\"Lab\"", "memsize=\"1024\"", "step1=\"1\"", "step2=\"2\"",
                                       "step3=\"3\"", "step4=\"4\"", "step5=\"5\"", "step6=\"6\""}));
@@ -431,7 +438,7 @@ TEST_F(ChangesOnDiskTest, OwnSavesRaiseNoBarAndTheWatchFollowsTheFileTheyLeave) 
     EXPECT_EQ(statusLine(), "Saved");
     runPastTheQuietPeriod();
     EXPECT_TRUE(shownBars().empty());
-    EXPECT_EQ(raised["fileChangedBar"] + raised["fileGoneBar"], 0);
+    EXPECT_EQ(barsRaisedInAll(), 0);
 
     ASSERT_NO_FATAL_FAILURE(byAnotherProgram("echo 'theirs = \"2\"' >> " + quoted(name)));
     EXPECT_TRUE(waitForBars({kChanged(name)})) << "the file the save left is watched";
@@ -557,6 +564,38 @@ TEST_F(ChangesOnDiskTest, TheWarningAndAChangeShowTogether) {
   EXPECT_EQ(shownBars(), (std::vector<ShownBar>{kRunning("both.vmx")}));
 }
 
+// The window's minimum size makes room for the bars that show: at it, each bar shows all of its text
+// and the tabs keep the room they have without bars, at the narrowest and on either tab.
+TEST_F(ChangesOnDiskTest, AtTheMinimumSizeTheBarsShowAllOfTheirTextBesideTheTabs) {
+  ASSERT_NE(open("small.vmx", kFile), nullptr);
+  const QSize withoutBars = window->minimumSize();
+  window->resize(withoutBars);
+  QApplication::processEvents();
+  const int tabsHeight = tabs->height();
+  ASSERT_NO_FATAL_FAILURE(byAnotherProgram("mkdir " + quoted("small.vmx.lck")));
+  ASSERT_NO_FATAL_FAILURE(byAnotherProgram("echo 'theirs = \"2\"' >> " + quoted("small.vmx")));
+  ASSERT_TRUE(waitForBars({kRunning("small.vmx"), kChanged("small.vmx")}));
+  EXPECT_EQ(window->minimumSize().width(), withoutBars.width());
+  for (int tab : {0, 1}) {
+    SCOPED_TRACE(tab == 0 ? "Entries" : "Presets");
+    switchToTab(tab);
+    window->resize(window->minimumSize());
+    QApplication::processEvents();
+    EXPECT_EQ(tabs->height(), tabsHeight) << "no room taken from the tabs";
+    for (auto* bar : window->findChildren<QFrame*>("messageBar")) {
+      const QLabel* text = bar->findChild<QLabel*>("messageBarText");
+      EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+    }
+  }
+
+  QTest::mouseClick(barButton(kChanged("small.vmx"), "Keep my version"), Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(byAnotherProgram("rmdir " + quoted("small.vmx.lck")));
+  ASSERT_TRUE(waitForBars({}));
+  // The layouts settle in the event loop.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->minimumSize() == withoutBars; }))
+      << "no room kept for the bars gone: " << window->minimumSize().height() << " high";
+}
+
 // The machine may write its file while the user reads the question about it: the save then still
 // asks about that change, and Cancel keeps the machine's file.
 TEST_F(ChangesOnDiskTest, AChangeWhileTheRunningMachineIsAskedAboutIsAskedAboutToo) {
@@ -613,8 +652,8 @@ TEST_F(ChangesOnDiskTest, TheBarIsUsedWithTheKeyboard) {
 
   ASSERT_NO_FATAL_FAILURE(byAnotherProgram("echo 'theirs = \"2\"' >> " + quoted("keys.vmx")));
   ASSERT_TRUE(waitForBars({kChanged("keys.vmx")}));
-  QPushButton* reload = barButton("fileChangedBar", "Reload");
-  QPushButton* keep = barButton("fileChangedBar", "Keep my version");
+  QPushButton* reload = barButton(kChanged("keys.vmx"), "Reload");
+  QPushButton* keep = barButton(kChanged("keys.vmx"), "Keep my version");
   ASSERT_EQ(window->focusWidget(), reload);
   QTest::keyClick(reload, Qt::Key_Tab);
   EXPECT_EQ(window->focusWidget(), keep);

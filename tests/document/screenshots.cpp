@@ -1,11 +1,16 @@
 // Renders the two tabs of the document window over a vmx file to FOLDER/entries-tab.png and
-// FOLDER/presets-tab.png, to look at them. Run with QT_QPA_PLATFORM=offscreen.
+// FOLDER/presets-tab.png, and the window with its bars showing to FOLDER/bars.png, to look at them.
+// Run with QT_QPA_PLATFORM=offscreen.
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPixmap>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -17,8 +22,40 @@
 #include "platform/appkit/window_controller.h"
 #include "tests/support/test_application.h"
 
+namespace {
+
+using namespace trellwick;
+
+// How many bars show in `window`, by their texts.
+int barsShown(const QWidget* window) {
+  int shown = 0;
+  for (const QLabel* text : window->findChildren<QLabel*>("messageBarText")) shown += text->isVisible();
+  return shown;
+}
+
+// A copy of `file` opened, its machine's lock folder made and a line appended by this program, as the
+// hypervisor would: the window shows the warning and the note of the change, as the user sees them.
+bool renderBars(DocumentController& controller, const char* file, const QDir& folder) {
+  QTemporaryDir scratch;
+  const QString copy = scratch.filePath(QFileInfo(QString::fromLocal8Bit(file)).fileName());
+  if (!scratch.isValid() || !QFile::copy(QString::fromLocal8Bit(file), copy)) return false;
+  auto* document = dynamic_cast<VMXEditor*>(controller.openDocumentWithContentsOfFile(copy.toStdString()));
+  if (!document) return false;
+  Window* window = document->windowController()->window();
+  window->show();
+  QDir(scratch.path()).mkdir(QFileInfo(copy).fileName() + ".lck");
+  QFile appended(copy);
+  if (!appended.open(QIODevice::Append) || appended.write("memsize = \"8192\"\n") < 0) return false;
+  appended.close();
+  if (!QTest::qWaitFor([window] { return barsShown(window) == 2; }, 10000)) return false;
+  const bool saved = window->grab().save(folder.filePath("bars.png"));
+  document->close();
+  return saved;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  using namespace trellwick;
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s FILE.vmx FOLDER\n", argv[0]);
     return 2;
@@ -38,6 +75,8 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     if (!window->grab().save(folder.filePath(names[tab]))) return 1;
   }
+  document->close();
+  if (!renderBars(controller, argv[1], folder)) return 1;
   DocumentController::releaseSharedDocumentController();
   return 0;
 }

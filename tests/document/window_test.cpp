@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/appkit/message_bar_stack.h"
 #include "tests/document/vmx_editor_fixture.h"
 
 namespace trellwick {
@@ -108,8 +109,12 @@ TEST_F(WindowTest, PopUpItemsFollowTheirPositionsWithTitlesAUserUnderstands) {
 TEST_F(WindowTest, EveryControlHasAnAccessibleNameAndEveryPopUpAPlainLabel) {
   QStringList controls;
   for (QWidget* widget : window->findChildren<QWidget*>()) {
-    if (!document->windowController()->controlNamed(widget->objectName().toStdString())) continue;
+    Control* control = document->windowController()->controlNamed(widget->objectName().toStdString());
+    if (!control) continue;
     if (qobject_cast<QTabBar*>(widget->parentWidget())) continue;  // the tab bar's own scroll buttons
+    // The bars' place, unnamed as any layout's container: each bar is named by its text, each of its
+    // buttons by its title.
+    if (dynamic_cast<MessageBarStack*>(control)) continue;
     controls << widget->objectName();
     EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
   }
