@@ -256,6 +256,9 @@ class VMXEditor : public Document, public TabViewDelegate {
   // edited state.
   void entriesDidChange(const EntryStep& step, ChangeSide side);
   Shows stepShows_ = Shows::kBoth;
+  // Takes the last step back (kBefore) or does the last step undone again (kAfter), the rows of the
+  // entries it leaves selected.
+  void undoOrRedo(ChangeSide side);
   // After an undo, redo or commitEntryEdit: the rows of `keys` selected, the fields following.
   void selectChangedEntries(const std::vector<Text>& keys);
   // Removes the entries of `rows` as one step, then selects the row at index `selectAfter` alone, or

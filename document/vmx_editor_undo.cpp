@@ -66,21 +66,17 @@ void VMXEditor::commitEntryEdit(TextView actionName, std::vector<EntryChange> ch
   selectChangedEntries(keysToSelect);
 }
 
-void VMXEditor::undo(Control*) {
-  const EntryStep* step = history_.stepToUndo();
-  if (!step) return;
-  std::vector<Text> keys = keysPresentOn(*step, ChangeSide::kBefore);
-  entries_.noteRowsOfStep(*step);
-  history_.undo();
-  selectChangedEntries(keys);
-}
+void VMXEditor::undo(Control*) { undoOrRedo(ChangeSide::kBefore); }
 
-void VMXEditor::redo(Control*) {
-  const EntryStep* step = history_.stepToRedo();
+void VMXEditor::redo(Control*) { undoOrRedo(ChangeSide::kAfter); }
+
+void VMXEditor::undoOrRedo(ChangeSide side) {
+  const bool undo = side == ChangeSide::kBefore;
+  const EntryStep* step = undo ? history_.stepToUndo() : history_.stepToRedo();
   if (!step) return;
-  std::vector<Text> keys = keysPresentOn(*step, ChangeSide::kAfter);
+  std::vector<Text> keys = keysPresentOn(*step, side);
   entries_.noteRowsOfStep(*step);
-  history_.redo();
+  undo ? history_.undo() : history_.redo();
   selectChangedEntries(keys);
 }
 

@@ -262,38 +262,25 @@ bool EntryHistory::push(EntryStep made, bool markedSaved) {
   return true;
 }
 
-void EntryHistory::undo() {
-  if (done_.empty()) return;
-  const Step step = done_.back();
-  noteSavedValues(step, ChangeSide::kAfter);
-  applyAndTell(
-      *step, ChangeSide::kBefore,
-      [&]() -> const EntryStep& {
-        undone_.push_back(step);
-        done_.pop_back();
-        return *step;
-      },
-      [&]() -> const EntryStep& {
-        done_.push_back(step);
-        undone_.pop_back();
-        return *step;
-      });
-}
+void EntryHistory::undo() { moveStep(done_, undone_, ChangeSide::kBefore); }
 
-void EntryHistory::redo() {
-  if (undone_.empty()) return;
-  const Step step = undone_.back();
-  noteSavedValues(step, ChangeSide::kBefore);
+void EntryHistory::redo() { moveStep(undone_, done_, ChangeSide::kAfter); }
+
+void EntryHistory::moveStep(std::vector<Step>& from, std::vector<Step>& to, ChangeSide side) {
+  if (from.empty()) return;
+  const Step step = from.back();
+  // The keys first touched now are as saved on the side the step stands on.
+  noteSavedValues(step, side == ChangeSide::kBefore ? ChangeSide::kAfter : ChangeSide::kBefore);
   applyAndTell(
-      *step, ChangeSide::kAfter,
+      *step, side,
       [&]() -> const EntryStep& {
-        done_.push_back(step);
-        undone_.pop_back();
+        to.push_back(step);
+        from.pop_back();
         return *step;
       },
       [&]() -> const EntryStep& {
-        undone_.push_back(step);
-        done_.pop_back();
+        from.push_back(step);
+        to.pop_back();
         return *step;
       });
 }

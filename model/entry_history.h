@@ -121,6 +121,8 @@ class EntryHistory {
   template <typename Record, typename TakeBack>
   void applyAndTell(const EntryStep& step, ChangeSide side, Record record, TakeBack takeBack);
   void makeRoomForStep();
+  // Undo or redo: moves the step on top of `from` to `to`, applied on `side`.
+  void moveStep(std::vector<Step>& from, std::vector<Step>& to, ChangeSide side);
 
   KeyValueStore& store_;
   Listener listener_;
