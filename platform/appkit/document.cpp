@@ -158,7 +158,10 @@ void Document::fileDidChange() {
 
 void Document::presentedItemDidChange() {
   if (fileName_.empty()) return;
-  const DiskState seen = diskStateOf(fileName_, fileSystem());
+  noteFileOnDisk(diskStateOf(fileName_, fileSystem()));
+}
+
+void Document::noteFileOnDisk(const DiskState& seen) {
   fileOnDisk_ = seen == diskState_ ? FileOnDisk::kAsRead
                 : seen.exists      ? FileOnDisk::kChanged
                                    : FileOnDisk::kGone;
@@ -211,7 +214,8 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
   }
   diskState_ = DiskState::of(file.info());
   updateChangeCount(NSChangeCleared);
-  presentedItemDidChange();
+  // The read's own look at the file is the look after it: the file is as just read.
+  noteFileOnDisk(diskState_);
   return true;
 }
 

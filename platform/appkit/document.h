@@ -225,6 +225,9 @@ class Document : public Responder {
   void synchronizeWindowTitle();
   // Watches the document's file while its window is open, and looks at it.
   void watchFile();
+  // Notes what a look at the file found, `seen`, against what was last read or saved, and tells the
+  // document class (didLookAtFile).
+  void noteFileOnDisk(const DiskState& seen);
   // After the watch has seen the file change: presentedItemDidChange, once no read or save runs.
   void fileDidChange();
   // Tells why a read of the file again (Revert, Reload) failed, unless the document has told already.

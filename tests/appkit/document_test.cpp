@@ -398,7 +398,8 @@ TEST_F(DocumentTest, OpeningAnOpenFileBringsItsWindowForward) {
 }
 
 // An open resolves the path it is given once, whatever else is open, and before a byte is read looks
-// at the file once by that path and once by the descriptor it reads: the look for an interrupted save
+// at the file once by that path and once by the descriptor it reads, and once more when its window
+// shows: the look for an interrupted save
 // looks only where the hidden copy would be, and the memory check takes the file's size from the read.
 TEST_F(DocumentTest, AnOpenResolvesThePathOnceAndLooksAtTheFileOnceBeforeReadingIt) {
   class SizingDocument : public TestDocument {
@@ -432,6 +433,16 @@ TEST_F(DocumentTest, AnOpenResolvesThePathOnceAndLooksAtTheFileOnceBeforeReading
   }
   EXPECT_EQ(resolutions, std::vector<std::string>{file});
   EXPECT_EQ(looks, (std::vector<std::string>{"realpath", "stat", "open", "fstat"}));
+  // After the read, the file is looked at once more, when its window has shown and its watch begun:
+  // a change may have come in between. The read's own look stands for the look right after it.
+  int looksAfterTheRead = 0;
+  bool read = false;
+  for (std::size_t i = before; i < fileSystem.calls().size(); ++i) {
+    const testing::FaultyFileSystem::Call& call = fileSystem.calls()[i];
+    read = read || call.name == "read";
+    if (read && call.name == "stat" && (call.path == file || call.path == resolved)) ++looksAfterTheRead;
+  }
+  EXPECT_EQ(looksAfterTheRead, 1);
   EXPECT_EQ(document->sizesAsked, std::vector<std::uint64_t>{5});
   EXPECT_EQ(document->rows.size(), 1u);
   controller().closeAllDocuments();
