@@ -143,6 +143,9 @@ void VMXEditor::showReadEncoding(WindowController& windowController) {
     why = (byAnEarlier ? Text(u" (an earlier .encoding of the file: its last, ")
                        : Text(u" (the file's .encoding, ")) +
           fromUTF8(read.unfollowed) + u"," + misfit + u")";
+  } else if (read.otherAsUTF8) {
+    // What the machine reads: bytes that are valid UTF-8 too are read in the set they declare.
+    why = u", as its .encoding says; as UTF-8 it would read differently";
   } else if (read.replaced > 0) {
     why = u" (" + fromUTF8(std::to_string(read.replaced)) +
           (read.replaced == 1 ? u" unit that does not decode is" : u" units that do not decode are") +

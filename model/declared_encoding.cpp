@@ -83,17 +83,23 @@ std::optional<VMXDecoding> decodedReplacing(std::string_view bytes, std::string_
   return decoding;
 }
 
-// Why valid UTF-8 `data` is read as UTF-8 though its last declaration names `named` (null: a name
-// that no set has): kFollowed where the set reads them as UTF-8 does, as a set that keeps ASCII reads
-// 7-bit bytes.
-VMXReadResult::Unfollowed whyUTF8Overrides(std::string_view data, Charset* named) {
+// How valid UTF-8 `data` whose last declaration names `named` (null: a name that no set has) is read:
+// kFollowed with `readsOtherwise` where the set decodes them as another text than UTF-8 does, which is
+// then what they are read as; kFollowed alone where UTF-8 reads them as the set does (a declaration of
+// UTF-8, or of a set that keeps ASCII over 7-bit bytes); else why they are read as UTF-8, among them a
+// Unicode form of more than one byte a unit, which is no reading of bytes that declare it in ASCII.
+VMXReadResult::Unfollowed howDeclaredReads(std::string_view data, Charset* named, bool* readsOtherwise) {
+  *readsOtherwise = false;
   if (!named) return VMXReadResult::kUnknownSet;
   if (named->form() == Charset::Form::kUTF8) return VMXReadResult::kFollowed;
   const bool ascii = std::none_of(data.begin(), data.end(), [](char byte) {
     return static_cast<unsigned char>(byte) >= kFirstBeyondASCII;
   });
   if (ascii && named->readsAsWritten(data)) return VMXReadResult::kFollowed;
-  return named->decodedLength(data) ? VMXReadResult::kBytesAreUTF8 : VMXReadResult::kDoesNotDecode;
+  if (!named->decodedLength(data)) return VMXReadResult::kDoesNotDecode;
+  if (isUnicodeForm(named->form())) return VMXReadResult::kBytesAreUTF8;
+  *readsOtherwise = true;
+  return VMXReadResult::kFollowed;
 }
 
 // `bytes` decoded by `set` in the way its form asks, when they decode.
@@ -228,8 +234,21 @@ std::optional<VMXDecoding> chooseDecoding(std::string_view data) {
       if (const std::optional<std::size_t> decoded = named->decodedLength(data))
         return wholeDecoding(data, std::move(named), *decoded);
       reason = VMXReadResult::kDoesNotDecode;
+    } else if (!declared.empty() && !data.starts_with(kUTF8ByteOrderMark)) {
+      // The declared set, where it reads the bytes as another text, is what the machine reads; a
+      // UTF-8 byte order mark says UTF-8 as the other marks say their forms.
+      bool readsOtherwise = false;
+      reason = howDeclaredReads(data, named.get(), &readsOtherwise);
+      if (readsOtherwise) {
+        if (std::optional<VMXDecoding> declaredReading = decodedBy(data, std::move(named))) {
+          declaredReading->otherAsUTF8 = true;
+          return declaredReading;
+        }
+        reason = VMXReadResult::kDoesNotDecode;
+      }
     } else if (!declared.empty()) {
-      reason = whyUTF8Overrides(data, named.get());
+      bool readsOtherwise = false;
+      reason = howDeclaredReads(data, named.get(), &readsOtherwise);
     }
     VMXDecoding decoding = decodingAsUTF8(data, *length);
     if (reason != VMXReadResult::kFollowed) {

@@ -47,15 +47,17 @@ struct VMXDecoding {
   std::string unfollowed;
   VMXReadResult::Unfollowed unfollowedReason = VMXReadResult::kFollowed;
   std::size_t replaced = 0;
+  bool otherAsUTF8 = false;  // valid UTF-8 too, read in the declared set, which reads them otherwise
 };
 
 // The decoding of `data`, in this order: a UTF-32 or UTF-16 byte order mark decodes the bytes in that
 // form (FF FE 00 00 is UTF-32LE's); bytes that hold a NUL among their first 64 and, read as UTF-16 of
-// one byte order, declare UTF-16 in their last `.encoding` are read so; valid UTF-8 is UTF-8 (its byte
-// order mark dropped), but for 7-bit bytes with ESC whose last declaration names an ISO-2022 set
-// (ISO-2022-JP) that decodes them; other bytes are read in the set of the last declaration that
-// decodes them, else as Mac OS Roman. In UTF-16 and UTF-32 the reading holds whatever the bytes do:
-// a sequence that is no character of the form (a lone surrogate, bytes left over at the end) is
+// one byte order, declare UTF-16 in their last `.encoding` are read so; valid UTF-8 is read in the set
+// its last declaration names where that set decodes it as another text (otherAsUTF8), as the machine
+// reads it, unless it begins with a UTF-8 byte order mark or the set is a Unicode form of more than one
+// byte a unit, and else as UTF-8 (its byte order mark dropped); other bytes are read in the set of the
+// last declaration that decodes them, else as Mac OS Roman. In UTF-16 and UTF-32 the reading holds whatever
+// the bytes do: a sequence that is no character of the form (a lone surrogate, bytes left over at the end) is
 // U+FFFD, and counted. Nothing when ICU lacks the converter the reading needs. The whole text is
 // decoded only for kWhole.
 std::optional<VMXDecoding> chooseDecoding(std::string_view data);

@@ -221,7 +221,7 @@ VMXReadResult readAll(std::string_view data, KeyValueStore& store, const Unrecog
   if (source->charset && source->charset->hasEscapes() && data.size() > largestVMXDataSize(lengthLimit))
     return {VMXReadResult::kTooBig};
   const VMXReadResult read(VMXReadResult::kRead, source->encoding, source->unfollowed,
-                           source->unfollowedReason, source->replaced);
+                           source->unfollowedReason, source->replaced, source->otherAsUTF8);
   if (source->length == 0) return read;
 
   if (source->kind == VMXDecoding::kWhole) {

@@ -64,15 +64,18 @@ struct VMXReadResult {
                      // does (7-bit bytes in a set that keeps ASCII), or a byte order mark decides
     kUnknownSet,     // it names no set that the web or ICU knows, or one the reader cannot take apart
     kDoesNotDecode,  // its set does not define the bytes
-    kBytesAreUTF8,   // its set would read the bytes otherwise, but they are valid UTF-8, read so
+    kBytesAreUTF8,   // it names a Unicode form of more than one byte a unit, which bytes that declare
+                     // it in ASCII cannot be in; they are valid UTF-8, read so
   };
   VMXReadResult(Outcome outcome_ = kRead, std::string encoding_ = {}, std::string unfollowed_ = {},
-                Unfollowed unfollowedReason_ = kFollowed, std::size_t replaced_ = 0)
+                Unfollowed unfollowedReason_ = kFollowed, std::size_t replaced_ = 0,
+                bool otherAsUTF8_ = false)
       : outcome(outcome_),
         encoding(std::move(encoding_)),
         unfollowed(std::move(unfollowed_)),
         unfollowedReason(unfollowedReason_),
-        replaced(replaced_) {}
+        replaced(replaced_),
+        otherAsUTF8(otherAsUTF8_) {}
 
   Outcome outcome;
   // What the bytes were read as: "UTF-8"; the set a `.encoding` setting names, by the web's name for
@@ -88,18 +91,21 @@ struct VMXReadResult {
   // declaration) that are no character of that form, a lone surrogate or bytes left over at the end,
   // each read as U+FFFD.
   std::size_t replaced;
+  // The bytes, read in the set their declaration names, are valid UTF-8 as well, which would read
+  // them as another text.
+  bool otherAsUTF8;
   friend bool operator==(const VMXReadResult&, const VMXReadResult&) = default;
 };
 
 // Reads the bytes of a vmx file into `store`, which should be empty, asking `ignoreLine` about every
 // unrecognized line. Nothing is put into `store` when the bytes cannot be decoded or are too long; a
 // read cancelled at a line leaves the settings of the lines before it. The bytes are decoded as
-// chooseDecoding (model/declared_encoding.h) says: a UTF-16 or UTF-32 byte order mark, else UTF-8,
-// else the set of the last `.encoding` setting (the key in any letter case) that decodes them, else
-// Mac OS Roman, which gives every byte a character; only where ICU lacks that converter are they not
-// decodable. Bytes in UTF-16 or UTF-32 decode whatever they hold, U+FFFD for what is no character. A read
-// that runs out of memory gives kOutOfMemory, whatever the file's size, and may leave part of the file in
-// `store`. `lengthLimit` is kTextLengthLimit but for tests of the boundary.
+// chooseDecoding (model/declared_encoding.h) says: a UTF-16 or UTF-32 byte order mark, else the set
+// of the last `.encoding` setting (the key in any letter case) that decodes them, even where they are
+// valid UTF-8 too, else UTF-8, else Mac OS Roman, which gives every byte a character; only where ICU lacks
+// that converter are they not decodable. Bytes in UTF-16 or UTF-32 decode whatever they hold, U+FFFD for what
+// is no character. A read that runs out of memory gives kOutOfMemory, whatever the file's size, and may leave
+// part of the file in `store`. `lengthLimit` is kTextLengthLimit but for tests of the boundary.
 VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
                           const UnrecognizedLineQuestion& ignoreLine,
                           std::size_t lengthLimit = kTextLengthLimit);

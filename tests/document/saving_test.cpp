@@ -97,12 +97,11 @@ TEST_F(SavingTest, AFileNotReadAsUTF8SaysSoAndSavesAsUTF8ThatSaysSo) {
        ".encoding = \"UTF-8\"\ndisplayName = \"Cafe\"\n"},
       {"all ASCII keeps its declaration", ".encoding = \"windows-1252\"\ndisplayName = \"Cafe\"\n", "Saved",
        ".encoding = \"windows-1252\"\ndisplayName = \"Cafe\"\n"},
-      {"UTF-8 declaring another set is UTF-8 and declares UTF-8 once saved",
+      {"UTF-8 declaring another set is read in that set and saved as UTF-8 of the same text",
        ".encoding = \"windows-1252\"\ndisplayName = \"Caf\xC3\xA9\"\n",
-       "Saved \u2014 Read as UTF-8 (the file's .encoding, windows-1252, is not followed, as its bytes are "
-       "valid "
-       "UTF-8)",
-       ".encoding = \"UTF-8\"\ndisplayName = \"Caf\xC3\xA9\"\n"},
+       "Saved \u2014 Read as windows-1252, as its .encoding says; as UTF-8 it would read differently; "
+       "saving writes UTF-8",
+       ".encoding = \"UTF-8\"\ndisplayName = \"Caf\xC3\x83\xC2\xA9\"\n"},
       {"UTF-8 declaring UTF-8", ".ENCODING = \"utf-8\"\ndisplayName = \"Caf\xC3\xA9\"\n", "Saved",
        ".ENCODING = \"utf-8\"\ndisplayName = \"Caf\xC3\xA9\"\n"},
       {"UTF-8 declaring nothing", "displayName = \"Caf\xC3\xA9\"\n", "Saved",

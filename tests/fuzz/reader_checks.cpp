@@ -246,19 +246,29 @@ std::optional<Text> decodedPlainly(std::string_view file, VMXReadResult& said) {
     if (escapes && !declared.empty() && isForm(declared.back(), {Form::kStateful})) {
       if (auto stateful = as(decodedBy(file, declared.back()))) return stateful;
     }
-    said.encoding = "UTF-8";
-    if (!text->empty() && (*text)[0] == u'\uFEFF') text->erase(0, 1);
-    // The last declaration is followed where its set reads the bytes as UTF-8 does.
+    // The last declaration is followed where its set decodes the bytes: as another text than UTF-8
+    // reads, or as the same.
     if (!declared.empty() && !isForm(declared.back(), {Form::kUTF8})) {
-      const std::optional<std::pair<Text, std::string>> asDeclared = decodedBy(file, declared.back());
+      const bool unicode =
+          isForm(declared.back(), {Form::kUTF16LE, Form::kUTF16BE, Form::kUTF32LE, Form::kUTF32BE});
+      std::optional<std::pair<Text, std::string>> asDeclared = decodedBy(file, declared.back());
+      Text asUTF8 = *text;
+      if (!asUTF8.empty() && asUTF8[0] == u'\uFEFF') asUTF8.erase(0, 1);
+      const bool marked = file.substr(0, 3) == "\xEF\xBB\xBF";  // a mark says UTF-8
+      if (asDeclared && asDeclared->first != asUTF8 && !marked && !unicode) {
+        said.otherAsUTF8 = true;
+        return as(std::move(asDeclared));
+      }
       if (!Charset::forLabel(declared.back()))
         said.unfollowedReason = VMXReadResult::kUnknownSet;
       else if (!asDeclared)
         said.unfollowedReason = VMXReadResult::kDoesNotDecode;
-      else if (asDeclared->first != *text)
+      else if (unicode && asDeclared->first != asUTF8)
         said.unfollowedReason = VMXReadResult::kBytesAreUTF8;
       if (said.unfollowedReason != VMXReadResult::kFollowed) said.unfollowed = declared.back();
     }
+    said.encoding = "UTF-8";
+    if (!text->empty() && (*text)[0] == u'\uFEFF') text->erase(0, 1);
     return text;
   }
   if (!declared.empty()) {

@@ -19,7 +19,8 @@ namespace trellwick {
 
 void PrintTo(const VMXReadResult& result, std::ostream* out) {
   *out << "outcome " << result.outcome << " as " << result.encoding << ", not following '"
-       << result.unfollowed << "' (" << result.unfollowedReason << "), " << result.replaced << " replaced";
+       << result.unfollowed << "' (" << result.unfollowedReason << "), " << result.replaced << " replaced"
+       << (result.otherAsUTF8 ? ", valid UTF-8 too" : "");
 }
 
 namespace {
@@ -80,6 +81,11 @@ Saved readAndSave(std::string_view bytes) {
 const VMXReadResult read(std::string encoding, std::string unfollowed = {},
                          VMXReadResult::Unfollowed why = VMXReadResult::kFollowed, std::size_t replaced = 0) {
   return VMXReadResult(VMXReadResult::kRead, std::move(encoding), std::move(unfollowed), why, replaced);
+}
+
+// A read in the set the bytes declare, which are valid UTF-8 too and would read otherwise so.
+const VMXReadResult readAsDeclaredOverUTF8(std::string encoding) {
+  return VMXReadResult(VMXReadResult::kRead, std::move(encoding), {}, VMXReadResult::kFollowed, 0, true);
 }
 
 struct Case {
@@ -388,12 +394,18 @@ TEST(DeclaredEncoding, TheSavedFileAlwaysSaysWhatItsBytesAre) {
        {{u".encoding", u"\"x-nothing-known\""}, {u"name", u"\"Cafe\""}},
        {},
        ".encoding = \"x-nothing-known\"\nname = \"Cafe\"\n"},
-      {"UTF-8 beyond ASCII declaring another set",
+      {"UTF-8 beyond ASCII declaring another set is read in that set, and saved as the same text",
        ".encoding = \"windows-1252\"\nname = \"Caf\xC3\xA9\"\n",
-       read("UTF-8", "windows-1252", VMXReadResult::kBytesAreUTF8),
-       {{u".encoding", u"\"windows-1252\""}, {u"name", u"\"Caf\u00E9\""}},
+       readAsDeclaredOverUTF8("windows-1252"),
+       {{u".encoding", u"\"windows-1252\""}, {u"name", u"\"Caf\u00C3\u00A9\""}},
        {u".encoding"},
-       ".encoding = \"UTF-8\"\nname = \"Caf\xC3\xA9\"\n"},
+       ".encoding = \"UTF-8\"\nname = \"Caf\xC3\x83\xC2\xA9\"\n"},
+      {"GBK bytes that are also UTF-8 are read as GBK, and a save keeps the name the machine reads",
+       ".encoding = \"GBK\"\ndisplayName = \"CentOS 7 64 \xCE\xBB\"\n",
+       readAsDeclaredOverUTF8("GBK"),
+       {{u".encoding", u"\"GBK\""}, {u"displayName", u"\"CentOS 7 64 \u4F4D\""}},
+       {u".encoding"},
+       ".encoding = \"UTF-8\"\ndisplayName = \"CentOS 7 64 \xE4\xBD\x8D\"\n"},
       {"UTF-8 declaring another name of UTF-8 keeps it",
        ".encoding = \"utf8\"\nname = \"Caf\xC3\xA9\"\n",
        read("UTF-8"),
@@ -491,12 +503,12 @@ TEST(DeclaredEncoding, ADeclaredSetOfEscapesDecodesItsSevenBitBytes) {
        {{u".encoding", u"\"ISO-2022-JP\""}, {u"name", u"\"\x1B(Q\""}},
        {u".encoding"},
        ".encoding = \"UTF-8\"\nname = \"\x1B(Q\"\n"},
-      {"HZ's printable escapes are UTF-8 too, and the save declares UTF-8",
+      {"HZ's printable escapes are UTF-8 too, read as HZ as declared, and the save declares UTF-8",
        ".encoding = \"HZ-GB-2312\"\nname = \"~{<:~}\"\n",
-       read("UTF-8", "HZ-GB-2312", VMXReadResult::kBytesAreUTF8),
-       {{u".encoding", u"\"HZ-GB-2312\""}, {u"name", u"\"~{<:~}\""}},
+       readAsDeclaredOverUTF8("HZ-GB-2312"),
+       {{u".encoding", u"\"HZ-GB-2312\""}, {u"name", u"\"\u5DF1\""}},
        {u".encoding"},
-       ".encoding = \"UTF-8\"\nname = \"~{<:~}\"\n"},
+       ".encoding = \"UTF-8\"\nname = \"\xE5\xB7\xB1\"\n"},
       {"escapes under a set without them are UTF-8",
        ".encoding = \"windows-1252\"\nname = \"\x1B$BF|\x1B(B\"\n",
        read("UTF-8"),

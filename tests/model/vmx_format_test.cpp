@@ -353,9 +353,13 @@ TEST(VMXReading, AFileThatNamesItsEncodingIsReadInIt) {
     Entries entries;
   };
   const std::vector<Case> cases = {
-      {"valid UTF-8 is UTF-8 whatever it declares",
+      {"valid UTF-8 that declares another set that decodes it is read in that set, as the machine reads it",
        ".encoding = \"windows-1252\"\nname = \"Caf\xC3\xA9\"\n",
-       {VMXReadResult::kRead, "UTF-8", "windows-1252", VMXReadResult::kBytesAreUTF8},
+       {VMXReadResult::kRead, "windows-1252", "", VMXReadResult::kFollowed, 0, true},
+       {{u".encoding", u"\"windows-1252\""}, {u"name", u"\"Caf\u00C3\u00A9\""}}},
+      {"a UTF-8 byte order mark says UTF-8 over a declaration",
+       "\xEF\xBB\xBF.encoding = \"windows-1252\"\nname = \"Caf\xC3\xA9\"\n",
+       {VMXReadResult::kRead, "UTF-8"},
        {{u".encoding", u"\"windows-1252\""}, {u"name", u"\"Caf\u00E9\""}}},
       {"windows-1252 bytes so declared",
        ".encoding = \"windows-1252\"\ndisplayName = \"Caf\xE9 server\"\n",
