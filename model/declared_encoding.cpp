@@ -166,15 +166,30 @@ bool isEncodingKey(std::string_view key) {
 
 std::vector<std::string_view> declaredEncodings(std::string_view bytes) {
   std::vector<std::string_view> declared;
-  std::size_t start = 0;
-  while (start <= bytes.size()) {
-    const std::size_t end = std::min(bytes.find_first_of("\r\n", start), bytes.size());
-    const std::string_view line = trimmedASCII(bytes.substr(start, end - start));
-    start = end + 1;
-    if (line.empty() || line.front() == '#') continue;
+  // A declaration's line holds, after blanks, the key's dot first: the dots are found by memchr, which
+  // passes over the bytes many at a time, and only a line whose first dot stands there is looked at.
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const auto blankInLine = [](char b) { return b == ' ' || b == '\t' || b == '\v' || b == '\f'; };
+  const auto isBreak = [](char b) { return b == '\n' || b == '\r'; };
+  for (const char* dot = begin; dot < end;) {
+    dot = static_cast<const char*>(std::memchr(dot, '.', static_cast<std::size_t>(end - dot)));
+    if (!dot) break;
+    const char* lineStart = dot;
+    while (lineStart > begin && blankInLine(lineStart[-1])) --lineStart;
+    const bool firstInLine = lineStart == begin || isBreak(lineStart[-1]);
+    if (!firstInLine || static_cast<std::size_t>(end - dot) < kEncodingKey.size() ||
+        !isEncodingKey(std::string_view(dot, kEncodingKey.size()))) {
+      ++dot;
+      continue;
+    }
+    const char* lineEnd = dot + kEncodingKey.size();
+    while (lineEnd < end && !isBreak(*lineEnd)) ++lineEnd;
+    const std::string_view line(dot, static_cast<std::size_t>(lineEnd - dot));
     const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos || !isEncodingKey(trimmedASCII(line.substr(0, equals)))) continue;
-    declared.push_back(unquoted(trimmedASCII(line.substr(equals + 1))));
+    if (equals != std::string_view::npos && isEncodingKey(trimmedASCII(line.substr(0, equals))))
+      declared.push_back(unquoted(trimmedASCII(line.substr(equals + 1))));
+    dot = lineEnd;
   }
   return declared;
 }

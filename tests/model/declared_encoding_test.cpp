@@ -470,6 +470,26 @@ TEST(DeclaredEncoding, EachDeclaredSetIsTriedOnce) {
   };
   for (const TryCase& c : cases) EXPECT_EQ(declarationsToTry(c.declared), c.tried) << c.rule;
 
+  // The declarations are the lines whose key is `.encoding`, whatever stands around them.
+  const struct {
+    const char* rule;
+    std::string bytes;
+    std::vector<std::string_view> declared;
+  } lines[] = {
+      {"blanks before and around, any letter case, CR and LF breaks",
+       " \t\v\f.EnCoding\t= \"GBK\" \r\n.encoding=Big5\r\n",
+       {"GBK", "Big5"}},
+      {"a key that ends in .encoding, a comment, a dot later in the line",
+       "x.encoding = \"GBK\"\n# .encoding = \"GBK\"\nname = \".encoding = GBK\"\n",
+       {}},
+      {"a longer key, and one without a value", ".encodings = \"GBK\"\n.encoding\n.encoding =\n", {""}},
+      {"the last line without a break, and the key alone at the end",
+       "a = 1\n.encoding = EUC-KR",
+       {"EUC-KR"}},
+      {"a byte order mark is part of the first key", "\xEF\xBB\xBF.encoding = \"GBK\"\n", {}},
+  };
+  for (const auto& c : lines) EXPECT_EQ(declaredEncodings(c.bytes), c.declared) << c.rule;
+
   // A file of many declarations of a set that fails on its last byte: read as Mac OS Roman, naming it.
   std::string hostile;
   for (int i = 0; i < 20000; ++i) hostile += ".encoding = \"Shift_JIS\"\n";
