@@ -72,8 +72,24 @@ start_editor() {
     { if [[ -n "$given" ]]; then cat "$given"; fi; echo "leak:libdbus-1.so"; } >"$work/lsan.supp"
     export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp"
   fi
+  editor_args=("$@")
+  starts=1
   "$editor" "$@" >"$work/editor.log" 2>&1 &
   editor_pid=$!
+}
+
+# Under heavy load a fresh X server now and then turns a client away: the editor then says it has no
+# display and ends. Such a start is made again, twice at most; what the tests test is what follows.
+editor_args=()
+starts=0
+restart_if_turned_away() {
+  if [[ -n "$editor_pid" ]] && ! kill -0 "$editor_pid" 2>/dev/null && ((starts < 3)) &&
+    grep -q "no display" "$work/editor.log" 2>/dev/null; then
+    echo "RETRIED: the editor could not reach the display: $(cat "$work/editor.log")" >&2
+    ((starts += 1))
+    "$editor" "${editor_args[@]}" >"$work/editor.log" 2>&1 &
+    editor_pid=$!
+  fi
 }
 
 # Prints the path of fixture $1, a file as a save writes it, with the version of its header line
@@ -97,6 +113,7 @@ panel_width_at_most=500
 wait_for_window() {
   local deadline=$((SECONDS + limit)) id width
   while ((SECONDS < deadline)); do
+    restart_if_turned_away
     for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
       width=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | sed -n 's/^WIDTH=//p')
       if [[ -n "$width" ]] && ((width > panel_width_at_most)); then
@@ -111,10 +128,17 @@ wait_for_window() {
 
 # Prints the id of the first visible window of the editor (an alert before any document window).
 wait_for_editor_window() {
-  local id
-  id=$(timeout "$limit" xdotool search --sync --onlyvisible --pid "$editor_pid" 2>/dev/null | head -n 1) ||
-    fail "the editor showed no window in ${limit}s"
-  echo "$id"
+  local deadline=$((SECONDS + limit)) id
+  while ((SECONDS < deadline)); do
+    restart_if_turned_away
+    id=$(xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null | head -n 1)
+    if [[ -n "$id" ]]; then
+      echo "$id"
+      return
+    fi
+    sleep "$poll"
+  done
+  fail "the editor showed no window in ${limit}s"
 }
 
 # The title that the desktop shows for an alert of the editor about the file named $1 (a regular
