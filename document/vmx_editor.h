@@ -2,9 +2,8 @@
 
 // The document class of vmx files. The platform makes one VMXEditor for each file that the user
 // opens and gives it one window, loaded from the window resource "VMXEditor". The document owns the
-// file's settings (vmxKeyValues), wires the window's table and tab view to itself once it has loaded,
-// keeps the preset pop-ups and the entry table in step with the store at every switch of tabs, and
-// marks itself edited once for each change the user makes.
+// file's settings (vmxKeyValues), wires the window's table (through its EntryTable) and tab view once
+// it has loaded, and keeps the preset pop-ups and the entry table in step with the store.
 //
 // The filter field above the table narrows its rows to the entries whose key or value contains the
 // filter's text, ignoring letter case, still in sorted key order. Every row names its entry through
@@ -150,25 +149,25 @@ class VMXEditor : public Document, public TabViewDelegate {
   SaveProgressShares saveProgressShares(const std::string& typeName) const override;
 
   // The action of the add control and of Return in the key and value fields: sets the typed value
-  // (`""` when empty) for the typed key, exactly as typed, as one step ("Add or Replace"), reloads the
-  // table, selects the entry's row and scrolls it into view, the fields showing it as a click would,
-  // and marks the document edited. Selecting it is where this goes past the table's plain contract,
-  // which leaves the selection alone: the selection would otherwise stay on an entry the user may no
-  // longer see, and Delete would remove that one. When the filter hides the entry no row is selected
-  // and the fields keep the typed text. An empty key, or a key or value that the file cannot carry,
-  // is refused with an alert that says why, and nothing changes.
+  // (`""` when empty) for the typed key, exactly as typed, as one step ("Add or Replace", none when the
+  // entry holds that value already), which the table shows, selects the entry's row and scrolls it into
+  // view, the fields showing it as a click would. Selecting it is where this goes past the table's plain
+  // contract, which leaves the selection alone: the selection would otherwise stay on an entry the user may
+  // no longer see, and Delete would remove that one. When the filter hides the entry no row is selected and
+  // the fields keep the typed text. An empty key, or a key or value that the file cannot carry, is refused
+  // with an alert that says why, and nothing changes.
   void editAddNewLine(Control* sender);
 
   // The delete control's action: removes the entry of the selected row (the current one of several)
   // as one step ("Delete"), selects the row before it alone when it was the last (none when it was
-  // the only one) or else the row at its index alone, reloads, shows the selected entry in the fields
-  // and marks the document edited. Without a selected row nothing happens. The rows are the ones
+  // the only one) or else the row at its index alone, and shows the selected entry in the fields.
+  // Without a selected row nothing happens. The rows are the ones
   // shown, the filter's.
   void editDeleteSelectedLine(Control* sender);
 
   // The action of every preset pop-up: applies the selected items of all nine to the store as one
-  // step ("Preset"), marking the document edited once for each setting written. The table shows the
-  // change at the next switch of tabs.
+  // step ("Preset"; none when no setting changes). The table shows the change at the next switch of
+  // tabs.
   void preconfigChangeSettings(Control* sender);
 
   // The one way for other code to change the entries. Applies `changes` (their `after` values) to the
