@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtMessageHandler>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,6 +33,7 @@
 
 #include "platform/appkit/application.h"
 #include "platform/appkit/document_controller.h"
+#include "platform/appkit/progress_panel.h"
 #include "tests/support/modal_answerer.h"
 #include "tests/support/test_application.h"
 
@@ -41,13 +43,26 @@ class GuiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testApplication();
+    // A progress panel shows only in a test that asks for one (ProgressPanel::setShowDelay): on a
+    // machine under load an ordinary save, waiting for the disk, can take half a second, and its panel
+    // would be taken for a dialog the test did not expect.
+    ProgressPanel::setShowDelay(std::chrono::minutes(1));
     previousMessageHandler() = qInstallMessageHandler(failOnOwnWarnings);
     ASSERT_TRUE(folder.isValid());
   }
 
+  // Each dialog the answerer found, by its class, title and text, one a line.
+  std::string shownDialogs() const {
+    std::string all;
+    for (const ShownDialog& dialog : answerer.shown())
+      all += "\n  " + (dialog.className + " \"" + dialog.title + "\" " + dialog.text).toStdString();
+    return all;
+  }
+
   void TearDown() override {
     qInstallMessageHandler(previousMessageHandler());
-    EXPECT_EQ(answerer.unexpected(), 0) << "a dialog opened that the test did not expect";
+    EXPECT_EQ(answerer.unexpected(), 0)
+        << "a dialog opened that the test did not expect; the dialogs shown:" << shownDialogs();
     EXPECT_EQ(answerer.pending(), 0) << "an answer was queued for a dialog that never opened";
     DocumentController::releaseSharedDocumentController();
     application.reset();
