@@ -84,7 +84,8 @@ void VMXEditor::editAddNewLine(Control*) {
   }
   // A value set again as it was makes no step.
   std::vector<EntryChange> changes;
-  changes.push_back({key, std::nullopt, value.empty() ? ChangedValue(Text(kQuotedEmptyValue)) : ChangedValue(shared)});
+  changes.push_back(
+      {key, std::nullopt, value.empty() ? ChangedValue(Text(kQuotedEmptyValue)) : ChangedValue(shared)});
   commitChanges(u"Add or Replace", std::move(changes), Shows::kTable);
   // The entry just set is where the user looks next, and what Delete should remove.
   if (rowOfKey(key)) {

@@ -309,13 +309,8 @@ void TextField::undo(Control*) {
     resumeLongText();
     return;
   }
-  if (undoTexts_.empty()) return;
   // At the start of QLineEdit's history, which the field's own step came before.
-  redoTexts_.push_back(startOfHistory());
-  std::shared_ptr<Text> before = std::move(undoTexts_.back());
-  undoTexts_.pop_back();
-  showText(std::move(before));
-  sendAfterEdit();
+  takeOwnStep(undoTexts_, redoTexts_);
 }
 void TextField::redo(Control*) {
   QLineEdit* field = lineEdit();
@@ -325,12 +320,17 @@ void TextField::redo(Control*) {
     field->redo();
     return;
   }
-  if (redoTexts_.empty()) return;
   // QLineEdit's history is empty: nothing was edited since the field's own step was undone.
-  undoTexts_.push_back(startOfHistory());
-  std::shared_ptr<Text> after = std::move(redoTexts_.back());
-  redoTexts_.pop_back();
-  showText(std::move(after));
+  takeOwnStep(redoTexts_, undoTexts_);
+}
+
+void TextField::takeOwnStep(std::vector<std::shared_ptr<Text>>& from,
+                            std::vector<std::shared_ptr<Text>>& to) {
+  if (from.empty()) return;
+  to.push_back(startOfHistory());
+  std::shared_ptr<Text> text = std::move(from.back());
+  from.pop_back();
+  showText(std::move(text));
   sendAfterEdit();
 }
 void TextField::cut(Control*) {

@@ -118,6 +118,9 @@ class TextField : public Control, public Responder {
   void textDidChange();
   // A field that sends its action at every edit sends it, for an edit that QLineEdit did not tell of.
   void sendAfterEdit();
+  // Undo or redo of one of the field's own steps: the text on top of `from` shown, the text shown
+  // before it put on `to`; nothing when `from` is empty.
+  void takeOwnStep(std::vector<std::shared_ptr<Text>>& from, std::vector<std::shared_ptr<Text>>& to);
 
   SendsAction sends_;
   // The field's text as last asked, while it shows it all.

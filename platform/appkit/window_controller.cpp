@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,7 +19,6 @@
 #include "platform/appkit/button.h"
 #include "platform/appkit/control.h"
 #include "platform/appkit/document.h"
-#include "platform/appkit/event_filter.h"
 #include "platform/appkit/file_name_conversion.h"
 #include "platform/appkit/label.h"
 #include "platform/appkit/message_bar_stack.h"

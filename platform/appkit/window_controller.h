@@ -14,7 +14,6 @@
 #include "platform/foundation/text.h"
 
 class QLabel;
-class QKeySequence;
 class QMenuBar;
 class QObject;
 
@@ -100,8 +99,8 @@ class WindowController : public Responder {
   std::vector<std::unique_ptr<Control>> controls_;
   bool closing_ = false;
 
-  QLabel* statusText_ = nullptr;        // made at the first setStatusText; the window owns it
-  QMenuBar* menuBar_ = nullptr;         // the window's, from the main menu; the window owns it
+  QLabel* statusText_ = nullptr;  // made at the first setStatusText; the window owns it
+  QMenuBar* menuBar_ = nullptr;   // the window's, from the main menu; the window owns it
 };
 
 }  // namespace trellwick

@@ -36,8 +36,7 @@ TEST_F(DrawingTest, ARepaintAsksOnlyForTheRowsOnScreen) {
   ASSERT_GT(lastOnScreen, 0);
   const int cellsOnScreen = (lastOnScreen - firstOnScreen + 1) * 2;
   ASSERT_FALSE(counting.rows.empty());
-  EXPECT_LE(counting.cells, cellsOnScreen)
-      << "asked once per cell on screen at most";
+  EXPECT_LE(counting.cells, cellsOnScreen) << "asked once per cell on screen at most";
   EXPECT_LE(*counting.rows.rbegin(), lastOnScreen);
 
   // A reload, which fits the Key column to the keys on screen, measures those rows alone.
@@ -53,8 +52,7 @@ TEST_F(DrawingTest, ARepaintAsksOnlyForTheRowsOnScreen) {
   table->viewport()->repaint();
   ASSERT_FALSE(counting.rows.empty());
   EXPECT_LE(counting.cells, cellsOnScreen + 2);
-  EXPECT_GE(*counting.rows.begin(),
-            100000 - cellsOnScreen);
+  EXPECT_GE(*counting.rows.begin(), 100000 - cellsOnScreen);
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ class FilterTest : public VMXEditorTest {
   }
   // What the line under the filter says; empty when it is hidden.
   std::string countShown() const { return countLine->isVisible() ? countLine->text().toStdString() : ""; }
-  bool stored(const std::u16string& key) const { return document->vmxKeyValues().objectForKey(key) != nullptr; }
+  bool stored(const std::u16string& key) const {
+    return document->vmxKeyValues().objectForKey(key) != nullptr;
+  }
 
   QLineEdit* filterField = nullptr;
   QLabel* countLine = nullptr;
