@@ -119,7 +119,7 @@ class Document : public Responder {
   // returns: anything else (a named pipe, a device, a folder, a socket) is refused without being
   // read, and so is a file too big for largestFileSize. Shows no alert of its own; on
   // failure *error tells why: Error::outOfMemory() when the bytes or what readFromData builds of them
-  // do not fit in memory (std::bad_alloc), or will not by memoryToOpen, which leaves the document as
+  // do not fit in memory (std::bad_alloc), or will not by canOpenWithMemory, which leaves the document as
   // it was.
   bool readFromFile(const std::string& path, const std::string& typeName, Error* error);
 
