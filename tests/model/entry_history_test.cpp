@@ -234,7 +234,7 @@ TEST(EntryHistory, TheListenerIsToldOfEachStepAndAStepItCannotShowIsTakenBack) {
   std::vector<std::string> told;
   bool failOnce = false;
   history.setListener([&](const EntryStep& step, ChangeSide side) {
-    told.push_back(toUTF8(step.actionName) + (side == ChangeSide::kAfter ? " done" : " undone") + ": " +
+    told.push_back(toUTF8(step.actionName()) + (side == ChangeSide::kAfter ? " done" : " undone") + ": " +
                    std::to_string(store.count()) + (history.isEdited() ? " edited" : " clean"));
     if (failOnce) {
       failOnce = false;
