@@ -23,7 +23,8 @@ namespace {
 std::vector<Text> keysPresentOn(const EntryStep& step, ChangeSide side) {
   std::vector<Text> keys;
   for (const EntryChangeView& change : step.changes)
-    if ((side == ChangeSide::kBefore ? change.before : change.after).has_value()) keys.emplace_back(change.key);
+    if ((side == ChangeSide::kBefore ? change.before : change.after).has_value())
+      keys.emplace_back(change.key);
   return keys;
 }
 

@@ -45,8 +45,7 @@ std::uint64_t keyHashOf(TextView key) {
 template <typename Changes>
 class FinalChanges {
  public:
-  FinalChanges(const Changes& changes, ChangeSide side)
-      : changes_(changes), final_(changes.size(), false) {
+  FinalChanges(const Changes& changes, ChangeSide side) : changes_(changes), final_(changes.size(), false) {
     std::size_t size = 16;
     while (size < 2 * changes.size()) size *= 2;
     slots_.assign(size, Slot{});
@@ -151,7 +150,9 @@ void applyChanges(KeyValueStore& store, const Changes& changes, ChangeSide side)
   const ChangeSide back = side == ChangeSide::kAfter ? ChangeSide::kBefore : ChangeSide::kAfter;
   const std::size_t n = changes.size();
   // The i-th change applied, in the order of `side`.
-  const auto nth = [&](std::size_t i) -> decltype(auto) { return changes[side == ChangeSide::kAfter ? i : n - 1 - i]; };
+  const auto nth = [&](std::size_t i) -> decltype(auto) {
+    return changes[side == ChangeSide::kAfter ? i : n - 1 - i];
+  };
   std::size_t applied = 0;
   try {
     for (; applied < n; ++applied) apply(nth(applied), side);
@@ -273,8 +274,8 @@ EntryStep EntryHistory::prepare(TextView actionName, std::vector<EntryChange> ch
   const std::size_t bytes = sizeof(Block) + kept * (sizeof(Record) + sizeof(std::uint64_t)) +
                             shared.size() * sizeof(Shared) + units * sizeof(char16_t);
   void* memory = ::operator new(bytes);
-  step.changes.block_ = new (memory) Block{1, static_cast<std::uint32_t>(kept),
-                                           static_cast<std::uint32_t>(shared.size()), 0, name};
+  step.changes.block_ = new (memory)
+      Block{1, static_cast<std::uint32_t>(kept), static_cast<std::uint32_t>(shared.size()), 0, name};
   StepChanges& made = step.changes;
   std::memcpy(const_cast<Record*>(made.records()), records.data(), kept * sizeof(Record));
   auto* hashes = const_cast<std::uint64_t*>(made.hashes());
