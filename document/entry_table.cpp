@@ -172,7 +172,7 @@ void EntryTable::noteRowsOfStep(const EntryStep& step) {
     return;
   }
   rowsBefore_.reserve(step.changes.size());
-  for (const EntryChange& change : step.changes) rowsBefore_.push_back(rowOfKey(change.key));
+  for (const EntryChangeView& change : step.changes) rowsBefore_.push_back(rowOfKey(change.key));
 }
 
 bool EntryTable::tellOfStep(const EntryStep& step) {

@@ -43,7 +43,7 @@ void ProblemTable::entriesChanged(const EntryStep& step) {
   listings_.clear();
   std::vector<TextView> keys;
   keys.reserve(step.changes.size());
-  for (const EntryChange& change : step.changes) keys.emplace_back(change.key);
+  for (const EntryChangeView& change : step.changes) keys.emplace_back(change.key);
   list_.entriesChanged(keys);
   show();
 }

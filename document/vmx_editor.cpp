@@ -155,7 +155,7 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
       ~Done() { pushing = nullptr; }
     } done{readingOfPush_};
     if (commitChanges(name, entryDifference(vmxKeyValues_, store), Shows::kBoth, /*markedSaved=*/true)) {
-      note.key() = history_.stepToUndo()->serial;
+      note.key() = history_.stepToUndo()->serial();
       readingsOfSteps_.insert(std::move(note));  // a node made already: no memory taken
     } else {
       readEncoding_ = readings.after;  // the entries were the file's already
@@ -288,7 +288,7 @@ void VMXEditor::noteKeysReadAsOne(const EntryStep* step, ChangeSide side) {
     keysReadAsOne_ = firstKeysReadAsOne(vmxKeyValues_);
     return;
   }
-  for (const EntryChange& change : step->changes) {
+  for (const EntryChangeView& change : step->changes) {
     if (!(side == ChangeSide::kAfter ? change.after : change.before)) continue;
     if (std::optional<Text> other = keyReadAsOneWith(vmxKeyValues_, change.key)) {
       keysReadAsOne_.emplace(change.key, std::move(*other));

@@ -22,8 +22,9 @@ namespace {
 // The keys of the entries that `step` leaves in the store once applied on `side`, in its order.
 std::vector<Text> keysPresentOn(const EntryStep& step, ChangeSide side) {
   std::vector<Text> keys;
-  for (const EntryChange& change : step.changes)
-    if ((side == ChangeSide::kBefore ? change.before : change.after).has_value()) keys.push_back(change.key);
+  for (const EntryChangeView& change : step.changes)
+    if ((side == ChangeSide::kBefore ? change.before : change.after).has_value())
+      keys.emplace_back(change.key);
   return keys;
 }
 
@@ -53,7 +54,7 @@ void VMXEditor::entriesDidChange(const EntryStep& step, ChangeSide side) {
   // taken back, out of memory) by the note made for it, a step of the history by its serial.
   const ReadingsOfStep* readings = readingOfPush_;
   if (!readings) {
-    if (const auto noted = readingsOfSteps_.find(step.serial); noted != readingsOfSteps_.end())
+    if (const auto noted = readingsOfSteps_.find(step.serial()); noted != readingsOfSteps_.end())
       readings = &noted->second;
   }
   if (readings) readEncoding_ = side == ChangeSide::kAfter ? readings->after : readings->before;

@@ -42,6 +42,9 @@ class ChangedValue {
     return mine && theirs && *mine == *theirs;
   }
 
+  // The shared text, when the value is held as one; null otherwise.
+  const std::shared_ptr<const Text>* sharedText() const { return std::get_if<Shared>(&value_); }
+
   // Equal when both are no entry, or both texts are equal.
   friend bool operator==(const ChangedValue& a, const ChangedValue& b) {
     if (a.has_value() != b.has_value()) return false;

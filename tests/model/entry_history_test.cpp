@@ -225,6 +225,62 @@ TEST(EntryHistory, TheStoreIsEditedExactlyWhenAnEntryDiffersFromTheSavedState) {
   }
 }
 
+// A pushed step reads back each change as it was made, whatever each side holds (no entry, an empty
+// text, a key changed twice, a value given as a shared text long or short), and undo and redo give
+// each store exactly; a long value given shared is kept shared, not copied.
+TEST(EntryHistory, AStepHoldsEachChangeExactlyAndKeepsALongSharedValueShared) {
+  KeyValueStore store;
+  store.setObject(u"1", u"replaced");
+  store.setObject(u"2", u"removed");
+  store.setObject(u"3", u"twice");
+  store.setObject(u"4", u"emptied");
+  const auto longValue = std::make_shared<const Text>(100'000, u'v');
+  const auto shortValue = std::make_shared<const Text>(u"short");
+  std::vector<EntryChange> changes;
+  changes.push_back({u"replaced", std::nullopt, u"10"});
+  changes.push_back({u"removed", std::nullopt, std::nullopt});
+  changes.push_back({u"added", std::nullopt, u"new"});
+  changes.push_back({u"twice", std::nullopt, u"30"});
+  changes.push_back({u"emptied", std::nullopt, Text()});
+  changes.push_back({u"long", std::nullopt, ChangedValue(longValue)});
+  changes.push_back({u"short", std::nullopt, ChangedValue(shortValue)});
+  changes.push_back({u"twice", std::nullopt, u"31"});
+  changes.push_back({u"absent", std::nullopt, std::nullopt});  // changes nothing: left out
+  const std::vector<std::string> before = entriesOf(store);
+  EntryHistory history(store);
+  ASSERT_TRUE(history.push(history.prepare(u"Paste", std::move(changes))));
+  const std::vector<std::string> after = entriesOf(store);
+  EXPECT_EQ(after, (std::vector<std::string>{"added=new", "emptied=", "long=" + std::string(100'000, 'v'),
+                                             "replaced=10", "short=short", "twice=31"}));
+  const EntryStep& step = *history.stepToUndo();
+  EXPECT_EQ(step.actionName(), u"Paste");
+  EXPECT_EQ(step.serial(), 1u);
+  std::vector<std::string> held;
+  const auto side = [](const StepValue& value) { return value ? "=" + toUTF8(*value) : std::string("-"); };
+  for (const EntryChangeView& change : step.changes)
+    if (change.key != u"long") held.push_back(toUTF8(change.key) + side(change.before) + side(change.after));
+  EXPECT_EQ(held, (std::vector<std::string>{"replaced=1=10", "removed=2-", "added-=new", "twice=3=30",
+                                            "emptied=4=", "short-=short", "twice=3=31"}));
+  ASSERT_EQ(step.changes.size(), 8u);
+  EXPECT_EQ(step.changes[5].key, u"long");
+  EXPECT_EQ(step.changes[5].after->data(), longValue->data()) << "shared, not copied";
+  EXPECT_EQ(step.changes[6].after->data() == shortValue->data(), false) << "copied into the step";
+  for (int round = 0; round < 2; ++round) {
+    history.undo();
+    EXPECT_EQ(entriesOf(store), before);
+    EXPECT_FALSE(history.isEdited());
+    history.redo();
+    EXPECT_EQ(entriesOf(store), after);
+    EXPECT_TRUE(history.isEdited());
+  }
+  // The step outlives the history's hold on it in a copy.
+  const EntryStep copy = step;
+  history.undo();
+  ASSERT_TRUE(set(history, u"Other", u"x", u"1"));  // drops the step undone
+  EXPECT_EQ(copy.changes[0].key, u"replaced");
+  EXPECT_EQ(toUTF8(*copy.changes[3].after), "30");
+}
+
 // The listener is told of each step applied, with the side; should it run out of memory, the step is
 // taken back and the listener told of that too.
 TEST(EntryHistory, TheListenerIsToldOfEachStepAndAStepItCannotShowIsTakenBack) {
@@ -234,7 +290,7 @@ TEST(EntryHistory, TheListenerIsToldOfEachStepAndAStepItCannotShowIsTakenBack) {
   std::vector<std::string> told;
   bool failOnce = false;
   history.setListener([&](const EntryStep& step, ChangeSide side) {
-    told.push_back(toUTF8(step.actionName) + (side == ChangeSide::kAfter ? " done" : " undone") + ": " +
+    told.push_back(toUTF8(step.actionName()) + (side == ChangeSide::kAfter ? " done" : " undone") + ": " +
                    std::to_string(store.count()) + (history.isEdited() ? " edited" : " clean"));
     if (failOnce) {
       failOnce = false;
