@@ -76,7 +76,7 @@ void EntryTable::noteSelectedEntries() {
 }
 
 bool EntryTable::reloadKeepingSelection() {
-  noteSelectedEntries();
+  if (!selectionNoted_) return reloadKeepingSelectedPositions();
   const std::vector<Text> keys = std::move(notedKeys_);
   const std::optional<Text> shownKey = std::move(notedShownKey_);
   reload();
@@ -84,11 +84,53 @@ bool EntryTable::reloadKeepingSelection() {
   for (const Text& key : keys)
     if (const std::optional<EntryIndex> row = rowOfKey(key)) rows.insert(*row);
   const std::optional<EntryIndex> shownRow = shownKey ? rowOfKey(*shownKey) : std::nullopt;
+  return selectKeptRows(std::move(rows), shownRow, shownKey.has_value());
+}
+
+bool EntryTable::reloadKeepingSelectedPositions() {
+  // The store is as the rows show it, as when only the filter changes: each selected row is kept by
+  // the store's position that it shows, with no key copied or sought.
+  const bool filtered = filter_.isFiltering();
+  IndexSet positions;
+  if (filtered) {
+    for (EntryIndex row : table_->selectedRowIndexes())
+      if (const std::optional<EntryIndex> position = filter_.positionOfRow(store_, row))
+        positions.insert(*position);
+  } else {
+    positions = table_->selectedRowIndexes().below(static_cast<EntryIndex>(store_.count()));
+  }
+  const EntryIndex selected = table_->selectedRow();
+  const std::optional<EntryIndex> shownPosition = selected >= 0 && selected < table_->numberOfRows()
+                                                      ? filter_.positionOfRow(store_, selected)
+                                                      : std::nullopt;
+  reload();
+  IndexSet rows;
+  const EntryIndex count = filter_.rowCount(store_);
+  if (!filter_.isFiltering()) {
+    rows = positions.below(count);
+  } else if (positions.size() * 16 <= static_cast<std::size_t>(count)) {
+    for (EntryIndex position : positions)
+      if (const std::optional<EntryIndex> row = filter_.rowOfPosition(store_, position)) rows.insert(*row);
+  } else {
+    // Many: one walk beside the rows, both ascending.
+    auto at = positions.begin();
+    for (EntryIndex row = 0; row < count && at != positions.end(); ++row) {
+      const EntryIndex position = *filter_.positionOfRow(store_, row);
+      while (at != positions.end() && *at < position) ++at;
+      if (at != positions.end() && *at == position) rows.insert(rows.end(), row);
+    }
+  }
+  const std::optional<EntryIndex> shownRow =
+      shownPosition ? filter_.rowOfPosition(store_, *shownPosition) : std::nullopt;
+  return selectKeptRows(std::move(rows), shownRow, shownPosition.has_value());
+}
+
+bool EntryTable::selectKeptRows(IndexSet rows, std::optional<EntryIndex> shownRow, bool shown) {
   if (shownRow) rows.erase(*shownRow);
   table_->selectRowIndexes(rows, false);
   if (shownRow) table_->selectRowIndexes(indexSetWithIndex(*shownRow), true);  // and current
   // The entry that the fields showed is out of sight (the filter hides it): they follow the selection.
-  return shownKey && !shownRow;
+  return shown && !shownRow;
 }
 
 void EntryTable::selectEntries(const std::vector<Text>& keys) {
@@ -162,13 +204,17 @@ void EntryTable::showFilterCount() {
   countLabel_->setHidden(false);
 }
 
-void EntryTable::noteRowsOfStep(const EntryStep& step) {
+void EntryTable::noteRowsOfStep(const EntryStep& step, bool selectedAfresh) {
   rowsBefore_.clear();
   if (!table_ || selectionNoted_) return;
   // A step of many entries, such as a large paste or the undo of a Delete of every row, reloads the
   // table: finding each entry's row twice would cost more than a reload that keeps the selection.
+  // When the caller selects rows afresh after the step, there is no selection to keep.
   if (step.changes.size() > kRowsToldOneByOne) {
-    noteSelectedEntries();
+    if (!selectedAfresh) return noteSelectedEntries();
+    notedKeys_.clear();
+    notedShownKey_.reset();
+    selectionNoted_ = true;
     return;
   }
   rowsBefore_.reserve(step.changes.size());

@@ -68,11 +68,19 @@ class EntryTable : public TableViewDataSource {
   // the table told nothing, when it shows the store as it was before another change that it has yet
   // to show, or no rows were noted for this step (a step of many entries notes the selection instead):
   // it is then for the caller to reload it, keeping the selection.
-  void noteRowsOfStep(const EntryStep& step);
+  // With `selectedAfresh`, the caller selects rows of its own once the step has applied: a step of many
+  // entries then keeps no selection through its reload.
+  void noteRowsOfStep(const EntryStep& step, bool selectedAfresh = false);
   bool tellOfStep(const EntryStep& step);
 
  private:
   void showFilterCount();
+  // reloadKeepingSelection while the store is as the rows show it: the selection is kept by store
+  // positions rather than keys.
+  bool reloadKeepingSelectedPositions();
+  // Selects `rows`, and `shownRow` too, made current; true when `shown` (an entry was shown) and
+  // that entry has no row.
+  bool selectKeptRows(IndexSet rows, std::optional<EntryIndex> shownRow, bool shown);
 
   const KeyValueStore& store_;
   TableView* table_ = nullptr;

@@ -287,9 +287,10 @@ class VMXEditor : public Document, public TabViewDelegate {
   // step (undo, redo, paste, a revert) in both.
   enum class Shows { kTable, kPopUps, kBoth };
   // Prepares and pushes the step of `changes` named `actionName`; false when they change nothing.
-  // The selection is noted first, for entriesDidChange to keep it on its entries.
+  // The selection is noted first, for entriesDidChange to keep it on its entries, unless the caller
+  // `selectsAfresh` once the step is pushed.
   bool commitChanges(TextView actionName, std::vector<EntryChange> changes, Shows shows = Shows::kBoth,
-                     bool markedSaved = false);
+                     bool markedSaved = false, bool selectsAfresh = false);
   // The history's listener, after each step applied: the pop-ups or the table from the store, as the
   // step shows (stepShows_), the selection kept on its entries, the title and status following the
   // edited state.

@@ -86,7 +86,7 @@ void VMXEditor::editAddNewLine(Control*) {
   std::vector<EntryChange> changes;
   changes.push_back(
       {key, std::nullopt, value.empty() ? ChangedValue(Text(kQuotedEmptyValue)) : ChangedValue(shared)});
-  commitChanges(u"Add or Replace", std::move(changes), Shows::kTable);
+  commitChanges(u"Add or Replace", std::move(changes), Shows::kTable, false, /*selectsAfresh=*/true);
   // The entry just set is where the user looks next, and what Delete should remove.
   if (rowOfKey(key)) {
     entries_.selectEntries({key});
@@ -118,7 +118,7 @@ void VMXEditor::deleteRows(const IndexSet& rows, int selectAfter) {
     if (const TextView* key = keyOfRow(row)) changes.push_back({Text(*key), std::nullopt, std::nullopt});
   if (changes.empty()) return;
   const int left = editTable->numberOfRows() - static_cast<int>(changes.size());
-  commitChanges(u"Delete", std::move(changes), Shows::kTable);
+  commitChanges(u"Delete", std::move(changes), Shows::kTable, false, /*selectsAfresh=*/true);
   if (selectAfter >= left) selectAfter = left - 1;
   if (selectAfter >= 0)
     editTable->selectRowIndexes(indexSetWithIndex(selectAfter), false);

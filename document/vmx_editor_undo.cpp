@@ -31,7 +31,7 @@ std::vector<Text> keysPresentOn(const EntryStep& step, ChangeSide side) {
 }  // namespace
 
 bool VMXEditor::commitChanges(TextView actionName, std::vector<EntryChange> changes, Shows shows,
-                              bool markedSaved) {
+                              bool markedSaved, bool selectsAfresh) {
   // Prepare: everything that takes memory, while the document is as it was.
   EntryStep step = history_.prepare(actionName, std::move(changes));
   if (step.changes.empty()) return false;
@@ -40,7 +40,7 @@ bool VMXEditor::commitChanges(TextView actionName, std::vector<EntryChange> chan
   if (shows == Shows::kPopUps || markedSaved)
     entries_.noteSelectedEntries();
   else
-    entries_.noteRowsOfStep(step);
+    entries_.noteRowsOfStep(step, selectsAfresh);
   // Apply and tell: all or nothing, shown by entriesDidChange; a step taken back for want of memory
   // shows where the step would have.
   stepShows_ = shows;
@@ -75,7 +75,7 @@ void VMXEditor::updateChangeCount(ChangeType change, int) {
 void VMXEditor::commitEntryEdit(TextView actionName, std::vector<EntryChange> changes,
                                 const std::vector<Text>& keysToSelect) {
   if (changes.empty()) return;
-  commitChanges(actionName, std::move(changes));
+  commitChanges(actionName, std::move(changes), Shows::kBoth, false, /*selectsAfresh=*/true);
   selectChangedEntries(keysToSelect);
 }
 
@@ -88,7 +88,7 @@ void VMXEditor::undoOrRedo(ChangeSide side) {
   const EntryStep* step = undo ? history_.stepToUndo() : history_.stepToRedo();
   if (!step) return;
   std::vector<Text> keys = keysPresentOn(*step, side);
-  entries_.noteRowsOfStep(*step);
+  entries_.noteRowsOfStep(*step, /*selectedAfresh=*/true);
   undo ? history_.undo() : history_.redo();
   selectChangedEntries(keys);
 }

@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -130,6 +131,125 @@ class TableView::Model : public QAbstractTableModel {
   TableView& table_;
 };
 
+// The table's selection, held here as rows (IndexSet) rather than as Qt's ranges: each of Qt's ranges
+// holds two persistent indexes, which the model tracks one by one and Qt checks at every change, so
+// that half a million scattered rows took seconds to select. Qt's clicks, keys and Select All still
+// come here through select(), with Qt's meaning of each flag: a selection that Qt calls current
+// (Shift's extension, a drag) is kept apart from the rest until the next one begins, as Qt keeps it.
+// What Qt's own selection holds is only what the view draws and asks of it: the runs of selected rows
+// on and around the screen, and the first run, so that the column titles show a selection wherever it
+// is; it follows each change of the rows, of the selection and of the scroll.
+class TableView::Selection : public QItemSelectionModel {
+ public:
+  Selection(QAbstractItemModel* model, TableView& table)
+      : QItemSelectionModel(model, nullptr), table_(table) {}
+
+  const IndexSet& rows() const { return selected_; }
+
+  void select(const QModelIndex& index, SelectionFlags command) override {
+    select(QItemSelection(index, index), command);
+  }
+  void select(const QItemSelection& selection, SelectionFlags command) override {
+    if (command == NoUpdate) return;
+    IndexSet rows;
+    for (const QItemSelectionRange& range : selection)
+      if (range.isValid()) rows.insertRange(range.top(), range.bottom());
+    change(std::move(rows), command);
+  }
+  void clear() override {
+    change(IndexSet(), Clear);
+    clearCurrentIndex();
+  }
+  void reset() override {
+    committed_.clear();
+    current_.clear();
+    selected_.clear();
+    QItemSelectionModel::reset();
+  }
+
+  // As select() with the rows themselves: Clear empties the selection; without Current, the current
+  // selection joins the rest; with Select, Deselect or Toggle, `rows` become the current selection,
+  // which adds to the rest, takes from it or turns its rows over. Tells the table when the selected
+  // rows are not those they were.
+  void change(IndexSet rows, SelectionFlags command) {
+    if (command & Clear) {
+      committed_.clear();
+      current_.clear();
+    }
+    if (!(command & Current)) finalize();
+    if (command & (Toggle | Select | Deselect)) {
+      currentCommand_ = command;
+      current_ = std::move(rows);
+    }
+    IndexSet selected = merged();
+    const bool changed = !(selected == selected_);
+    selected_ = std::move(selected);
+    show();
+    if (changed) table_.selectionDidChange();
+  }
+
+  // The rows came or went (as Qt, the current selection joins the rest first); nothing is told.
+  void rowsInserted(const IndexSet& inserted) {
+    finalize();
+    committed_ = committed_.afterInserting(inserted);
+    selected_ = committed_;
+  }
+  void rowsRemoved(const IndexSet& removed) {
+    finalize();
+    committed_ = committed_.afterRemoving(removed);
+    selected_ = committed_;
+  }
+
+  // Qt's selection made the selected runs on and around the screen (a screenful above and below),
+  // and the first, told to the view as any change of Qt's selection is.
+  void show() {
+    QTableView* view = table_.tableView();
+    QItemSelection shown;
+    if (view && !selected_.empty()) {
+      const int lastColumn = std::max(0, table_.numberOfColumns() - 1);
+      const auto add = [&](const IndexSet::Run& run) {
+        shown.append(QItemSelectionRange(model()->index(run.first, 0), model()->index(run.last, lastColumn)));
+      };
+      const std::vector<IndexSet::Run>& runs = selected_.runs();
+      add(runs.front());
+      int top = view->rowAt(0);
+      if (top >= 0) {
+        int bottom = view->rowAt(view->viewport()->height() - 1);
+        if (bottom < 0) bottom = table_.numberOfRows_ - 1;
+        const int screenful = bottom - top + 1;
+        top -= screenful;
+        bottom += screenful;
+        auto at = std::lower_bound(runs.begin() + 1, runs.end(), top,
+                                   [](const IndexSet::Run& run, int row) { return run.last < row; });
+        for (; at != runs.end() && at->first <= bottom; ++at) add(*at);
+      }
+    }
+    ++table_.changingSelection_;
+    QItemSelectionModel::select(shown, ClearAndSelect);
+    --table_.changingSelection_;
+  }
+
+ private:
+  void finalize() {
+    committed_ = merged();
+    current_.clear();
+  }
+  // The rest of the selection with the current selection as its command has it.
+  IndexSet merged() const {
+    if (current_.empty()) return committed_;
+    if (currentCommand_ & Deselect) return committed_.without(current_);
+    if (currentCommand_ & Toggle) return committed_.toggledBy(current_);
+    if (currentCommand_ & Select) return committed_.unitedWith(current_);
+    return committed_;
+  }
+
+  TableView& table_;
+  IndexSet committed_;
+  IndexSet current_;
+  SelectionFlags currentCommand_ = NoUpdate;
+  IndexSet selected_;  // committed_ and current_ merged
+};
+
 TableView::TableView(QTableView* view, WindowController* windowController) : Control(view, windowController) {
   actsOnClickAndReturn_ = view->property("actsOnClickAndReturn").toBool();
   QStringList identifiers = view->property("columnIdentifiers").toStringList();
@@ -140,6 +260,12 @@ TableView::TableView(QTableView* view, WindowController* windowController) : Con
   }
   model_ = std::make_unique<Model>(*this);
   view->setModel(model_.get());
+  // The view's own selection model gives way to the table's, which the view then uses for every
+  // click and key.
+  QItemSelectionModel* made = view->selectionModel();
+  selection_ = std::make_unique<Selection>(model_.get(), *this);
+  view->setSelectionModel(selection_.get());
+  delete made;
   // Qt edits a cell on double-click and may sort by a header click; the rows are the data source's.
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->setSortingEnabled(false);
@@ -155,11 +281,12 @@ TableView::TableView(QTableView* view, WindowController* windowController) : Con
 
   // The click action follows every click in the table, on a row or on empty space (which clears the
   // selection), and every change that the keyboard makes to the selection or to the current row.
-  QItemSelectionModel* selection = view->selectionModel();
-  QObject::connect(selection, &QItemSelectionModel::selectionChanged, context(),
+  // The selection itself tells of its changes (Selection::change).
+  QObject::connect(selection_.get(), &QItemSelectionModel::currentChanged, context(),
                    [this] { selectionDidChange(); });
-  QObject::connect(selection, &QItemSelectionModel::currentChanged, context(),
-                   [this] { selectionDidChange(); });
+  // What Qt's selection holds follows the rows on screen.
+  QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, context(),
+                   [this] { selection_->show(); });
   filter_ =
       std::make_unique<EventFilter>([this](QObject*, QEvent* event) { return handleViewportEvent(event); });
   view->viewport()->installEventFilter(filter_.get());
@@ -193,6 +320,7 @@ bool TableView::handleViewEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
     fitRowHeightToFont();
     fitColumnToContents();
+    selection_->show();
   } else if (event->type() == QEvent::FocusOut) {
     mouseDown_ = false;  // a release that went elsewhere
   }
@@ -259,6 +387,7 @@ bool TableView::handleViewportEvent(QEvent* event) {
     sendAction();
   } else if (event->type() == QEvent::Resize) {
     fitColumnToContents();
+    selection_->show();
   }
   return false;
 }
@@ -278,14 +407,14 @@ void TableView::tellOutOfMemoryLater() {
 
 void TableView::reloadData() {
   ++changingSelection_;
-  const IndexSet selected = selectedRowIndexes();
-  const int current = tableView()->selectionModel()->currentIndex().row();
+  const IndexSet selected = selection_->rows();
+  const int current = selection_->currentIndex().row();
   model_->beginReset();
   numberOfRows_ = dataSource_ ? std::max(0, dataSource_->numberOfRowsInTableView(*this)) : 0;
   model_->endReset();
   selectRowIndexes(selected, false);
   if (current >= 0 && current < numberOfRows_)
-    tableView()->selectionModel()->setCurrentIndex(model_->index(current, 0), QItemSelectionModel::NoUpdate);
+    selection_->setCurrentIndex(model_->index(current, 0), QItemSelectionModel::NoUpdate);
   --changingSelection_;
   fitColumnToContents();
 }
@@ -296,21 +425,17 @@ namespace {
 // when `descending`.
 template <typename Visit>
 void forEachRun(const IndexSet& indexes, bool descending, Visit visit) {
-  std::vector<std::pair<int, int>> runs;
-  for (auto at = indexes.begin(); at != indexes.end();) {
-    const int first = *at;
-    int last = first;
-    for (++at; at != indexes.end() && *at == last + 1; ++at) ++last;
-    runs.emplace_back(first, last);
-  }
-  if (descending) std::reverse(runs.begin(), runs.end());
-  for (const auto& [first, last] : runs) visit(first, last);
+  const std::vector<IndexSet::Run>& runs = indexes.runs();
+  if (descending)
+    for (auto at = runs.rbegin(); at != runs.rend(); ++at) visit(at->first, at->last);
+  else
+    for (const IndexSet::Run& run : runs) visit(run.first, run.last);
 }
 
 }  // namespace
 
 void TableView::insertRowsAtIndexes(const IndexSet& indexes) {
-  if (indexes.empty() || *indexes.begin() < 0) return;
+  if (indexes.empty() || indexes.first() < 0) return;
   ++changingSelection_;
   // Lowest first: each run's indexes are those it has once the runs before it are in.
   forEachRun(indexes, false, [this](int first, int last) {
@@ -318,12 +443,14 @@ void TableView::insertRowsAtIndexes(const IndexSet& indexes) {
     numberOfRows_ += last - first + 1;
     model_->endInsert();
   });
+  selection_->rowsInserted(indexes);
+  selection_->show();
   --changingSelection_;
   fitColumnToContents();
 }
 
 void TableView::removeRowsAtIndexes(const IndexSet& indexes) {
-  if (indexes.empty() || *indexes.begin() < 0 || *indexes.rbegin() >= numberOfRows_) return;
+  if (indexes.empty() || indexes.first() < 0 || indexes.last() >= numberOfRows_) return;
   ++changingSelection_;
   // Highest first, so that the runs below keep their indexes.
   forEachRun(indexes, true, [this](int first, int last) {
@@ -331,6 +458,8 @@ void TableView::removeRowsAtIndexes(const IndexSet& indexes) {
     numberOfRows_ -= last - first + 1;
     model_->endRemove();
   });
+  selection_->rowsRemoved(indexes);
+  selection_->show();
   --changingSelection_;
   fitColumnToContents();
 }
@@ -348,52 +477,30 @@ void TableView::scrollRowToVisible(int row) {
 }
 
 int TableView::selectedRow() const {
-  QTableView* view = tableView();
-  QItemSelectionModel* selection = view ? view->selectionModel() : nullptr;
-  if (!selection) return -1;
-  const QModelIndex current = selection->currentIndex();
-  if (current.isValid() && selection->isSelected(current)) return current.row();
-  int first = -1;
-  for (const QItemSelectionRange& range : selection->selection())
-    if (first < 0 || range.top() < first) first = range.top();
-  return first;
+  const IndexSet& rows = selection_->rows();
+  if (rows.empty()) return -1;
+  const QModelIndex current = selection_->currentIndex();
+  if (current.isValid() && rows.contains(current.row())) return current.row();
+  return rows.first();
 }
 
-IndexSet TableView::selectedRowIndexes() const {
-  QTableView* view = tableView();
-  QItemSelectionModel* selection = view ? view->selectionModel() : nullptr;
-  IndexSet rows;
-  if (!selection) return rows;
-  // By ranges: a selection of every row is one range, however many rows it holds.
-  for (const QItemSelectionRange& range : selection->selection())
-    for (int row = range.top(); row <= range.bottom(); ++row) rows.insert(rows.end(), row);
-  return rows;
-}
+IndexSet TableView::selectedRowIndexes() const { return selection_->rows(); }
 
 void TableView::selectRowIndexes(const IndexSet& indexes, bool extendSelection) {
   QTableView* view = tableView();
-  if (!view || !view->selectionModel()) return;
+  if (!view) return;
   ++changingSelection_;
-  QItemSelectionModel* selection = view->selectionModel();
-  // Runs of consecutive rows as one range each.
-  QItemSelection rows;
-  const int lastColumn = std::max(0, numberOfColumns() - 1);
-  for (auto at = indexes.lower_bound(0); at != indexes.end() && *at < numberOfRows_;) {
-    const int first = *at;
-    int last = first;
-    for (++at; at != indexes.end() && *at == last + 1 && *at < numberOfRows_; ++at) ++last;
-    rows.select(model_->index(first, 0), model_->index(last, lastColumn));
-  }
+  IndexSet rows =
+      indexes.empty() || (indexes.first() >= 0 && indexes.last() < numberOfRows_)
+          ? indexes
+          : indexes.below(numberOfRows_).without(IndexSet::ofRange(std::min(0, indexes.first()), -1));
   // A selection made anew is where Shift with an arrow key extends from, as after a click: the view
   // takes its current index as the start of the next extension.
-  if (!extendSelection && !rows.isEmpty()) view->setCurrentIndex(model_->index(rows.front().top(), 0));
-  // Qt compares each range of a selection with every other when it replaces one large selection by
-  // another, and when it widens ranges to whole rows: many scattered rows would take minutes. So the
-  // old selection goes first, alone, and the new one comes whole, its ranges whole rows already.
-  if (!extendSelection) selection->clearSelection();
-  selection->select(rows, QItemSelectionModel::Select);
-  if (!rows.isEmpty())
-    selection->setCurrentIndex(model_->index(rows.front().top(), 0), QItemSelectionModel::NoUpdate);
+  const int first = rows.empty() ? -1 : rows.first();
+  if (!extendSelection && first >= 0) view->setCurrentIndex(model_->index(first, 0));
+  if (!extendSelection) selection_->change(IndexSet(), QItemSelectionModel::Clear);
+  selection_->change(std::move(rows), QItemSelectionModel::Select);
+  if (first >= 0) selection_->setCurrentIndex(model_->index(first, 0), QItemSelectionModel::NoUpdate);
   --changingSelection_;
 }
 
@@ -406,11 +513,9 @@ void TableView::selectAll() {
 }
 
 void TableView::deselectAll() {
-  if (QTableView* view = tableView(); view && view->selectionModel()) {
-    ++changingSelection_;
-    view->selectionModel()->clearSelection();
-    --changingSelection_;
-  }
+  ++changingSelection_;
+  selection_->change(IndexSet(), QItemSelectionModel::Clear);
+  --changingSelection_;
 }
 
 bool TableView::isHiddenOrHasHiddenAncestor() const {

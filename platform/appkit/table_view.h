@@ -13,28 +13,23 @@
 // is a list to go from instead: it sends its action at a click and at Return or Enter, and the
 // keyboard moves its selection without sending anything.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/appkit/control.h"
+#include "platform/appkit/index_set.h"
+#include "platform/foundation/text.h"
 
 class QEvent;
 class QTableView;
-#include <cstddef>
-#include <utility>
-
-#include "platform/foundation/text.h"
 
 namespace trellwick {
 
 class TableView;
-
-// Row indexes, ascending; selectRowIndexes takes one.
-using IndexSet = std::set<int>;
-inline IndexSet indexSetWithIndex(int index) { return IndexSet{index}; }
 
 class TableColumn {
  public:
@@ -122,7 +117,9 @@ class TableView : public Control {
  private:
   class Model;
   class CellDelegate;
+  class Selection;
   friend class Model;
+  friend class Selection;
   bool handleViewportEvent(QEvent* event);
   bool handleViewEvent(QEvent* event);
   void selectionDidChange();
@@ -135,6 +132,7 @@ class TableView : public Control {
   int numberOfRows_ = 0;
   std::vector<std::unique_ptr<TableColumn>> columns_;
   std::unique_ptr<Model> model_;
+  std::unique_ptr<Selection> selection_;  // after the model, which it watches, so that it goes first
   std::unique_ptr<CellDelegate> delegate_;
   std::unique_ptr<QObject> filter_;
   std::unique_ptr<QObject> viewFilter_;

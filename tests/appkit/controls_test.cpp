@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -164,6 +166,71 @@ TEST_F(ControlsTest, KeysAndClicksSelectSeveralRowsAndEveryChangeOfTheSelectionS
   document->table->reloadData();
   document->table->deselectAll();
   EXPECT_EQ(actions("tableClicked:"), before);
+}
+
+// The table's selection is an IndexSet of runs: each operation on it, and the rows it keeps through
+// rows inserted and removed, must be what the same operation on plain sets of indexes gives.
+TEST(IndexSetTest, EveryOperationAgreesWithAPlainSetOfIndexes) {
+  std::mt19937 random(7);
+  const auto someIndexes = [&](int upTo) {
+    std::set<int> indexes;
+    const int many = static_cast<int>(random() % 12);
+    for (int i = 0; i < many; ++i) {
+      const int first = static_cast<int>(random() % static_cast<unsigned>(upTo));
+      const int length = static_cast<int>(random() % 4);
+      for (int index = first; index <= first + length && index < upTo; ++index) indexes.insert(index);
+    }
+    return indexes;
+  };
+  const auto asIndexSet = [](const std::set<int>& indexes) {
+    IndexSet set;
+    for (int index : indexes) set.insert(index);
+    return set;
+  };
+  const auto asSet = [](const IndexSet& set) { return std::set<int>(set.begin(), set.end()); };
+  for (int round = 0; round < 2000; ++round) {
+    const std::set<int> a = someIndexes(30), b = someIndexes(30);
+    const IndexSet setA = asIndexSet(a), setB = asIndexSet(b);
+    std::set<int> both = a, aOnly, either;
+    both.insert(b.begin(), b.end());
+    for (int index : a)
+      if (!b.count(index)) aOnly.insert(index);
+    for (int index : both)
+      if (a.count(index) != b.count(index)) either.insert(index);
+    EXPECT_EQ(asSet(setA.unitedWith(setB)), both);
+    EXPECT_EQ(asSet(setA.without(setB)), aOnly);
+    EXPECT_EQ(asSet(setA.toggledBy(setB)), either);
+    EXPECT_EQ(setA.size(), a.size());
+    EXPECT_EQ(setA.unitedWith(setB).size(), both.size());
+    // Inserted in any order, and a range taken out, as one by one.
+    IndexSet shuffled;
+    std::vector<int> order(both.begin(), both.end());
+    std::shuffle(order.begin(), order.end(), random);
+    for (int index : order) shuffled.insert(index);
+    EXPECT_EQ(shuffled, setA.unitedWith(setB));
+    const int from = static_cast<int>(random() % 30), to = from + static_cast<int>(random() % 6);
+    IndexSet erased = shuffled;
+    erased.eraseRange(from, to);
+    std::set<int> kept;
+    for (int index : both)
+      if (index < from || index > to) kept.insert(index);
+    EXPECT_EQ(asSet(erased), kept);
+    EXPECT_EQ(erased.size(), kept.size());
+    // Rows `b` removed from the rows of `a`: the kept ones move down by the removed rows below them.
+    std::set<int> afterRemoving;
+    for (int index : aOnly)
+      afterRemoving.insert(index - static_cast<int>(std::distance(b.begin(), b.lower_bound(index))));
+    EXPECT_EQ(asSet(setA.afterRemoving(setB)), afterRemoving);
+    // Rows inserted at `b` (their new indexes): the old rows, in order, take the indexes left over.
+    std::set<int> afterInserting;
+    int row = 0;
+    for (int index = 0; row <= 30; ++index) {
+      if (b.count(index)) continue;
+      if (a.count(row)) afterInserting.insert(index);
+      ++row;
+    }
+    EXPECT_EQ(asSet(setA.afterInserting(setB)), afterInserting);
+  }
 }
 
 TEST_F(ControlsTest, SelectRowIndexesSelectsSeveralRowsAndMakesTheFirstCurrent) {
