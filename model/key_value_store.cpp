@@ -4,10 +4,13 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "model/keyed_hash.h"
+#include "model/parallel_work.h"
 
 namespace trellwick {
 
@@ -58,9 +61,18 @@ class OwnedCopy {
 
 void releaseOwned(TextView text) noexcept { delete[] text.data(); }
 
-// Sorting the order: each key's form packed, first kPackedUnits units, into two numbers that order the
-// same as far as they reach. Packed to twenty bytes, the sort's two buffers of them being the largest
-// memory it takes.
+// The caseless form of a key beyond ASCII (an ASCII key has none: its letters are lowered as it is
+// compared), from the table of the units' forms where it can be, which spares most keys a pass through
+// ICU.
+Text formBeyondASCII(TextView key) {
+  Text form;
+  appendCaselessForm(key, form);
+  return form;
+}
+
+// Sorting the order: each key's form packed, its first kPackedUnits bytes (packPrefix), into two numbers
+// that order the same as far as they reach. Packed to twenty bytes, the sort's two buffers of them being the
+// largest memory it takes.
 constexpr std::size_t kPackedUnits = 16;
 constexpr unsigned kUnitsPerWord = 8;
 constexpr unsigned kBitsPerByte = 8;
@@ -71,9 +83,6 @@ struct __attribute__((packed, aligned(4))) Item {
 static_assert(sizeof(Item) == 20);
 static_assert(sizeof(Item::prefix) == kPackedUnits);
 
-// In a caseless form, a unit beyond ASCII packs as this byte and ends the packing: it orders after
-// every ASCII byte and leaves the rest to the full comparison.
-constexpr std::uint64_t kBeyondASCIIByte = kFirstBeyondASCII;
 constexpr unsigned kByteValues = 256;
 constexpr unsigned kByteMask = kByteValues - 1;
 
@@ -104,21 +113,40 @@ bool allASCII(const char16_t* units) {
   return all < kFirstBeyondASCII;
 }
 
-// The packed prefix of a key's form, the first unit in the most significant byte; an ASCII key's
-// letters lowered on the way.
+// The packed prefix of a key's form, the first byte in the most significant one; an ASCII key's letters
+// lowered on the way. Each unit packs as the one to three bytes that UTF-8 gives a code point of its
+// value (a surrogate too, on its own): ASCII as itself, and in every case bytes that order as the units
+// do, none of them the beginning of another's. The bytes of two forms so packed then order as the forms
+// do, as far as they reach, so that keys beyond ASCII are sorted by their bytes as ASCII keys are, and
+// an ASCII key and a caseless form can be compared by them.
 void packPrefix(TextView text, bool lower, Item& item) {
   if (text.size() >= kPackedUnits && (lower || allASCII(text.data()))) {
     packASCIIPrefix(text.data(), lower, item);
     return;
   }
-  item.prefix[0] = item.prefix[1] = 0;
-  const std::size_t packed = std::min(text.size(), kPackedUnits);
-  for (std::size_t k = 0; k < packed; ++k) {
+  unsigned char bytes[kPackedUnits + 2] = {};  // room for the last unit's bytes past the end
+  std::size_t packed = 0;
+  for (std::size_t k = 0; k < text.size() && packed < kPackedUnits; ++k) {
     const char16_t c = lower ? lowerASCII(text[k]) : text[k];
-    const std::uint64_t byte = c < kFirstBeyondASCII ? c : kBeyondASCIIByte;
-    item.prefix[k / kUnitsPerWord] |= byte << (kBitsPerByte * (kUnitsPerWord - 1 - k % kUnitsPerWord));
-    if (byte == kBeyondASCIIByte) return;
+    if (c < 0x80) {
+      bytes[packed++] = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+      bytes[packed++] = static_cast<unsigned char>(0xC0 | (c >> 6));
+      bytes[packed++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else {
+      bytes[packed++] = static_cast<unsigned char>(0xE0 | (c >> 12));
+      bytes[packed++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      bytes[packed++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
   }
+  std::uint64_t words[2];
+  std::memcpy(words, bytes, sizeof words);
+  if constexpr (std::endian::native == std::endian::little) {
+    words[0] = __builtin_bswap64(words[0]);
+    words[1] = __builtin_bswap64(words[1]);
+  }
+  item.prefix[0] = words[0];
+  item.prefix[1] = words[1];
 }
 
 unsigned byteOf(const Item& item, unsigned depth) {
@@ -178,6 +206,94 @@ void radixSort(Item* data, Item* other, std::size_t n, unsigned depth, bool inOr
     }
     return;
   }
+}
+
+// Below this many entries the sort keeps to the calling thread: waking others costs more than it saves.
+constexpr std::size_t kParallelSortEntries = 1 << 15;
+
+// A sort of `n` items spread over `workers` threads, for stores large enough to pay for it: splitters
+// taken from a sorted sample cut the order into buckets, many more than there are threads; each thread
+// packs a part of the items and numbers each item's bucket, then moves its items to their buckets in
+// `other`; then each bucket is sorted by radixSort into its place in `items`, the buckets taken in turn
+// by whichever thread is free. `before` is the order itself, so that the buckets lie in order whatever
+// the keys share; `pack(begin, end)` packs the items of those entries.
+template <typename Pack, typename Before, typename SortRun>
+void sortInParallel(Item* items, Item* other, std::size_t n, std::size_t workers, const Pack& pack,
+                    const Before& before, const SortRun& sortRun) {
+  // Enough buckets that the larger ones, which a sample cuts unevenly, are shared out with the rest.
+  constexpr std::size_t kMostBuckets = 256;
+  constexpr std::size_t kSamplesPerBucket = 16;
+  const std::size_t buckets = std::min(kMostBuckets, workers * 16);
+  const std::size_t parts = workers * 4;
+  // Everything that takes memory first.
+  std::vector<Item> splitters(buckets * kSamplesPerBucket);
+  std::vector<std::size_t> counts(parts * buckets);
+  std::unique_ptr<std::uint8_t[]> bucketOf(new std::uint8_t[n]);
+  const auto partBegin = [n, parts](std::size_t part) {
+    return n / parts * part + std::min(part, n % parts);
+  };
+
+  // The sample: items evenly spaced through the entries, packed on their own and sorted.
+  const std::size_t samples = splitters.size();
+  for (std::size_t s = 0; s < samples; ++s) {
+    const std::size_t at = n / samples * s + n / samples / 2;
+    pack(at, at + 1);
+    splitters[s] = items[at];
+  }
+  std::sort(splitters.begin(), splitters.end(), before);
+  for (std::size_t b = 0; b + 1 < buckets; ++b) splitters[b] = splitters[(b + 1) * kSamplesPerBucket - 1];
+  const Item* const cuts = splitters.data();
+  const std::size_t cutCount = buckets - 1;
+
+  const auto classify = [&](std::size_t part) {
+    const std::size_t begin = partBegin(part);
+    const std::size_t end = partBegin(part + 1);
+    pack(begin, end);
+    std::size_t* const partCounts = &counts[part * buckets];
+    for (std::size_t i = begin; i < end; ++i) {
+      // The number of cuts that come before the item: a binary search over them.
+      std::size_t low = 0;
+      std::size_t high = cutCount;
+      while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        if (before(cuts[middle], items[i]))
+          low = middle + 1;
+        else
+          high = middle;
+      }
+      bucketOf[i] = static_cast<std::uint8_t>(low);
+      ++partCounts[low];
+    }
+  };
+  runTasks(parts, classify);
+
+  // Where each part's items of each bucket go: the buckets in order, each part's share in order of parts.
+  std::vector<std::size_t> bucketStarts(buckets + 1);
+  std::size_t sum = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    bucketStarts[b] = sum;
+    for (std::size_t part = 0; part < parts; ++part) {
+      const std::size_t count = counts[part * buckets + b];
+      counts[part * buckets + b] = sum;
+      sum += count;
+    }
+  }
+  bucketStarts[buckets] = sum;
+  const auto distribute = [&](std::size_t part) {
+    std::size_t* const next = &counts[part * buckets];
+    for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i) other[next[bucketOf[i]]++] = items[i];
+  };
+  runTasks(parts, distribute);
+
+  const auto sortBucket = [&](std::size_t b) {
+    const std::size_t begin = bucketStarts[b];
+    const std::size_t count = bucketStarts[b + 1] - begin;
+    if (count > 1)
+      radixSort(other + begin, items + begin, count, 0, false, sortRun);
+    else if (count == 1)
+      items[begin] = other[begin];
+  };
+  runTasks(buckets, sortBucket);
 }
 
 }  // namespace
@@ -361,7 +477,7 @@ void KeyValueStore::setObject(TextView value, TextView key) {
   OwnedCopy ownKey(key);
   OwnedCopy ownValue(value);
   const bool ascii = isASCII(key);
-  Text caseless = ascii ? Text() : caselessForm(key);
+  Text caseless = ascii ? Text() : formBeyondASCII(key);
   slot = slotForNewEntry(ownKey.view(), hash, slot);
   if (!ascii && freeCaselessForms_.empty()) reserveOneMore(caselessForms_);
   std::size_t position = 0;
@@ -395,7 +511,7 @@ void KeyValueStore::setObjectInRoom(TextView value, TextView key, Hash hash) {
 }
 
 void KeyValueStore::addEntryBeyondASCII(std::size_t slot, Hash hash, TextView key, TextView value) {
-  Text caseless = caselessForm(key);
+  Text caseless = formBeyondASCII(key);
   slot = slotForNewEntry(key, hash, slot);
   if (freeCaselessForms_.empty()) reserveOneMore(caselessForms_);
   addEntry(slot, hash, {key, value, kASCIIKey, 0}, &caseless);
@@ -483,7 +599,7 @@ std::optional<EntryIndex> KeyValueStore::positionOfKey(TextView key) const {
 EntryIndex KeyValueStore::positionForKey(TextView key) const {
   sortIfNeeded();
   const bool ascii = isASCII(key);
-  const Text caseless = ascii ? Text() : caselessForm(key);
+  const Text caseless = ascii ? Text() : formBeyondASCII(key);
   const Form form = ascii ? Form{key, true} : Form{caseless, false};
   return static_cast<EntryIndex>(orderPositionOf(form, key));
 }
@@ -502,11 +618,14 @@ void KeyValueStore::sortIfNeeded() const {
     ~Buffers() { releaseLargeBlock(items, bytes); }
   } buffers{static_cast<Item*>(allocateLargeBlock(bytes)), bytes};
   Item* const items = buffers.items;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const Form form = formOf(entries_[i]);
-    packPrefix(form.text, form.lower, items[i]);
-    items[i].entry = i;
-  }
+  Item* const other = items + n;
+  const auto pack = [this, items](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const Form form = formOf(entries_[i]);
+      packPrefix(form.text, form.lower, items[i]);
+      items[i].entry = static_cast<std::uint32_t>(i);
+    }
+  };
 
   const auto before = [this](const Item& a, const Item& b) {
     if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];
@@ -529,7 +648,13 @@ void KeyValueStore::sortIfNeeded() const {
       std::sort(run, run + length, before);
     }
   };
-  if (n > 1) radixSort(items, items + n, n, 0, true, sortRun);
+  const std::size_t workers = n >= kParallelSortEntries ? parallelWorkers() : 1;
+  if (workers == 1) {
+    pack(0, n);
+    if (n > 1) radixSort(items, other, n, 0, true, sortRun);
+  } else {
+    sortInParallel(items, other, n, workers, pack, before, sortRun);
+  }
   order_.resize(n);
   for (std::size_t i = 0; i < n; ++i) order_[i] = items[i].entry;
   orderKept_ = true;
