@@ -113,31 +113,44 @@ bool allASCII(const char16_t* units) {
   return all < kFirstBeyondASCII;
 }
 
-// The packed prefix of a key's form, the first byte in the most significant one; an ASCII key's letters
-// lowered on the way. Each unit packs as the one to three bytes that UTF-8 gives a code point of its
-// value (a surrogate too, on its own): ASCII as itself, and in every case bytes that order as the units
-// do, none of them the beginning of another's. The bytes of two forms so packed then order as the forms
-// do, as far as they reach, so that keys beyond ASCII are sorted by their bytes as ASCII keys are, and
-// an ASCII key and a caseless form can be compared by them.
-void packPrefix(TextView text, bool lower, Item& item) {
-  if (text.size() >= kPackedUnits && (lower || allASCII(text.data()))) {
-    packASCIIPrefix(text.data(), lower, item);
-    return;
+// The packed prefix of a key's form, its bytes from `skip` on, the first in the most significant byte;
+// an ASCII key's letters lowered on the way. Each unit packs as the one to three bytes that UTF-8 gives
+// a code point of its value (a surrogate too, on its own): ASCII as itself, and in every case bytes that
+// order as the units do, none of them the beginning of another's. The bytes of two forms so packed then
+// order as the forms do, as far as they reach, so that keys beyond ASCII are sorted by their bytes as
+// ASCII keys are, and an ASCII key and a caseless form can be compared by them. False when the form
+// has no bytes from `skip` on.
+bool packPrefix(TextView text, bool lower, Item& item, std::size_t skip = 0) {
+  if (lower || skip == 0) {
+    // An ASCII key, one byte a unit; or the common form that begins with ASCII.
+    if (lower) text.remove_prefix(std::min(skip, text.size()));
+    if (text.size() >= kPackedUnits && (lower || allASCII(text.data()))) {
+      packASCIIPrefix(text.data(), lower, item);
+      return true;
+    }
+    if (lower) skip = 0;
   }
   unsigned char bytes[kPackedUnits + 2] = {};  // room for the last unit's bytes past the end
   std::size_t packed = 0;
-  for (std::size_t k = 0; k < text.size() && packed < kPackedUnits; ++k) {
+  std::size_t at = 0;  // the bytes of the form so far, those skipped included
+  for (std::size_t k = 0; k < text.size() && at < skip + kPackedUnits; ++k) {
     const char16_t c = lower ? lowerASCII(text[k]) : text[k];
+    unsigned char unit[3];
+    std::size_t length = 1;
     if (c < 0x80) {
-      bytes[packed++] = static_cast<unsigned char>(c);
+      unit[0] = static_cast<unsigned char>(c);
     } else if (c < 0x800) {
-      bytes[packed++] = static_cast<unsigned char>(0xC0 | (c >> 6));
-      bytes[packed++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      unit[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+      unit[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      length = 2;
     } else {
-      bytes[packed++] = static_cast<unsigned char>(0xE0 | (c >> 12));
-      bytes[packed++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-      bytes[packed++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      unit[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+      unit[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      unit[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      length = 3;
     }
+    for (std::size_t b = 0; b < length; ++b, ++at)
+      if (at >= skip) bytes[packed++] = unit[b];
   }
   std::uint64_t words[2];
   std::memcpy(words, bytes, sizeof words);
@@ -147,6 +160,7 @@ void packPrefix(TextView text, bool lower, Item& item) {
   }
   item.prefix[0] = words[0];
   item.prefix[1] = words[1];
+  return packed != 0;
 }
 
 unsigned byteOf(const Item& item, unsigned depth) {
@@ -158,14 +172,22 @@ unsigned byteOf(const Item& item, unsigned depth) {
 // Most-significant-byte radix sort on the packed prefixes, from byte `depth` on, of the `n` items at
 // `data` whose earlier bytes are all equal. Each pass moves the items between `data` and `other`, the
 // same span of the other buffer; `inOriginal` says whether `data` is in the buffer the sorted items
-// must end in. Runs too short to pay for a pass, and runs whose prefixes are equal throughout, go to
-// `sortRun`, which sorts by the full order.
-template <typename SortRun>
-void radixSort(Item* data, Item* other, std::size_t n, unsigned depth, bool inOriginal,
-               const SortRun& sortRun) {
+// must end in. Runs whose prefixes are equal throughout are packed anew from the next kPackedUnits bytes
+// of their forms, `repack(data, n, level)` packing those of the level'th such step (false when no form
+// reaches so far), so that keys that share a long beginning are still sorted by radix; after
+// kDeepestLevel steps, or where no form reaches further, they go to `sortRun`, which sorts by the full
+// order, as do runs too short to pay for a pass.
+constexpr unsigned kDeepestLevel = 4;
+template <typename Repack, typename SortRun>
+void radixSort(Item* data, Item* other, std::size_t n, unsigned depth, bool inOriginal, unsigned level,
+               const Repack& repack, const SortRun& sortRun) {
   constexpr std::size_t kShortRun = 48;
   constexpr unsigned kBytes = kPackedUnits;
   while (true) {
+    if (depth == kBytes && n >= kShortRun && level + 1 < kDeepestLevel && repack(data, n, level + 1)) {
+      ++level;
+      depth = 0;
+    }
     if (n < kShortRun || depth == kBytes) {
       sortRun(data, n);
       if (!inOriginal) std::memcpy(static_cast<void*>(other), data, n * sizeof(Item));
@@ -199,7 +221,7 @@ void radixSort(Item* data, Item* other, std::size_t n, unsigned depth, bool inOr
     std::size_t begin = 0;
     for (unsigned b = 0; b < kByteValues; ++b) {
       if (counts[b] > 1)
-        radixSort(other + begin, data + begin, counts[b], depth + 1, !inOriginal, sortRun);
+        radixSort(other + begin, data + begin, counts[b], depth + 1, !inOriginal, level, repack, sortRun);
       else if (counts[b] == 1 && inOriginal)
         data[begin] = other[begin];
       begin += counts[b];
@@ -217,9 +239,9 @@ constexpr std::size_t kParallelSortEntries = 1 << 15;
 // `other`; then each bucket is sorted by radixSort into its place in `items`, the buckets taken in turn
 // by whichever thread is free. `before` is the order itself, so that the buckets lie in order whatever
 // the keys share; `pack(begin, end)` packs the items of those entries.
-template <typename Pack, typename Before, typename SortRun>
+template <typename Pack, typename Before, typename Repack, typename SortRun>
 void sortInParallel(Item* items, Item* other, std::size_t n, std::size_t workers, const Pack& pack,
-                    const Before& before, const SortRun& sortRun) {
+                    const Before& before, const Repack& repack, const SortRun& sortRun) {
   // Enough buckets that the larger ones, which a sample cuts unevenly, are shared out with the rest.
   constexpr std::size_t kMostBuckets = 256;
   constexpr std::size_t kSamplesPerBucket = 16;
@@ -289,7 +311,7 @@ void sortInParallel(Item* items, Item* other, std::size_t n, std::size_t workers
     const std::size_t begin = bucketStarts[b];
     const std::size_t count = bucketStarts[b + 1] - begin;
     if (count > 1)
-      radixSort(other + begin, items + begin, count, 0, false, sortRun);
+      radixSort(other + begin, items + begin, count, 0, false, 0, repack, sortRun);
     else if (count == 1)
       items[begin] = other[begin];
   };
@@ -634,6 +656,14 @@ void KeyValueStore::sortIfNeeded() const {
     const Entry& eb = entries_[b.entry];
     return orderedBefore(ea, formOf(eb), eb.key);
   };
+  const auto repack = [this](Item* run, std::size_t length, unsigned level) {
+    bool reaches = false;
+    for (std::size_t i = 0; i < length; ++i) {
+      const Form form = formOf(entries_[run[i].entry]);
+      reaches |= packPrefix(form.text, form.lower, run[i], level * kPackedUnits);
+    }
+    return reaches;
+  };
   const auto sortRun = [&before](Item* run, std::size_t length) {
     // Insertion sort for the shortest runs, the most numerous.
     constexpr std::size_t kInsertionSortRun = 16;
@@ -651,9 +681,9 @@ void KeyValueStore::sortIfNeeded() const {
   const std::size_t workers = n >= kParallelSortEntries ? parallelWorkers() : 1;
   if (workers == 1) {
     pack(0, n);
-    if (n > 1) radixSort(items, other, n, 0, true, sortRun);
+    if (n > 1) radixSort(items, other, n, 0, true, 0, repack, sortRun);
   } else {
-    sortInParallel(items, other, n, workers, pack, before, sortRun);
+    sortInParallel(items, other, n, workers, pack, before, repack, sortRun);
   }
   order_.resize(n);
   for (std::size_t i = 0; i < n; ++i) order_[i] = items[i].entry;

@@ -55,52 +55,68 @@ class Pool {
       for (std::size_t i = 0; i < tasks; ++i) task(i);
       return;
     }
+    Job job{task, tasks};
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      task_ = &task;
-      tasks_ = tasks;
-      next_.store(0, std::memory_order_relaxed);
-      away_ = threads_.size();
+      job_ = &job;
       ++round_;
     }
     wake_.notify_all();
-    takeTasks(task, tasks);
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return away_ == 0; });
-    task_ = nullptr;
+    const std::size_t done = takeTasks(job);
+    {
+      // Only the threads that joined the run are waited for: one the system has not woken yet finds
+      // no run when it wakes, and waits for the next.
+      std::unique_lock<std::mutex> lock(mutex_);
+      job.finished += done;
+      done_.wait(lock, [&job] { return job.finished == job.tasks && job.joined == 0; });
+      job_ = nullptr;
+    }
     running_.store(false, std::memory_order_release);
   }
 
  private:
-  void takeTasks(TaskFunction task, std::size_t tasks) {
-    for (std::size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < tasks;) task(i);
+  // One run: its tasks, the next not yet taken, and under mutex_ those finished and the pool's threads
+  // taking part.
+  struct Job {
+    TaskFunction task;
+    std::size_t tasks;
+    std::atomic<std::size_t> next{0};
+    std::size_t finished = 0;
+    std::size_t joined = 0;
+  };
+
+  // Runs tasks of `job` until none is left to take; gives how many it ran.
+  static std::size_t takeTasks(Job& job) {
+    std::size_t ran = 0;
+    for (std::size_t i; (i = job.next.fetch_add(1, std::memory_order_relaxed)) < job.tasks; ++ran)
+      job.task(i);
+    return ran;
   }
 
   void work() {
     std::size_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
+      wake_.wait(lock, [&] { return stopping_ || (job_ && round_ != seen); });
       if (stopping_) return;
       seen = round_;
-      const TaskFunction task = *task_;
-      const std::size_t tasks = tasks_;
+      Job& job = *job_;
+      ++job.joined;
       lock.unlock();
-      takeTasks(task, tasks);
+      const std::size_t ran = takeTasks(job);
       lock.lock();
-      if (--away_ == 0) done_.notify_one();
+      job.finished += ran;
+      --job.joined;
+      if (job.finished == job.tasks && job.joined == 0) done_.notify_one();
     }
   }
 
   std::vector<std::thread> threads_;
   std::atomic<bool> running_{false};  // set for the whole of a run: one run at a time
-  std::mutex mutex_;                  // guards what follows but next_
+  std::mutex mutex_;                  // guards what follows
   std::condition_variable wake_;
   std::condition_variable done_;
-  const TaskFunction* task_ = nullptr;
-  std::size_t tasks_ = 0;
-  std::atomic<std::size_t> next_{0};
-  std::size_t away_ = 0;  // threads of the pool not yet back from the round
+  Job* job_ = nullptr;  // the run going on, if any
   std::size_t round_ = 0;
   bool stopping_ = false;
 };
