@@ -130,28 +130,44 @@ bool packPrefix(TextView text, bool lower, Item& item, std::size_t skip = 0) {
     }
     if (lower) skip = 0;
   }
-  unsigned char bytes[kPackedUnits + 2] = {};  // room for the last unit's bytes past the end
-  std::size_t packed = 0;
-  std::size_t at = 0;  // the bytes of the form so far, those skipped included
-  for (std::size_t k = 0; k < text.size() && at < skip + kPackedUnits; ++k) {
-    const char16_t c = lower ? lowerASCII(text[k]) : text[k];
-    unsigned char unit[3];
-    std::size_t length = 1;
-    if (c < 0x80) {
-      unit[0] = static_cast<unsigned char>(c);
-    } else if (c < 0x800) {
-      unit[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
-      unit[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-      length = 2;
-    } else {
-      unit[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
-      unit[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-      unit[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-      length = 3;
-    }
-    for (std::size_t b = 0; b < length; ++b, ++at)
-      if (at >= skip) bytes[packed++] = unit[b];
+  // The units wholly before `skip` are passed over by their lengths alone; the one that `skip` cuts is
+  // written from before the bytes kept, into room kept in front of them for it.
+  const auto bytesOf = [lower](char16_t c) -> std::size_t {
+    if (lower) return 1;
+    return 1 + (c >= 0x80) + (c >= 0x800);
+  };
+  std::size_t k = 0;
+  std::size_t at = 0;
+  for (; k < text.size(); ++k) {
+    const std::size_t length = bytesOf(text[k]);
+    if (at + length > skip) break;
+    at += length;
   }
+  if (k == text.size()) {
+    item.prefix[0] = item.prefix[1] = 0;
+    return false;
+  }
+  constexpr std::size_t kRoomBefore = 2;
+  unsigned char room[kRoomBefore + kPackedUnits + 2] = {};  // and the last unit's bytes past the end
+  unsigned char* out = room + kRoomBefore - (skip - at);
+  unsigned char* const end = room + kRoomBefore + kPackedUnits;
+  for (; k < text.size() && out < end; ++k) {
+    const char16_t c = lower ? lowerASCII(text[k]) : text[k];
+    if (c < 0x80) {
+      *out++ = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+      out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+      out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      out += 2;
+    } else {
+      out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+      out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      out += 3;
+    }
+  }
+  const bool packed = out > room + kRoomBefore;
+  unsigned char* const bytes = room + kRoomBefore;
   std::uint64_t words[2];
   std::memcpy(words, bytes, sizeof words);
   if constexpr (std::endian::native == std::endian::little) {
@@ -160,7 +176,7 @@ bool packPrefix(TextView text, bool lower, Item& item, std::size_t skip = 0) {
   }
   item.prefix[0] = words[0];
   item.prefix[1] = words[1];
-  return packed != 0;
+  return packed;
 }
 
 unsigned byteOf(const Item& item, unsigned depth) {
@@ -255,10 +271,16 @@ void sortInParallel(Item* items, Item* other, std::size_t n, std::size_t workers
     return n / parts * part + std::min(part, n % parts);
   };
 
-  // The sample: items evenly spaced through the entries, packed on their own and sorted.
+  // The sample: an item at a place of its own within each stretch of the entries, packed on its own,
+  // and sorted. The places follow a fixed sequence of numbers that looks random: places spaced evenly
+  // would follow a file's own repeating pattern and might leave out whole kinds of keys.
   const std::size_t samples = splitters.size();
+  std::uint64_t scrambled = 0x9E3779B97F4A7C15ull;
   for (std::size_t s = 0; s < samples; ++s) {
-    const std::size_t at = n / samples * s + n / samples / 2;
+    scrambled ^= scrambled << 13;
+    scrambled ^= scrambled >> 7;
+    scrambled ^= scrambled << 17;
+    const std::size_t at = n / samples * s + static_cast<std::size_t>(scrambled % (n / samples));
     pack(at, at + 1);
     splitters[s] = items[at];
   }
