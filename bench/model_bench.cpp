@@ -32,6 +32,14 @@ const std::string& fileOf(std::size_t entries) {
   return found->second;
 }
 
+// The file of generateVMXBeyondASCII(entries), made once.
+const std::string& fileBeyondASCIIOf(std::size_t entries) {
+  static std::unordered_map<std::size_t, std::string> files;
+  auto found = files.find(entries);
+  if (found == files.end()) found = files.emplace(entries, generateVMXBeyondASCII(entries)).first;
+  return found->second;
+}
+
 KeyValueStore storeOf(std::size_t entries) {
   KeyValueStore store;
   readVMXData(fileOf(entries), store, ignoreEveryLine);
@@ -165,8 +173,7 @@ BENCHMARK(BM_ReferenceSplitIntoHashMap)
 // reader stands. Lines found with memchr for LF (a CR before it, or alone, ends a line as well),
 // trimmed views of key and value, their indices put into an open-addressing table reserved for every
 // line, a later line of a key replacing an earlier one; nothing decoded, nothing copied.
-void BM_PlainSplitFloor(benchmark::State& state) {
-  const std::string& file = fileOf(static_cast<std::size_t>(state.range(0)));
+void plainSplitFloor(benchmark::State& state, const std::string& file) {
   struct Entry {
     std::string_view key;
     std::string_view value;
@@ -225,7 +232,15 @@ void BM_PlainSplitFloor(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
+void BM_PlainSplitFloor(benchmark::State& state) {
+  plainSplitFloor(state, fileOf(static_cast<std::size_t>(state.range(0))));
+}
 BENCHMARK(BM_PlainSplitFloor)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+// The floor over the bytes of the file beyond ASCII (generateVMXBeyondASCII), beside which its write stands.
+void BM_PlainSplitFloorBeyondASCII(benchmark::State& state) {
+  plainSplitFloor(state, fileBeyondASCIIOf(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_PlainSplitFloorBeyondASCII)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Reading 50 MB of lines that hold no setting: blank lines (arg 0) or comments (arg 1). The store's
 // table is sized by settings, not lines, so such a file costs about nothing beyond its bytes: the
@@ -319,26 +334,35 @@ void BM_ProblemsOfOneChange(benchmark::State& state) {
 }
 BENCHMARK(BM_ProblemsOfOneChange)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
-// The write of a store just read: the sort is part of every write measured.
-void BM_Write(benchmark::State& state) {
-  const auto entries = static_cast<std::size_t>(state.range(0));
-  KeyValueStore store = storeOf(entries);
+// The write of a store just read from `file`: the sort is part of every write measured. Timed by the
+// clock on the wall, as the write spreads over the cores.
+void writeJustRead(benchmark::State& state, const std::string& file) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    rereadUnsorted(store, entries);
+    KeyValueStore store;
+    readVMXData(file, store, ignoreEveryLine);
     state.ResumeTiming();
     const std::string data = vmxData(store);
     bytes = data.size();
     benchmark::DoNotOptimize(data.data());
+    state.PauseTiming();
+    store = KeyValueStore();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_Write)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+void BM_Write(benchmark::State& state) { writeJustRead(state, fileOf(static_cast<std::size_t>(state.range(0)))); }
+BENCHMARK(BM_Write)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_WriteBeyondASCII(benchmark::State& state) {
+  writeJustRead(state, fileBeyondASCIIOf(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_WriteBeyondASCII)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The write of a store whose order is sorted and kept, as every save after the window has shown it.
-void BM_WriteKeptOrder(benchmark::State& state) {
-  KeyValueStore store = storeOf(static_cast<std::size_t>(state.range(0)));
+void writeKeptOrder(benchmark::State& state, const std::string& file) {
+  KeyValueStore store;
+  readVMXData(file, store, ignoreEveryLine);
   benchmark::DoNotOptimize(store.ithKey(0));
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -348,7 +372,14 @@ void BM_WriteKeptOrder(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_WriteKeptOrder)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+void BM_WriteKeptOrder(benchmark::State& state) {
+  writeKeptOrder(state, fileOf(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_WriteKeptOrder)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_WriteKeptOrderBeyondASCII(benchmark::State& state) {
+  writeKeptOrder(state, fileBeyondASCIIOf(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_WriteKeptOrderBeyondASCII)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The write of a save: the order kept, each interval of the text told to a listener, as the
 // document's progress panel is.

@@ -4,10 +4,13 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "model/keyed_hash.h"
+#include "model/parallel_work.h"
 
 namespace trellwick {
 
@@ -58,9 +61,18 @@ class OwnedCopy {
 
 void releaseOwned(TextView text) noexcept { delete[] text.data(); }
 
-// Sorting the order: each key's form packed, first kPackedUnits units, into two numbers that order the
-// same as far as they reach. Packed to twenty bytes, the sort's two buffers of them being the largest
-// memory it takes.
+// The caseless form of a key beyond ASCII (an ASCII key has none: its letters are lowered as it is
+// compared), from the table of the units' forms where it can be, which spares most keys a pass through
+// ICU.
+Text formBeyondASCII(TextView key) {
+  Text form;
+  appendCaselessForm(key, form);
+  return form;
+}
+
+// Sorting the order: each key's form packed, its first kPackedUnits bytes (packPrefix), into two numbers
+// that order the same as far as they reach. Packed to twenty bytes, the sort's two buffers of them being the
+// largest memory it takes.
 constexpr std::size_t kPackedUnits = 16;
 constexpr unsigned kUnitsPerWord = 8;
 constexpr unsigned kBitsPerByte = 8;
@@ -71,9 +83,6 @@ struct __attribute__((packed, aligned(4))) Item {
 static_assert(sizeof(Item) == 20);
 static_assert(sizeof(Item::prefix) == kPackedUnits);
 
-// In a caseless form, a unit beyond ASCII packs as this byte and ends the packing: it orders after
-// every ASCII byte and leaves the rest to the full comparison.
-constexpr std::uint64_t kBeyondASCIIByte = kFirstBeyondASCII;
 constexpr unsigned kByteValues = 256;
 constexpr unsigned kByteMask = kByteValues - 1;
 
@@ -104,21 +113,70 @@ bool allASCII(const char16_t* units) {
   return all < kFirstBeyondASCII;
 }
 
-// The packed prefix of a key's form, the first unit in the most significant byte; an ASCII key's
-// letters lowered on the way.
-void packPrefix(TextView text, bool lower, Item& item) {
-  if (text.size() >= kPackedUnits && (lower || allASCII(text.data()))) {
-    packASCIIPrefix(text.data(), lower, item);
-    return;
+// The packed prefix of a key's form, its bytes from `skip` on, the first in the most significant byte;
+// an ASCII key's letters lowered on the way. Each unit packs as the one to three bytes that UTF-8 gives
+// a code point of its value (a surrogate too, on its own): ASCII as itself, and in every case bytes that
+// order as the units do, none of them the beginning of another's. The bytes of two forms so packed then
+// order as the forms do, as far as they reach, so that keys beyond ASCII are sorted by their bytes as
+// ASCII keys are, and an ASCII key and a caseless form can be compared by them. False when the form
+// has no bytes from `skip` on.
+bool packPrefix(TextView text, bool lower, Item& item, std::size_t skip = 0) {
+  if (lower || skip == 0) {
+    // An ASCII key, one byte a unit; or the common form that begins with ASCII.
+    if (lower) text.remove_prefix(std::min(skip, text.size()));
+    if (text.size() >= kPackedUnits && (lower || allASCII(text.data()))) {
+      packASCIIPrefix(text.data(), lower, item);
+      return true;
+    }
+    if (lower) skip = 0;
   }
-  item.prefix[0] = item.prefix[1] = 0;
-  const std::size_t packed = std::min(text.size(), kPackedUnits);
-  for (std::size_t k = 0; k < packed; ++k) {
+  // The units wholly before `skip` are passed over by their lengths alone; the one that `skip` cuts is
+  // written from before the bytes kept, into room kept in front of them for it.
+  const auto bytesOf = [lower](char16_t c) -> std::size_t {
+    if (lower) return 1;
+    return 1 + (c >= 0x80) + (c >= 0x800);
+  };
+  std::size_t k = 0;
+  std::size_t at = 0;
+  for (; k < text.size(); ++k) {
+    const std::size_t length = bytesOf(text[k]);
+    if (at + length > skip) break;
+    at += length;
+  }
+  if (k == text.size()) {
+    item.prefix[0] = item.prefix[1] = 0;
+    return false;
+  }
+  constexpr std::size_t kRoomBefore = 2;
+  unsigned char room[kRoomBefore + kPackedUnits + 2] = {};  // and the last unit's bytes past the end
+  unsigned char* out = room + kRoomBefore - (skip - at);
+  unsigned char* const end = room + kRoomBefore + kPackedUnits;
+  for (; k < text.size() && out < end; ++k) {
     const char16_t c = lower ? lowerASCII(text[k]) : text[k];
-    const std::uint64_t byte = c < kFirstBeyondASCII ? c : kBeyondASCIIByte;
-    item.prefix[k / kUnitsPerWord] |= byte << (kBitsPerByte * (kUnitsPerWord - 1 - k % kUnitsPerWord));
-    if (byte == kBeyondASCIIByte) return;
+    if (c < 0x80) {
+      *out++ = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+      out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+      out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      out += 2;
+    } else {
+      out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+      out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      out += 3;
+    }
   }
+  const bool packed = out > room + kRoomBefore;
+  unsigned char* const bytes = room + kRoomBefore;
+  std::uint64_t words[2];
+  std::memcpy(words, bytes, sizeof words);
+  if constexpr (std::endian::native == std::endian::little) {
+    words[0] = __builtin_bswap64(words[0]);
+    words[1] = __builtin_bswap64(words[1]);
+  }
+  item.prefix[0] = words[0];
+  item.prefix[1] = words[1];
+  return packed;
 }
 
 unsigned byteOf(const Item& item, unsigned depth) {
@@ -130,14 +188,22 @@ unsigned byteOf(const Item& item, unsigned depth) {
 // Most-significant-byte radix sort on the packed prefixes, from byte `depth` on, of the `n` items at
 // `data` whose earlier bytes are all equal. Each pass moves the items between `data` and `other`, the
 // same span of the other buffer; `inOriginal` says whether `data` is in the buffer the sorted items
-// must end in. Runs too short to pay for a pass, and runs whose prefixes are equal throughout, go to
-// `sortRun`, which sorts by the full order.
-template <typename SortRun>
-void radixSort(Item* data, Item* other, std::size_t n, unsigned depth, bool inOriginal,
-               const SortRun& sortRun) {
+// must end in. Runs whose prefixes are equal throughout are packed anew from the next kPackedUnits bytes
+// of their forms, `repack(data, n, level)` packing those of the level'th such step (false when no form
+// reaches so far), so that keys that share a long beginning are still sorted by radix; after
+// kDeepestLevel steps, or where no form reaches further, they go to `sortRun`, which sorts by the full
+// order, as do runs too short to pay for a pass.
+constexpr unsigned kDeepestLevel = 4;
+template <typename Repack, typename SortRun>
+void radixSort(Item* data, Item* other, std::size_t n, unsigned depth, bool inOriginal, unsigned level,
+               const Repack& repack, const SortRun& sortRun) {
   constexpr std::size_t kShortRun = 48;
   constexpr unsigned kBytes = kPackedUnits;
   while (true) {
+    if (depth == kBytes && n >= kShortRun && level + 1 < kDeepestLevel && repack(data, n, level + 1)) {
+      ++level;
+      depth = 0;
+    }
     if (n < kShortRun || depth == kBytes) {
       sortRun(data, n);
       if (!inOriginal) std::memcpy(static_cast<void*>(other), data, n * sizeof(Item));
@@ -171,13 +237,107 @@ void radixSort(Item* data, Item* other, std::size_t n, unsigned depth, bool inOr
     std::size_t begin = 0;
     for (unsigned b = 0; b < kByteValues; ++b) {
       if (counts[b] > 1)
-        radixSort(other + begin, data + begin, counts[b], depth + 1, !inOriginal, sortRun);
+        radixSort(other + begin, data + begin, counts[b], depth + 1, !inOriginal, level, repack, sortRun);
       else if (counts[b] == 1 && inOriginal)
         data[begin] = other[begin];
       begin += counts[b];
     }
     return;
   }
+}
+
+// Below this many entries the sort keeps to the calling thread: waking others costs more than it saves.
+constexpr std::size_t kParallelSortEntries = 1 << 15;
+
+// A sort of `n` items spread over `workers` threads, for stores large enough to pay for it: splitters
+// taken from a sorted sample cut the order into buckets, many more than there are threads; each thread
+// packs a part of the items and numbers each item's bucket, then moves its items to their buckets in
+// `other`; then each bucket is sorted by radixSort into its place in `items`, the buckets taken in turn
+// by whichever thread is free. `before` is the order itself, so that the buckets lie in order whatever
+// the keys share; `pack(begin, end)` packs the items of those entries.
+template <typename Pack, typename Before, typename Repack, typename SortRun>
+void sortInParallel(Item* items, Item* other, std::size_t n, std::size_t workers, const Pack& pack,
+                    const Before& before, const Repack& repack, const SortRun& sortRun) {
+  // Enough buckets that the larger ones, which a sample cuts unevenly, are shared out with the rest.
+  constexpr std::size_t kMostBuckets = 256;
+  constexpr std::size_t kSamplesPerBucket = 16;
+  const std::size_t buckets = std::min(kMostBuckets, workers * 16);
+  const std::size_t parts = workers * 4;
+  // Everything that takes memory first.
+  std::vector<Item> splitters(buckets * kSamplesPerBucket);
+  std::vector<std::size_t> counts(parts * buckets);
+  std::unique_ptr<std::uint8_t[]> bucketOf(new std::uint8_t[n]);
+  const auto partBegin = [n, parts](std::size_t part) {
+    return n / parts * part + std::min(part, n % parts);
+  };
+
+  // The sample: an item at a place of its own within each stretch of the entries, packed on its own,
+  // and sorted. The places follow a fixed sequence of numbers that looks random: places spaced evenly
+  // would follow a file's own repeating pattern and might leave out whole kinds of keys.
+  const std::size_t samples = splitters.size();
+  std::uint64_t scrambled = 0x9E3779B97F4A7C15ull;
+  for (std::size_t s = 0; s < samples; ++s) {
+    scrambled ^= scrambled << 13;
+    scrambled ^= scrambled >> 7;
+    scrambled ^= scrambled << 17;
+    const std::size_t at = n / samples * s + static_cast<std::size_t>(scrambled % (n / samples));
+    pack(at, at + 1);
+    splitters[s] = items[at];
+  }
+  std::sort(splitters.begin(), splitters.end(), before);
+  for (std::size_t b = 0; b + 1 < buckets; ++b) splitters[b] = splitters[(b + 1) * kSamplesPerBucket - 1];
+  const Item* const cuts = splitters.data();
+  const std::size_t cutCount = buckets - 1;
+
+  const auto classify = [&](std::size_t part) {
+    const std::size_t begin = partBegin(part);
+    const std::size_t end = partBegin(part + 1);
+    pack(begin, end);
+    std::size_t* const partCounts = &counts[part * buckets];
+    for (std::size_t i = begin; i < end; ++i) {
+      // The number of cuts that come before the item: a binary search over them.
+      std::size_t low = 0;
+      std::size_t high = cutCount;
+      while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        if (before(cuts[middle], items[i]))
+          low = middle + 1;
+        else
+          high = middle;
+      }
+      bucketOf[i] = static_cast<std::uint8_t>(low);
+      ++partCounts[low];
+    }
+  };
+  runTasks(parts, classify);
+
+  // Where each part's items of each bucket go: the buckets in order, each part's share in order of parts.
+  std::vector<std::size_t> bucketStarts(buckets + 1);
+  std::size_t sum = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    bucketStarts[b] = sum;
+    for (std::size_t part = 0; part < parts; ++part) {
+      const std::size_t count = counts[part * buckets + b];
+      counts[part * buckets + b] = sum;
+      sum += count;
+    }
+  }
+  bucketStarts[buckets] = sum;
+  const auto distribute = [&](std::size_t part) {
+    std::size_t* const next = &counts[part * buckets];
+    for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i) other[next[bucketOf[i]]++] = items[i];
+  };
+  runTasks(parts, distribute);
+
+  const auto sortBucket = [&](std::size_t b) {
+    const std::size_t begin = bucketStarts[b];
+    const std::size_t count = bucketStarts[b + 1] - begin;
+    if (count > 1)
+      radixSort(other + begin, items + begin, count, 0, false, 0, repack, sortRun);
+    else if (count == 1)
+      items[begin] = other[begin];
+  };
+  runTasks(buckets, sortBucket);
 }
 
 }  // namespace
@@ -361,7 +521,7 @@ void KeyValueStore::setObject(TextView value, TextView key) {
   OwnedCopy ownKey(key);
   OwnedCopy ownValue(value);
   const bool ascii = isASCII(key);
-  Text caseless = ascii ? Text() : caselessForm(key);
+  Text caseless = ascii ? Text() : formBeyondASCII(key);
   slot = slotForNewEntry(ownKey.view(), hash, slot);
   if (!ascii && freeCaselessForms_.empty()) reserveOneMore(caselessForms_);
   std::size_t position = 0;
@@ -395,7 +555,7 @@ void KeyValueStore::setObjectInRoom(TextView value, TextView key, Hash hash) {
 }
 
 void KeyValueStore::addEntryBeyondASCII(std::size_t slot, Hash hash, TextView key, TextView value) {
-  Text caseless = caselessForm(key);
+  Text caseless = formBeyondASCII(key);
   slot = slotForNewEntry(key, hash, slot);
   if (freeCaselessForms_.empty()) reserveOneMore(caselessForms_);
   addEntry(slot, hash, {key, value, kASCIIKey, 0}, &caseless);
@@ -483,7 +643,7 @@ std::optional<EntryIndex> KeyValueStore::positionOfKey(TextView key) const {
 EntryIndex KeyValueStore::positionForKey(TextView key) const {
   sortIfNeeded();
   const bool ascii = isASCII(key);
-  const Text caseless = ascii ? Text() : caselessForm(key);
+  const Text caseless = ascii ? Text() : formBeyondASCII(key);
   const Form form = ascii ? Form{key, true} : Form{caseless, false};
   return static_cast<EntryIndex>(orderPositionOf(form, key));
 }
@@ -502,11 +662,14 @@ void KeyValueStore::sortIfNeeded() const {
     ~Buffers() { releaseLargeBlock(items, bytes); }
   } buffers{static_cast<Item*>(allocateLargeBlock(bytes)), bytes};
   Item* const items = buffers.items;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const Form form = formOf(entries_[i]);
-    packPrefix(form.text, form.lower, items[i]);
-    items[i].entry = i;
-  }
+  Item* const other = items + n;
+  const auto pack = [this, items](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const Form form = formOf(entries_[i]);
+      packPrefix(form.text, form.lower, items[i]);
+      items[i].entry = static_cast<std::uint32_t>(i);
+    }
+  };
 
   const auto before = [this](const Item& a, const Item& b) {
     if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];
@@ -514,6 +677,14 @@ void KeyValueStore::sortIfNeeded() const {
     const Entry& ea = entries_[a.entry];
     const Entry& eb = entries_[b.entry];
     return orderedBefore(ea, formOf(eb), eb.key);
+  };
+  const auto repack = [this](Item* run, std::size_t length, unsigned level) {
+    bool reaches = false;
+    for (std::size_t i = 0; i < length; ++i) {
+      const Form form = formOf(entries_[run[i].entry]);
+      reaches |= packPrefix(form.text, form.lower, run[i], level * kPackedUnits);
+    }
+    return reaches;
   };
   const auto sortRun = [&before](Item* run, std::size_t length) {
     // Insertion sort for the shortest runs, the most numerous.
@@ -529,7 +700,13 @@ void KeyValueStore::sortIfNeeded() const {
       std::sort(run, run + length, before);
     }
   };
-  if (n > 1) radixSort(items, items + n, n, 0, true, sortRun);
+  const std::size_t workers = n >= kParallelSortEntries ? parallelWorkers() : 1;
+  if (workers == 1) {
+    pack(0, n);
+    if (n > 1) radixSort(items, other, n, 0, true, 0, repack, sortRun);
+  } else {
+    sortInParallel(items, other, n, workers, pack, before, repack, sortRun);
+  }
   order_.resize(n);
   for (std::size_t i = 0; i < n; ++i) order_[i] = items[i].entry;
   orderKept_ = true;

@@ -71,7 +71,18 @@ class KeyValueStore {
   // Calls visit(key, value), two TextViews, for every entry in the order of ithKey, as the writer
   // walks it.
   template <typename Visit>
-  void forEachInOrder(Visit visit) const;
+  void forEachInOrder(Visit visit) const {
+    forEachInOrder(0, count(), visit);
+  }
+
+  // The same for the positions from `first` up to but not including `last` of that order.
+  template <typename Visit>
+  void forEachInOrder(std::size_t first, std::size_t last, Visit visit) const;
+
+  // Sorts the order now where it was put aside, as the first ithKey would. Once it is sorted, and while
+  // the store is unchanged, the walks of forEachInOrder and ithKey read the store alone, so that several
+  // threads may walk parts of the order at once.
+  void sortOrder() const { sortIfNeeded(); }
 
   // Calls visit(key, value) for every entry in no defined order, the fastest walk there is.
   template <typename Visit>
@@ -254,12 +265,12 @@ inline void KeyValueStore::BulkLoader::add(TextView key, TextView value) {
 }
 
 template <typename Visit>
-void KeyValueStore::forEachInOrder(Visit visit) const {
+void KeyValueStore::forEachInOrder(std::size_t first, std::size_t last, Visit visit) const {
   sortIfNeeded();
   // The entries are visited out of their memory order; fetching a few positions ahead hides the wait.
   constexpr std::size_t kAhead = 8;
-  const std::size_t n = order_.size();
-  for (std::size_t i = 0; i < n; ++i) {
+  const std::size_t n = std::min(last, order_.size());
+  for (std::size_t i = first; i < n; ++i) {
     if (i + 2 * kAhead < n) __builtin_prefetch(&entries_[order_[i + 2 * kAhead]]);
     if (i + kAhead < n) {
       const Entry& soon = entries_[order_[i + kAhead]];

@@ -1,14 +1,18 @@
 #include "model/vmx_format.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "model/declared_encoding.h"
 #include "model/large_block.h"
+#include "model/parallel_work.h"
 #include "platform/foundation/charset.h"
 #include "trellwick/version.h"
 
@@ -334,8 +338,17 @@ VMXReadResult readVMXText(TextView text, KeyValueStore& store, const Unrecognize
 
 std::string vmxData(const KeyValueStore& store) { return vmxData(store, WriteProgress()); }
 
-std::string vmxData(const KeyValueStore& store, const WriteProgress& progress) {
-  // The exact size first, so that the text is written into one buffer, once.
+namespace {
+
+// Below this many entries the text is written by the calling thread alone: waking others costs more.
+constexpr std::size_t kParallelWriteEntries = 1 << 14;
+// The entries of one piece of a text written by several threads: enough that a piece costs far more
+// than taking it, few enough that the pieces share out evenly.
+constexpr std::size_t kEntriesPerPiece = 4096;
+
+// vmxData by the calling thread alone: the exact size first, from the entries in memory order, so that
+// the text is written into one buffer, once.
+std::string vmxDataInOneThread(const KeyValueStore& store, const WriteProgress& progress) {
   std::size_t size = kHeader.size();
   store.forEach([&size](TextView key, TextView value) { size += vmxLineLength(key, value); });
   std::string out;
@@ -360,6 +373,91 @@ std::string vmxData(const KeyValueStore& store, const WriteProgress& progress) {
   });
   if (progress) progress(size, size);
   return out;
+}
+
+// vmxData by several threads: the sorted order cut into pieces of kEntriesPerPiece positions, each
+// piece sized, then each written in place behind the pieces before it. The progress told is the same
+// as vmxDataInOneThread's, at the same line ends, each once the text up to it is written, and always
+// by the calling thread.
+std::string vmxDataInPieces(const KeyValueStore& store, const WriteProgress& progress) {
+  const std::size_t n = store.count();
+  const std::size_t pieces = (n + kEntriesPerPiece - 1) / kEntriesPerPiece;
+  const auto firstOf = [n, pieces](std::size_t piece) {
+    return n / pieces * piece + std::min(piece, n % pieces);
+  };
+  // Everything that takes memory first: the ends of the pieces, the marks of those written, the text.
+  std::vector<std::size_t> ends(pieces);
+  std::unique_ptr<std::atomic<bool>[]> written(new std::atomic<bool>[pieces]);
+  const auto sizePiece = [&](std::size_t piece) {
+    std::size_t size = 0;
+    store.forEachInOrder(firstOf(piece), firstOf(piece + 1),
+                         [&size](TextView key, TextView value) { size += vmxLineLength(key, value); });
+    ends[piece] = size;
+    written[piece].store(false, std::memory_order_relaxed);
+  };
+  runTasks(pieces, sizePiece);
+  std::size_t size = kHeader.size();
+  for (std::size_t& end : ends) end = size += end;
+  const auto startOf = [&ends](std::size_t piece) { return piece == 0 ? kHeader.size() : ends[piece - 1]; };
+
+  // The points where vmxDataInOneThread tells progress: the end of the first line at or past each
+  // interval after the last point, found by walking the lines of the piece that holds it.
+  struct Point {
+    std::size_t done;
+    std::size_t piece;
+  };
+  std::vector<Point> points;
+  if (progress) {
+    std::size_t piece = 0;
+    for (std::size_t next = kProgressInterval; next < size;) {
+      while (ends[piece] < next) ++piece;
+      std::size_t done = startOf(piece);
+      store.forEachInOrder(firstOf(piece), firstOf(piece + 1), [&](TextView key, TextView value) {
+        if (done < next) done += vmxLineLength(key, value);
+      });
+      if (done >= size) break;
+      points.push_back({done, piece});
+      next = done + kProgressInterval;
+    }
+  }
+
+  std::string out;
+  out.reserve(size);
+  adviseLargePages(out.data(), size);
+  out.resize(size);
+  char* const text = out.data();
+  std::memcpy(text, kHeader.data(), kHeader.size());
+  if (progress) progress(0, size);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::size_t writtenBefore = 0;  // the pieces known to be written, all those before this one
+  std::size_t told = 0;           // the points told
+  const auto tellProgress = [&] {
+    while (writtenBefore < pieces && written[writtenBefore].load(std::memory_order_acquire)) ++writtenBefore;
+    for (; told < points.size() && points[told].piece < writtenBefore; ++told)
+      progress(points[told].done, size);
+  };
+  const auto writePiece = [&](std::size_t piece) {
+    char* dst = text + startOf(piece);
+    store.forEachInOrder(firstOf(piece), firstOf(piece + 1),
+                         [&dst](TextView key, TextView value) { dst = writeVMXLine(key, value, dst); });
+    written[piece].store(true, std::memory_order_release);
+    if (progress && std::this_thread::get_id() == caller) tellProgress();
+  };
+  runTasks(pieces, writePiece);
+  if (progress) {
+    tellProgress();
+    progress(size, size);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string vmxData(const KeyValueStore& store, const WriteProgress& progress) {
+  store.sortOrder();
+  if (store.count() < kParallelWriteEntries || parallelWorkers() == 1)
+    return vmxDataInOneThread(store, progress);
+  return vmxDataInPieces(store, progress);
 }
 
 std::string vmxLines(const KeyValueStore& store, const std::vector<Text>& keys) {

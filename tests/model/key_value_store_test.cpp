@@ -186,6 +186,99 @@ TEST(KeyValueStore, BulkLoadedKeysSortAsIfSortedAfreshAndEditsKeepTheOrder) {
   ASSERT_EQ(walk(copy), walk(store));
 }
 
+// Keys of every kind the sort must tell apart, loaded in bulk and sorted at once, in stores small enough
+// to be sorted by one thread and large enough to be sorted by several: the order is the one std::sort
+// gives with the comparison itself (caseInsensitiveCompare, ties by code unit), each key's caseless form
+// made once for it. Pieces that fold alike (É, é, E and a combining accent; ß, ẞ, SS; Σ, σ, ς; the
+// dotted and dotless I; ﬁ and fi) make many keys of equal caseless forms; long shared beginnings make
+// keys that differ only past the sixteen bytes the sort packs.
+TEST(KeyValueStore, KeysOfEveryScriptSortAsTheComparisonOrdersThem) {
+  const std::vector<Text> beginnings = {u"",
+                                        u"ethernet0.generatedAddress",
+                                        u"\u00C9th\u00E9rnet\u65E5\u672C.",
+                                        u"e\u0301the\u0301rnet\u65E5\u672C.",
+                                        u"\u65E5\u672C\u8A9E\u306E\u30C7\u30A3\u30B9\u30AF.",
+                                        u"\u03A3\u03BF\u03C6\u03CC\u03C2.",
+                                        u"\U0001F600\U00020000."};
+  const std::vector<Text> pieces = {u"a",
+                                    u"A",
+                                    u"z",
+                                    u"Z",
+                                    u"_",
+                                    u".",
+                                    u"0",
+                                    u"9",
+                                    u" ",
+                                    u"\u00E9",
+                                    u"\u00C9",
+                                    u"e\u0301",
+                                    u"E\u0301",
+                                    u"\u00DF",
+                                    u"\u1E9E",
+                                    u"SS",
+                                    u"ss",
+                                    u"\u0130",
+                                    u"\u0131",
+                                    u"i",
+                                    u"I",
+                                    u"\u03A3",
+                                    u"\u03C3",
+                                    u"\u03C2",
+                                    u"\uFB01",
+                                    u"fi",
+                                    u"\u65E5",
+                                    u"\u672C",
+                                    u"\u30C7",
+                                    u"\uFF21",
+                                    u"\U0001F600",
+                                    u"\U0001D400",
+                                    Text(1, char16_t(0xD800)),
+                                    Text(1, char16_t(0xDC00)),
+                                    u"\u0301",
+                                    u"\uFFFF",
+                                    Text(1, u'\0')};
+  // The forms caseInsensitiveCompare compares, made once per key: an ASCII key lowered, any other folded
+  // and decomposed.
+  const auto formOf = [](const Text& key) {
+    if (!isASCII(key)) return caselessForm(key);
+    Text lowered = key;
+    for (char16_t& c : lowered) c = lowerASCII(c);
+    return lowered;
+  };
+  for (const std::size_t count : {std::size_t(5000), std::size_t(70000)}) {
+    std::mt19937 random(static_cast<unsigned>(count));
+    std::vector<Text> keys;
+    for (std::size_t i = 0; i < count; ++i) {
+      Text key = beginnings[random() % beginnings.size()];
+      for (unsigned n = random() % 9; n > 0; --n) key += pieces[random() % pieces.size()];
+      keys.push_back(key);
+    }
+    KeyValueStore store;
+    {
+      KeyValueStore::BulkLoader loader(store, keys.size(), 0);
+      for (const Text& key : keys) loader.add(key, u"v");
+      loader.commit();
+    }
+    std::vector<std::pair<Text, Text>> formed;  // each distinct key with its form
+    store.forEach([&](TextView key, TextView) { formed.emplace_back(formOf(Text(key)), Text(key)); });
+    std::sort(formed.begin(), formed.end(), [](const auto& a, const auto& b) {
+      const int byCase = compareCaseless(a.first, false, b.first, false);
+      return byCase != 0 ? byCase < 0 : a.second < b.second;
+    });
+    std::vector<Text> expected;
+    for (const auto& [form, key] : formed) expected.push_back(key);
+    ASSERT_EQ(walk(store), expected) << count << " keys";
+    // The forms made once compare as the comparison itself does.
+    for (int pair = 0; pair < 2000; ++pair) {
+      const auto& a = formed[random() % formed.size()];
+      const auto& b = formed[random() % formed.size()];
+      const int byForms = compareCaseless(a.first, false, b.first, false);
+      ASSERT_EQ(byForms < 0, caseInsensitiveCompare(a.second, b.second) < 0) << toUTF8(a.second);
+      ASSERT_EQ(byForms == 0, caseInsensitiveCompare(a.second, b.second) == 0) << toUTF8(a.second);
+    }
+  }
+}
+
 // The loader writes nothing twice where it can: texts written into its room become the entries' texts
 // where they lie, in a block that the store then keeps. Any other text is copied, so that no entry
 // points into storage the caller owns.

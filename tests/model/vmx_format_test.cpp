@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -488,6 +489,54 @@ TEST(VMXWriting, ProgressIsToldAtLineEndsAboutEveryIntervalOfTheText) {
       EXPECT_LT(told[i] - told[i - 1], kProgressInterval + lineSize) << c.rule;
     }
   }
+}
+
+// A store large enough to be written by several threads, of lines of many lengths, keys and values
+// beyond ASCII among them (a lone surrogate, written as U+FFFD, and values long enough to span pieces of
+// the text): the text is each entry's line in the order of ithKey, byte for byte, and progress is told
+// at just the line ends where a text written line by line tells it, in order.
+TEST(VMXWriting, ALargeStoreIsItsLinesInOrderWithProgressAtTheSameLineEnds) {
+  std::mt19937 random(5);
+  const std::vector<Text> pieces = {u"ethernet", u"\u00C9tat",  u"\u65E5\u672C",           u".",
+                                    u"0",        u"\U0001F600", Text(1, char16_t(0xD800)), u"\u03A3",
+                                    u"Z",        u"_"};
+  KeyValueStore store;
+  for (std::size_t i = 0; i < 300000; ++i) {
+    Text key = fromUTF8(std::to_string(i % 7919));
+    for (unsigned n = random() % 6; n > 0; --n) key += pieces[random() % pieces.size()];
+    key += fromUTF8(std::to_string(i));
+    Text value;
+    const std::size_t length = random() % 1000 == 0 ? 20000 : random() % 40;
+    for (std::size_t k = 0; k < length; ++k) value += pieces[random() % pieces.size()];
+    store.setObject(value, key);
+  }
+  std::string expected = kSavedHeader;
+  for (EntryIndex i = 0; i < static_cast<EntryIndex>(store.count()); ++i) {
+    const TextView key = *store.ithKey(i);
+    expected += toUTF8(key) + " = " + toUTF8(*store.objectForKey(key)) + "\n";
+  }
+  std::vector<std::uint64_t> expectedTold = {0};
+  for (std::size_t next = kProgressInterval, end = 0;
+       (end = expected.find('\n', end)) != std::string::npos;) {
+    ++end;
+    if (end >= next && end < expected.size()) {
+      expectedTold.push_back(end);
+      next = end + kProgressInterval;
+    }
+  }
+  expectedTold.push_back(expected.size());
+  ASSERT_GT(expectedTold.size(), 3u) << "a text of several intervals";
+
+  std::vector<std::uint64_t> told;
+  const std::string text = vmxData(store, [&](std::uint64_t done, std::uint64_t total) {
+    EXPECT_EQ(total, expected.size());
+    told.push_back(done);
+  });
+  EXPECT_TRUE(text == expected)
+      << "the text differs first at byte "
+      << std::mismatch(text.begin(), text.end(), expected.begin(), expected.end()).first - text.begin();
+  EXPECT_EQ(told, expectedTold);
+  EXPECT_TRUE(vmxData(store) == expected) << "the same untold";
 }
 
 // The lines of chosen entries are the lines that a save writes for them, in the order asked for.
