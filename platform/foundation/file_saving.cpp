@@ -25,6 +25,10 @@
 namespace trellwick {
 namespace {
 
+// An error number of this file's own, beside errno's: what the save would write over is not a regular
+// file (a device, a named pipe, a socket), whose kind the refusal names.
+constexpr int kNotRegularFile = -1;
+
 // Linux's own limit on the symbolic links one lookup follows.
 constexpr int kMaxSymbolicLinks = 40;
 // Tries at a free name before giving up on a folder full of them.
@@ -287,8 +291,26 @@ void syncFolder(FileSystem& fileSystem, const std::string& folder) {
   fileSystem.close(fd);
 }
 
+// Whether `path`, about to be renamed over, is still a regular file, a link to one, or nothing: another
+// program may have put a device or a pipe there since the save looked. kNotRegularFile, with its kind in
+// *found, when not.
+int stillRegularOrMissing(FileSystem& fileSystem, const std::string& path, mode_t* found) {
+  struct stat info {};
+  int error = fileSystem.lstat(path, &info);
+  if (error == 0 && S_ISLNK(info.st_mode)) {
+    error = fileSystem.stat(path, &info);
+    if (error == ENOENT) return 0;  // a link to nowhere is replaced by the file
+  }
+  if (error == ENOENT) return 0;
+  if (error != 0) return error;
+  if (S_ISREG(info.st_mode)) return 0;
+  *found = info.st_mode;
+  return kNotRegularFile;
+}
+
 int replaceThroughTemporary(FileSystem& fileSystem, const Target& target, Temporary temporary,
-                            std::string_view bytes, const SaveProgress& progress, DiskState* saved) {
+                            std::string_view bytes, const SaveProgress& progress, DiskState* saved,
+                            mode_t* found) {
   WriteCount count(progress, bytes.size());
   int error = writeAll(fileSystem, temporary.fd, bytes, &count);
   // What the old file had comes after the bytes, and the mode after the owner: writing (without
@@ -305,6 +327,7 @@ int replaceThroughTemporary(FileSystem& fileSystem, const Target& target, Tempor
   // Some file systems report a failed write only here.
   const int closed = fileSystem.close(temporary.fd);
   if (error == 0) error = closed;
+  if (error == 0) error = stillRegularOrMissing(fileSystem, target.path, found);
   if (error == 0) error = fileSystem.rename(temporary.path, target.path);
   if (error != 0) {
     if (!temporary.path.empty()) fileSystem.unlink(temporary.path);
@@ -351,8 +374,13 @@ void removeCopy(FileSystem& fileSystem, const Target& target) {
 class InPlaceSave {
  public:
   InPlaceSave(FileSystem& fileSystem, const Target& target, std::string_view bytes, bool restoring,
-              const SaveProgress& progress)
-      : fileSystem_(fileSystem), target_(target), bytes_(bytes), restoring_(restoring), progress_(progress) {}
+              const SaveProgress& progress, mode_t* found)
+      : fileSystem_(fileSystem),
+        target_(target),
+        bytes_(bytes),
+        restoring_(restoring),
+        progress_(progress),
+        found_(found) {}
   InPlaceSave(const InPlaceSave&) = delete;
   InPlaceSave& operator=(const InPlaceSave&) = delete;
 
@@ -372,6 +400,7 @@ class InPlaceSave {
   const std::string_view bytes_;
   const bool restoring_;
   const SaveProgress& progress_;
+  mode_t* const found_;  // what was opened, when it was not a regular file
   int fd_ = -1;
   struct stat before_ {};
   struct stat written_ {};
@@ -410,12 +439,22 @@ int InPlaceSave::run(DiskState* saved) {
 }
 
 int InPlaceSave::open() {
-  int error = fileSystem_.open(target_.path, (restoring_ ? O_WRONLY : O_RDWR) | O_CLOEXEC, 0, &fd_);
+  // Another program may have put a pipe or a device at the path since the save looked: O_NONBLOCK keeps
+  // the open from waiting for a pipe's other end, O_NOCTTY a terminal from becoming this process's, and
+  // what was opened is looked at before a byte of it is read or written.
+  int error = fileSystem_.open(target_.path,
+                               (restoring_ ? O_WRONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0, &fd_);
   if (error != 0) {
     fd_ = -1;
     return error;
   }
   error = fileSystem_.fstat(fd_, &before_);
+  if (error == 0 && !S_ISREG(before_.st_mode)) {
+    *found_ = before_.st_mode;
+    fileSystem_.close(fd_);
+    fd_ = -1;
+    return kNotRegularFile;
+  }
   if (error == 0 && !restoring_) error = readAll(fileSystem_, fd_, before_.st_size, &previous_);
   return error;
 }
@@ -549,9 +588,15 @@ bool save(const std::string& path, std::string_view bytes, bool restoring, const
   FileSizeSignalIgnored fileSizeSignalIgnored;
   Target target;
   int error = resolve(fileSystem, path, &target);
+  mode_t found = 0;
   if (error == 0 && target.exists) {
     if (S_ISDIR(target.info.st_mode)) {
       error = EISDIR;
+    } else if (!S_ISREG(target.info.st_mode)) {
+      // A new file renamed over a device, a pipe or a socket would take its name, and a save in place
+      // would write into it or wait on it: neither is a file of the user's settings.
+      found = target.info.st_mode;
+      error = kNotRegularFile;
     } else if (fileSystem.faccessat(target.path, W_OK) != 0) {
       // Not replaced either, though the folder may allow it: the file's permissions say it is not
       // to be changed.
@@ -562,7 +607,7 @@ bool save(const std::string& path, std::string_view bytes, bool restoring, const
   if (error == 0) removeStrayTemporaries(fileSystem, target.folder);
   if (error == 0 && target.exists && target.info.st_nlink > 1) {
     // A new file would take only this name: the file's other names would keep the old bytes.
-    error = InPlaceSave(fileSystem, target, bytes, restoring, progress).run(saved);
+    error = InPlaceSave(fileSystem, target, bytes, restoring, progress, &found).run(saved);
   } else if (error == 0) {
     Temporary temporary;
     // The permission bits only: the special bits come once the bytes are written, which would clear
@@ -570,9 +615,14 @@ bool save(const std::string& path, std::string_view bytes, bool restoring, const
     const mode_t mode = target.exists ? target.info.st_mode & 0777 : 0666;
     error = createTemporary(fileSystem, target, mode, &temporary);
     if (error == 0)
-      error = replaceThroughTemporary(fileSystem, target, temporary, bytes, progress, saved);
+      error = replaceThroughTemporary(fileSystem, target, temporary, bytes, progress, saved, &found);
     else if ((error == EACCES || error == EPERM) && target.exists)  // the folder lets no file be made in it
-      error = InPlaceSave(fileSystem, target, bytes, restoring, progress).run(saved);
+      error = InPlaceSave(fileSystem, target, bytes, restoring, progress, &found).run(saved);
+  }
+  if (error == kNotRegularFile) {
+    *reason =
+        target.path + " is not a regular file but " + fileKindName(found) + "; nothing was written to it.";
+    return false;
   }
   if (error != 0) {
     *reason = std::strerror(error);

@@ -16,12 +16,16 @@
 namespace trellwick {
 
 // Writes `bytes` as the file at `path`. A symbolic link is written through to the file it leads to
-// and stays a link. The bytes go to a new file in that file's folder (unnamed while it is written,
-// where the file system allows; else named .NAME.trellwick-XXXXXXXX.tmp), synced to the disk and
-// renamed over the file only when complete. The new file keeps what the old one had: its mode with the
-// set-user-ID, set-group-ID and sticky bits (each where the system lets the process set it), its owner
-// and group where the process may give them, and every extended attribute (access control lists
-// included) that it can read and the new file can hold. A new file gets 0666 less the umask.
+// and stays a link. Only a regular file is written, or a new one made: where the path (after its links)
+// names a device, a named pipe or a socket, whether it was there at the start or is found there before
+// the new file takes its name or when the file is opened to be written in place, nothing is written
+// and *reason is "PATH is not a regular file but a device; nothing was written to it." (fileKindName
+// says the kind). Nothing a save opens can make it wait. The bytes go to a new file in that file's folder
+// (unnamed while it is written, where the file system allows; else named .NAME.trellwick-XXXXXXXX.tmp),
+// synced to the disk and renamed over the file only when complete. The new file keeps what the old one had:
+// its mode with the set-user-ID, set-group-ID and sticky bits (each where the system lets the process set
+// it), its owner and group where the process may give them, and every extended attribute (access control
+// lists included) that it can read and the new file can hold. A new file gets 0666 less the umask.
 //
 // The file is written in place, keeping its inode, where it has more than one hard link (a new file
 // would part this name from the others), and where the folder lets no file be made beside it but the
