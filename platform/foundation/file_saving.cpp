@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -12,9 +13,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -144,6 +147,89 @@ bool isTemporaryName(std::string_view name) {
   return digits.find_first_not_of(std::string_view(kDigits, 36)) == std::string_view::npos;
 }
 
+// A save in place keeps a record on the file itself, in an extended attribute, from the moment its copy
+// is there until the file is whole: which file it is (its device and inode, as another program copying
+// the file with its attributes makes another), what it holds once the save is complete (the size and a
+// hash of the new bytes), and where the copy of its old bytes is. On the file rather than beside one of
+// its names, the record is found through each of them; and a save killed after its last byte, whose copy
+// was still there, shows as complete. Where the file system keeps no attributes of users, the copy is
+// found only beside the name the save was made through, as a save in place cut short.
+constexpr std::string_view kRecordAttribute = "user.trellwick.saving";
+constexpr std::string_view kRecordStart = "trellwick-saving 1";
+
+struct SaveRecord {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0;
+  std::string copyPath;
+};
+
+// A hash of the bytes to tell the text a save was writing from any other that happens to be as long:
+// eight bytes at a step, so that a large file takes little time beside writing it.
+std::uint64_t bytesHash(std::string_view bytes) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+  std::uint64_t hash = bytes.size() * kMultiplier;
+  std::size_t at = 0;
+  const auto mix = [&hash](std::uint64_t word) {
+    word *= 0xBF58476D1CE4E5B9ULL;
+    word ^= word >> 31;
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+  };
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + at, 8);
+    mix(word);
+  }
+  std::uint64_t last = 0;
+  if (at < bytes.size()) std::memcpy(&last, bytes.data() + at, bytes.size() - at);
+  mix(last ^ 0xFF);
+  hash ^= hash >> 32;
+  return hash * 0x94D049BB133111EBULL;
+}
+
+std::string recordText(const SaveRecord& record) {
+  return std::string(kRecordStart) + "\n" + std::to_string(record.device) + " " +
+         std::to_string(record.inode) + " " + std::to_string(record.size) + " " +
+         std::to_string(record.hash) + "\n" + record.copyPath;
+}
+
+// The record on the file at `target`, when it has one made for this very file that names a copy as a
+// save names it (a hidden file of the copy's name), so that an attribute another program wrote cannot
+// lead the finder, a restore or a removal to some other file.
+std::optional<SaveRecord> recordOf(FileSystem& fileSystem, const std::string& path, const struct stat& info) {
+  std::string text;
+  if (fileSystem.lgetxattr(path, std::string(kRecordAttribute), &text) != 0) return std::nullopt;
+  if (!text.starts_with(kRecordStart) || text.size() <= kRecordStart.size() ||
+      text[kRecordStart.size()] != '\n')
+    return std::nullopt;
+  const std::size_t numbersEnd = text.find('\n', kRecordStart.size() + 1);
+  if (numbersEnd == std::string::npos) return std::nullopt;
+  SaveRecord record;
+  unsigned long long numbers[4] = {};
+  const char* at = text.c_str() + kRecordStart.size() + 1;
+  for (unsigned long long& number : numbers) {
+    char* end = nullptr;
+    errno = 0;
+    number = std::strtoull(at, &end, 10);
+    if (end == at || errno != 0) return std::nullopt;
+    at = end;
+  }
+  if (at != text.c_str() + numbersEnd) return std::nullopt;
+  record.device = static_cast<dev_t>(numbers[0]);
+  record.inode = static_cast<ino_t>(numbers[1]);
+  record.size = numbers[2];
+  record.hash = numbers[3];
+  record.copyPath = text.substr(numbersEnd + 1);
+  const std::string copyName = lastPathComponent(record.copyPath);
+  if (record.device != info.st_dev || record.inode != info.st_ino || record.copyPath.empty() ||
+      record.copyPath.front() != '/' || copyName.size() <= kCopyEnd.size() + 1 || copyName.front() != '.' ||
+      !copyName.ends_with(kCopyEnd))
+    return std::nullopt;
+  return record;
+}
+
 // Removes the temporary files that saves cut off (killed, or the power gone) left in `folder`: named
 // as temporaryPath names them, regular files of this user, untouched for kStrayTemporaryAge. A save
 // still writing its own is younger. Best effort: the save goes on either way.
@@ -262,6 +348,8 @@ int copyAttributes(FileSystem& fileSystem, const std::string& from, int fd) {
   if (error == EOPNOTSUPP) return 0;  // the file system keeps none
   if (error != 0) return error;
   for (const std::string& name : names) {
+    // The record of a save in place belongs to the file it was made on, not to its successor.
+    if (name == kRecordAttribute) continue;
     std::string value;
     error = fileSystem.lgetxattr(from, name, &value);
     // Removed since the listing, or not for this process to read.
@@ -367,6 +455,20 @@ void removeCopy(FileSystem& fileSystem, const Target& target) {
   if (fileSystem.unlink(copyPathOf(target)) == 0) syncFolder(fileSystem, target.folder);
 }
 
+// Whether the hidden copy with the look `copy` may be taken as one of the file with the look `file`:
+// a regular file of this user or of the file's owner. Another user who may write in the folder must
+// not be able to offer the file other bytes, nor have a save remove a file of theirs.
+bool mayBeCopyOf(const struct stat& copy, const struct stat* file) {
+  return S_ISREG(copy.st_mode) && (copy.st_uid == ::geteuid() || (file && copy.st_uid == file->st_uid));
+}
+
+// Removes the copy at `copyPath`, which a record names, if it may be the file's.
+void removeCopyAt(FileSystem& fileSystem, const std::string& copyPath, const struct stat& file) {
+  struct stat copy {};
+  if (fileSystem.lstat(copyPath, &copy) != 0 || !mayBeCopyOf(copy, &file)) return;
+  if (fileSystem.unlink(copyPath) == 0) syncFolder(fileSystem, folderOfPath(copyPath));
+}
+
 // Overwrites the existing target itself, which keeps its inode and with it every name, the owner, the
 // mode and the attributes (see saveFile for the steps and what each failure leaves). When `restoring`,
 // the bytes are those of the target's hidden copy, which protects the write: no copy is made, the
@@ -392,6 +494,7 @@ class InPlaceSave {
   int reserveRoom();
   int writeCopy(WriteCount& count);
   int nameCopy();
+  void keepRecord();
   int overwrite(WriteCount& count);
   bool putBack();
 
@@ -409,6 +512,7 @@ class InPlaceSave {
   bool copyNamed_ = false;  // the copy is there under its own name
   bool touched_ = false;    // room reserved in the file, or its bytes written
   bool overwriting_ = false;
+  bool recordKept_ = false;  // the file holds the record of this save
 };
 
 int InPlaceSave::run(DiskState* saved) {
@@ -421,11 +525,13 @@ int InPlaceSave::run(DiskState* saved) {
   if (error == 0) error = reserveRoom();
   WriteCount count(progress_, (copy_.fd >= 0 ? previous_.size() : 0) + bytes_.size());
   if (error == 0 && copy_.fd >= 0) error = writeCopy(count);
+  if (error == 0 && copyNamed_) keepRecord();
   if (error == 0) error = overwrite(count);
   if (copy_.fd >= 0) fileSystem_.close(copy_.fd);  // an unnamed copy not linked yet goes with it
   if (!copy_.path.empty()) fileSystem_.unlink(copy_.path);
   if (error != 0 && putBack()) {
     if (copyNamed_) removeCopy(fileSystem_, target_);
+    if (recordKept_) fileSystem_.lremovexattr(target_.path, std::string(kRecordAttribute));
     struct stat now {};
     if (touched_ && fileSystem_.fstat(fd_, &now) == 0)
       *saved = stateAfterSaving(fileSystem_, target_.path, now);
@@ -462,6 +568,10 @@ int InPlaceSave::open() {
 int InPlaceSave::makeCopy() {
   // Readable and writable by those the file is; the file's bytes are no more open in it.
   const int error = createTemporary(fileSystem_, target_, before_.st_mode & 0666, &copy_);
+  // Locked before it has its name, and until the save is done: the lock tells an open of the file by
+  // another process that this save is alive and writing, where a copy whose lock went with its process
+  // is one of a save cut short. Best effort: a file system that takes no locks leaves the copy as it is.
+  if (error == 0) fileSystem_.flock(copy_.fd, LOCK_EX | LOCK_NB);
   if (error == EACCES || error == EPERM) {
     // The folder lets no file be made in it (which is why this save is in place): previous_ alone
     // keeps the old bytes.
@@ -537,6 +647,16 @@ int InPlaceSave::nameCopy() {
   return error;
 }
 
+// The record of this save on the file, before its first byte changes (see SaveRecord). Best effort:
+// without it the copy is still found beside the name saved through.
+void InPlaceSave::keepRecord() {
+  const SaveRecord record{before_.st_dev, before_.st_ino, bytes_.size(), bytesHash(bytes_),
+                          copyPathOf(target_)};
+  // Not synced by itself: the file's sync after its bytes takes it to the disk with them. A process
+  // killed on the way leaves it in the kernel's hands, which is what the record is for.
+  recordKept_ = fileSystem_.fsetxattr(fd_, std::string(kRecordAttribute), recordText(record)) == 0;
+}
+
 int InPlaceSave::overwrite(WriteCount& count) {
   const auto newSize = static_cast<off_t>(bytes_.size());
   off_t start = 0;
@@ -605,6 +725,10 @@ bool save(const std::string& path, std::string_view bytes, bool restoring, const
     }
   }
   if (error == 0) removeStrayTemporaries(fileSystem, target.folder);
+  // A save cut short through another name of the file left its copy there: once this save is complete,
+  // that copy holds older bytes than the file, and goes.
+  const std::optional<SaveRecord> earlier =
+      error == 0 && target.exists ? recordOf(fileSystem, target.path, target.info) : std::nullopt;
   if (error == 0 && target.exists && target.info.st_nlink > 1) {
     // A new file would take only this name: the file's other names would keep the old bytes.
     error = InPlaceSave(fileSystem, target, bytes, restoring, progress, &found).run(saved);
@@ -629,6 +753,16 @@ bool save(const std::string& path, std::string_view bytes, bool restoring, const
     return false;
   }
   removeCopy(fileSystem, target);
+  if (earlier && earlier->copyPath != copyPathOf(target))
+    removeCopyAt(fileSystem, earlier->copyPath, target.info);
+  // The record, this save's or an earlier one's, only once no copy is left for it to name. A file
+  // replaced through a new one has none. Its removal moves the file's status-change time, which the
+  // state recorded must hold.
+  if (target.exists && fileSystem.lremovexattr(target.path, std::string(kRecordAttribute)) == 0) {
+    struct stat now {};
+    if (fileSystem.stat(target.path, &now) == 0 && now.st_dev == saved->device && now.st_ino == saved->inode)
+      *saved = DiskState::of(now);
+  }
   return true;
 }
 
@@ -655,29 +789,92 @@ std::string savingCopyPath(const std::string& path, FileSystem& fileSystem) {
 
 namespace {
 
+// The hidden copy of a save in place of the file at `target` (whose look is known) that was not seen
+// to end: the one its record names, the newest, else the one beside this name. Nothing when there is
+// none that may be the file's (mayBeCopyOf).
+struct FoundCopy {
+  std::string path;
+  struct stat info {};
+  std::optional<SaveRecord> record;  // the file's record, when it names this copy
+};
+std::optional<FoundCopy> findCopy(FileSystem& fileSystem, const Target& target) {
+  std::optional<SaveRecord> record;
+  if (target.exists && S_ISREG(target.info.st_mode)) record = recordOf(fileSystem, target.path, target.info);
+  const struct stat* file = target.exists ? &target.info : nullptr;
+  FoundCopy found;
+  if (record && fileSystem.lstat(record->copyPath, &found.info) == 0 && mayBeCopyOf(found.info, file)) {
+    found.path = record->copyPath;
+    found.record = std::move(record);
+    return found;
+  }
+  found.path = copyPathOf(target);
+  if (fileSystem.lstat(found.path, &found.info) != 0 || !mayBeCopyOf(found.info, file)) return std::nullopt;
+  return found;
+}
+
+// How long an open waits for a save of the file by another process to end before it reads the file
+// as it stands, asking nothing.
+constexpr long kSavingWaitMilliseconds = 3000;
+
+// Whether the copy at `copyPath` is locked by a save still running (see InPlaceSave::makeCopy),
+// waiting up to `waitMilliseconds` for it to end.
+bool stillSaving(FileSystem& fileSystem, const std::string& copyPath, long waitMilliseconds) {
+  int fd = -1;
+  if (fileSystem.open(copyPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, &fd) != 0) return false;
+  bool saving = false;
+  for (long waited = 0;; waited += 20) {
+    const int error = fileSystem.flock(fd, LOCK_SH | LOCK_NB);
+    saving = error == EWOULDBLOCK;
+    if (!saving || waited >= waitMilliseconds) break;
+    const struct timespec pause = {0, 20'000'000L};
+    ::nanosleep(&pause, nullptr);
+  }
+  fileSystem.close(fd);  // and with it any lock this took
+  return saving;
+}
+
 // findInterruptedSave of `target`, whose folder and name are known; `looked` tells whether what is there
-// (exists, info) is known too, or is to be looked at once the copy is found.
-bool findInterruptedSaveOf(FileSystem& fileSystem, Target target, bool looked) {
-  const std::string copyPath = copyPathOf(target);
-  struct stat copy {};
-  if (fileSystem.lstat(copyPath, &copy) != 0 || !S_ISREG(copy.st_mode)) return false;
+// (exists, info) is known too, or is to be looked at here.
+bool findInterruptedSaveOf(FileSystem& fileSystem, Target target, bool looked, long waitMilliseconds) {
   if (!looked) {
+    // The file is looked at only when there may be a copy: beside this name, or named by its record.
+    std::string record;
+    struct stat copy {};
+    if (fileSystem.lgetxattr(target.path, std::string(kRecordAttribute), &record) != 0 &&
+        fileSystem.lstat(copyPathOf(target), &copy) != 0)
+      return false;
     const int error = fileSystem.lstat(target.path, &target.info);
     if (error != 0 && error != ENOENT) return false;
     target.exists = error == 0;
   }
-  // Another user who may write in the folder must not be able to offer the file new bytes.
-  if (copy.st_uid != ::geteuid() && !(target.exists && copy.st_uid == target.info.st_uid)) return false;
-  if (target.exists && S_ISREG(target.info.st_mode) && target.info.st_size == copy.st_size) {
+  const std::optional<FoundCopy> copy = findCopy(fileSystem, target);
+  if (!copy) return false;
+  if (waitMilliseconds > 0 && stillSaving(fileSystem, copy->path, 0)) {
+    // Another process is saving the file now: what it leaves is looked at once it is done. One that
+    // takes longer than the wait is left to it: the file is read as it stands, and its watch tells of
+    // the change when the save ends.
+    if (stillSaving(fileSystem, copy->path, waitMilliseconds)) return false;
+    return findInterruptedSaveOf(fileSystem, std::move(target), false, 0);
+  }
+  if (!target.exists || !S_ISREG(target.info.st_mode)) return true;
+  const auto size = static_cast<std::uint64_t>(target.info.st_size);
+  const bool mayBeComplete = copy->record && copy->record->size == size;
+  const bool mayBeUntouched = copy->info.st_size == target.info.st_size;
+  if (mayBeComplete || mayBeUntouched) {
     constexpr std::uint64_t kAnySize = std::numeric_limits<std::uint64_t>::max();
     FileBytes fileBytes;
-    FileBytes copyBytes;
     FileReadFailure failure;
-    if (fileBytes.read(target.path, kAnySize, &failure, fileSystem) &&
-        copyBytes.read(copyPath, kAnySize, &failure, fileSystem) && fileBytes.bytes() == copyBytes.bytes()) {
-      // Cut short before it wrote to the file: nothing to offer back.
-      if (fileSystem.unlink(copyPath) == 0) syncFolder(fileSystem, target.folder);
-      return false;
+    if (fileBytes.read(target.path, kAnySize, &failure, fileSystem)) {
+      // Killed after its last byte was written, the copy not yet removed: the save is complete.
+      bool settled = mayBeComplete && bytesHash(fileBytes.bytes()) == copy->record->hash;
+      // Cut short before it wrote to the file: nothing to offer back either.
+      FileBytes copyBytes;
+      if (!settled && mayBeUntouched && copyBytes.read(copy->path, kAnySize, &failure, fileSystem))
+        settled = fileBytes.bytes() == copyBytes.bytes();
+      if (settled) {
+        removeCopyAt(fileSystem, copy->path, target.info);
+        return false;
+      }
     }
   }
   return true;
@@ -688,7 +885,7 @@ bool findInterruptedSaveOf(FileSystem& fileSystem, Target target, bool looked) {
 bool findInterruptedSave(const std::string& path, FileSystem& fileSystem) {
   Target target;
   if (resolve(fileSystem, path, &target) != 0) return false;
-  return findInterruptedSaveOf(fileSystem, std::move(target), true);
+  return findInterruptedSaveOf(fileSystem, std::move(target), true, kSavingWaitMilliseconds);
 }
 
 bool findInterruptedSaveOfResolvedPath(const std::string& resolvedPath, FileSystem& fileSystem) {
@@ -696,7 +893,7 @@ bool findInterruptedSaveOfResolvedPath(const std::string& resolvedPath, FileSyst
   target.path = resolvedPath;
   target.folder = folderOfPath(resolvedPath);
   target.name = lastPathComponent(resolvedPath);
-  return findInterruptedSaveOf(fileSystem, std::move(target), false);
+  return findInterruptedSaveOf(fileSystem, std::move(target), false, kSavingWaitMilliseconds);
 }
 
 bool restoreInterruptedSave(const std::string& path, std::string* reason, FileSystem& fileSystem) {
@@ -705,26 +902,35 @@ bool restoreInterruptedSave(const std::string& path, std::string* reason, FileSy
     *reason = std::strerror(error);
     return false;
   }
+  const std::optional<FoundCopy> found = findCopy(fileSystem, target);
   FileBytes copy;
   FileReadFailure failure;
-  if (!copy.read(copyPathOf(target), std::numeric_limits<std::uint64_t>::max(), &failure, fileSystem)) {
+  if (!found) {
+    *reason = std::strerror(ENOENT);
+    return false;
+  }
+  if (!copy.read(found->path, std::numeric_limits<std::uint64_t>::max(), &failure, fileSystem)) {
     *reason = failure.reason;
     return false;
   }
   DiskState saved;
+  // The save removes the copy once the file holds its bytes again, beside this name or, by the file's
+  // record, beside another.
   return save(path, copy.bytes(), true, SaveProgress(), &saved, reason, fileSystem);
 }
 
 bool discardInterruptedSave(const std::string& path, std::string* reason, FileSystem& fileSystem) {
   Target target;
   int error = resolve(fileSystem, path, &target);
-  if (error == 0) error = fileSystem.unlink(copyPathOf(target));
+  const std::optional<FoundCopy> found = error == 0 ? findCopy(fileSystem, target) : std::nullopt;
+  if (error == 0) error = found ? fileSystem.unlink(found->path) : ENOENT;
   if (error == ENOENT) return true;
   if (error != 0) {
     *reason = std::strerror(error);
     return false;
   }
-  syncFolder(fileSystem, target.folder);
+  syncFolder(fileSystem, folderOfPath(found->path));
+  if (target.exists) fileSystem.lremovexattr(target.path, std::string(kRecordAttribute));
   return true;
 }
 

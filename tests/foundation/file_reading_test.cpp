@@ -377,6 +377,10 @@ class SwappingFileSystem final : public FileSystem {
   int fsetxattr(int fd, const std::string& name, const std::string& value) override {
     return real_.fsetxattr(fd, name, value);
   }
+  int lremovexattr(const std::string& path, const std::string& name) override {
+    return real_.lremovexattr(path, name);
+  }
+  int flock(int fd, int operation) override { return real_.flock(fd, operation); }
 
  private:
   FaultyFileSystem& real_;
