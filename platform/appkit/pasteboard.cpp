@@ -22,7 +22,8 @@ bool Pasteboard::holdsString() const {
 std::optional<Pasteboard::StringSize> Pasteboard::stringSize() const {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   if (!data || !data->hasText()) return std::nullopt;
-  const QString text = data->text();  // shared with the clipboard's, not copied
+  // Shared with the clipboard's own while this process owns it; another program's is fetched whole.
+  const QString text = data->text();
   const auto lines = static_cast<std::size_t>(text.count(QLatin1Char('\n')));
   return StringSize{static_cast<std::size_t>(text.size()),
                     lines + (text.isEmpty() || text.endsWith(QLatin1Char('\n')) ? 0 : 1)};

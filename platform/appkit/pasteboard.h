@@ -21,7 +21,8 @@ class Pasteboard {
   // Whether the clipboard holds text, without taking it.
   bool holdsString() const;
   // The length of the clipboard's text in UTF-16 code units, and its lines (the LFs in it, one more
-  // when it ends without one), without a copy of it; nothing when it holds none.
+  // when it ends without one), without a copy of it where this process put it there (another
+  // program's text is fetched to be measured); nothing when it holds none.
   struct StringSize {
     std::size_t units = 0;
     std::size_t lines = 0;

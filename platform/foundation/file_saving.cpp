@@ -156,6 +156,12 @@ bool isTemporaryName(std::string_view name) {
 // found only beside the name the save was made through, as a save in place cut short.
 constexpr std::string_view kRecordAttribute = "user.trellwick.saving";
 constexpr std::string_view kRecordStart = "trellwick-saving 1";
+constexpr std::string_view kStampAttribute = "user.trellwick.copy-of";
+
+// The stamp of a copy of the file with the look `info`.
+std::string stampOf(const struct stat& info) {
+  return std::to_string(info.st_dev) + " " + std::to_string(info.st_ino);
+}
 
 struct SaveRecord {
   dev_t device = 0;
@@ -349,7 +355,7 @@ int copyAttributes(FileSystem& fileSystem, const std::string& from, int fd) {
   if (error != 0) return error;
   for (const std::string& name : names) {
     // The record of a save in place belongs to the file it was made on, not to its successor.
-    if (name == kRecordAttribute) continue;
+    if (name == kRecordAttribute || name == kStampAttribute) continue;
     std::string value;
     error = fileSystem.lgetxattr(from, name, &value);
     // Removed since the listing, or not for this process to read.
@@ -462,11 +468,27 @@ bool mayBeCopyOf(const struct stat& copy, const struct stat* file) {
   return S_ISREG(copy.st_mode) && (copy.st_uid == ::geteuid() || (file && copy.st_uid == file->st_uid));
 }
 
-// Removes the copy at `copyPath`, which a record names, if it may be the file's.
-void removeCopyAt(FileSystem& fileSystem, const std::string& copyPath, const struct stat& file) {
+// Removes the copy at `copyPath` if it may be that of the file with the look `file`: stamped for it
+// (see InPlaceSave::writeCopy), where a record named it, since a record another program wrote could
+// name any file; and only while no save holds its lock, so that a copy a save has just made in its
+// place is left to that save.
+void removeCopyAt(FileSystem& fileSystem, const std::string& copyPath, const struct stat& file,
+                  bool namedByRecord) {
   struct stat copy {};
   if (fileSystem.lstat(copyPath, &copy) != 0 || !mayBeCopyOf(copy, &file)) return;
-  if (fileSystem.unlink(copyPath) == 0) syncFolder(fileSystem, folderOfPath(copyPath));
+  if (namedByRecord) {
+    std::string stamp;
+    if (copy.st_dev != file.st_dev ||
+        fileSystem.lgetxattr(copyPath, std::string(kStampAttribute), &stamp) != 0 || stamp != stampOf(file))
+      return;
+  }
+  int fd = -1;
+  if (fileSystem.open(copyPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, &fd) != 0) return;
+  struct stat opened {};
+  if (fileSystem.fstat(fd, &opened) == 0 && opened.st_ino == copy.st_ino && opened.st_dev == copy.st_dev &&
+      fileSystem.flock(fd, LOCK_EX | LOCK_NB) == 0 && fileSystem.unlink(copyPath) == 0)
+    syncFolder(fileSystem, folderOfPath(copyPath));
+  fileSystem.close(fd);
 }
 
 // Overwrites the existing target itself, which keeps its inode and with it every name, the owner, the
@@ -527,7 +549,6 @@ int InPlaceSave::run(DiskState* saved) {
   if (error == 0 && copy_.fd >= 0) error = writeCopy(count);
   if (error == 0 && copyNamed_) keepRecord();
   if (error == 0) error = overwrite(count);
-  if (copy_.fd >= 0) fileSystem_.close(copy_.fd);  // an unnamed copy not linked yet goes with it
   if (!copy_.path.empty()) fileSystem_.unlink(copy_.path);
   if (error != 0 && putBack()) {
     if (copyNamed_) removeCopy(fileSystem_, target_);
@@ -536,6 +557,9 @@ int InPlaceSave::run(DiskState* saved) {
     if (touched_ && fileSystem_.fstat(fd_, &now) == 0)
       *saved = stateAfterSaving(fileSystem_, target_.path, now);
   }
+  // Only now, the file whole again or complete, does the copy's lock go (and an unnamed copy not
+  // linked yet with it).
+  if (copy_.fd >= 0) fileSystem_.close(copy_.fd);
   if (fd_ >= 0) {
     const int closed = fileSystem_.close(fd_);
     if (error == 0) error = closed;
@@ -547,11 +571,19 @@ int InPlaceSave::run(DiskState* saved) {
 int InPlaceSave::open() {
   // Another program may have put a pipe or a device at the path since the save looked: O_NONBLOCK keeps
   // the open from waiting for a pipe's other end, O_NOCTTY a terminal from becoming this process's, and
-  // what was opened is looked at before a byte of it is read or written.
+  // what was opened is looked at before a byte of it is read or written. (A device put there in the
+  // moment between the look and the open is opened, which some devices act on; no call closes that.)
   int error = fileSystem_.open(target_.path,
                                (restoring_ ? O_WRONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0, &fd_);
   if (error != 0) {
     fd_ = -1;
+    // A pipe with no reader refuses a writer that will not wait, and a device may have no driver.
+    struct stat now {};
+    if ((error == ENXIO || error == ENODEV) && fileSystem_.lstat(target_.path, &now) == 0 &&
+        !S_ISREG(now.st_mode)) {
+      *found_ = now.st_mode;
+      return kNotRegularFile;
+    }
     return error;
   }
   error = fileSystem_.fstat(fd_, &before_);
@@ -621,6 +653,9 @@ int InPlaceSave::reserveRoom() {
 
 int InPlaceSave::writeCopy(WriteCount& count) {
   int error = writeAll(fileSystem_, copy_.fd, previous_, &count);
+  // Which file the copy is of, on the copy itself: a record on the file is taken only when it names a
+  // copy stamped for that very file. Best effort, as the record.
+  if (error == 0) fileSystem_.fsetxattr(copy_.fd, std::string(kStampAttribute), stampOf(before_));
   if (error == 0) error = fileSystem_.fsync(copy_.fd);
   if (error == 0) error = nameCopy();
   // Its name must last before the file changes. Best effort where the folder cannot be opened.
@@ -650,11 +685,16 @@ int InPlaceSave::nameCopy() {
 // The record of this save on the file, before its first byte changes (see SaveRecord). Best effort:
 // without it the copy is still found beside the name saved through.
 void InPlaceSave::keepRecord() {
+  // A copy that a save cut short through another name left holds older bytes than this save's copy,
+  // which holds the file as the user chose to save over it: it goes once this record names the newer.
+  const std::optional<SaveRecord> earlier = recordOf(fileSystem_, target_.path, before_);
   const SaveRecord record{before_.st_dev, before_.st_ino, bytes_.size(), bytesHash(bytes_),
                           copyPathOf(target_)};
   // Not synced by itself: the file's sync after its bytes takes it to the disk with them. A process
   // killed on the way leaves it in the kernel's hands, which is what the record is for.
   recordKept_ = fileSystem_.fsetxattr(fd_, std::string(kRecordAttribute), recordText(record)) == 0;
+  if (recordKept_ && earlier && earlier->copyPath != record.copyPath)
+    removeCopyAt(fileSystem_, earlier->copyPath, before_, true);
 }
 
 int InPlaceSave::overwrite(WriteCount& count) {
@@ -754,7 +794,7 @@ bool save(const std::string& path, std::string_view bytes, bool restoring, const
   }
   removeCopy(fileSystem, target);
   if (earlier && earlier->copyPath != copyPathOf(target))
-    removeCopyAt(fileSystem, earlier->copyPath, target.info);
+    removeCopyAt(fileSystem, earlier->copyPath, target.info, true);
   // The record, this save's or an earlier one's, only once no copy is left for it to name. A file
   // replaced through a new one has none. Its removal moves the file's status-change time, which the
   // state recorded must hold.
@@ -802,7 +842,14 @@ std::optional<FoundCopy> findCopy(FileSystem& fileSystem, const Target& target) 
   if (target.exists && S_ISREG(target.info.st_mode)) record = recordOf(fileSystem, target.path, target.info);
   const struct stat* file = target.exists ? &target.info : nullptr;
   FoundCopy found;
-  if (record && fileSystem.lstat(record->copyPath, &found.info) == 0 && mayBeCopyOf(found.info, file)) {
+  std::string stamp;
+  // The copy a record names is taken only when it is stamped for this very file, on its device: a
+  // record another program wrote cannot lead a restore to another file's bytes, nor a save to remove
+  // another file.
+  if (record && fileSystem.lstat(record->copyPath, &found.info) == 0 && mayBeCopyOf(found.info, file) &&
+      found.info.st_dev == target.info.st_dev &&
+      fileSystem.lgetxattr(record->copyPath, std::string(kStampAttribute), &stamp) == 0 &&
+      stamp == stampOf(target.info)) {
     found.path = record->copyPath;
     found.record = std::move(record);
     return found;
@@ -872,7 +919,9 @@ bool findInterruptedSaveOf(FileSystem& fileSystem, Target target, bool looked, l
       if (!settled && mayBeUntouched && copyBytes.read(copy->path, kAnySize, &failure, fileSystem))
         settled = fileBytes.bytes() == copyBytes.bytes();
       if (settled) {
-        removeCopyAt(fileSystem, copy->path, target.info);
+        removeCopyAt(fileSystem, copy->path, target.info, copy->record.has_value());
+        // The record, once no copy is left for it to name.
+        if (copy->record) fileSystem.lremovexattr(target.path, std::string(kRecordAttribute));
         return false;
       }
     }

@@ -87,8 +87,8 @@ std::string savingCopyPath(const std::string& path, FileSystem& fileSystem = sys
 // asked of the user about a save that is not cut short.
 bool findInterruptedSave(const std::string& path, FileSystem& fileSystem = systemFileSystem());
 // findInterruptedSave of a path with no symbolic link left in it (canonicalPath of a file that exists),
-// which need not be resolved again: the copy is looked for beside it, and the file itself is looked at
-// only when the copy is there.
+// which need not be resolved again: the copy is looked for beside it and by the file's record, an
+// attribute read by its name, and the file itself is looked at only when there is a copy.
 bool findInterruptedSaveOfResolvedPath(const std::string& resolvedPath,
                                        FileSystem& fileSystem = systemFileSystem());
 

@@ -15,7 +15,7 @@
 namespace trellwick {
 namespace {
 
-constexpr int kEntries = 30000;
+constexpr int kEntries = 150000;
 
 // A document in a control group, of version 1 or 2, that has `room` bytes left below its limit; the
 // machine and the address space set no limit.

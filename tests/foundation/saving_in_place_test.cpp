@@ -358,7 +358,13 @@ TEST_F(SavingInPlaceTest, AnInterruptedSaveIsFoundByItsCopyAndRestoredOrDiscarde
     ASSERT_EQ(copy, folder + "/" + kCopyName);
     if (c.copy) writeFile(copy, *c.copy);
 
-    EXPECT_EQ(findInterruptedSaveOfResolvedPath(file), c.found);
+    // Given the path resolved already, the copy is looked for beside it and by the file's record (an
+    // attribute, looked for by its name), and the file itself looked at only when there is a copy.
+    FaultyFileSystem looking;
+    EXPECT_EQ(findInterruptedSaveOfResolvedPath(file, looking), c.found);
+    EXPECT_EQ(std::any_of(looking.calls().begin(), looking.calls().end(),
+                          [&file](const FaultyFileSystem::Call& call) { return call.path == file; }),
+              c.copy.has_value());
     EXPECT_EQ(findInterruptedSave(file), c.found);
     Bytes expected = c.file;
     if (c.found) {
@@ -665,20 +671,44 @@ TEST_F(SavingInPlaceTest, ACutOffSaveIsFoundThroughEveryNameAndNeverRestoredOver
   }
 }
 
+// Two saves cut off, through each name in turn: the second one's copy holds the file as it chose to
+// save over it, so the first one's older copy goes as the second one's record names its own; only
+// the newer is offered, through either name.
+TEST_F(SavingInPlaceTest, ASecondCutOffSaveThroughTheOtherNameRetiresTheFirstOnesCopy) {
+  const std::string folder = makeFolder("twice");
+  std::string otherName;
+  const std::string file = makeFile(folder, kOld, &otherName);
+  const std::string otherCopy = savingCopyPath(otherName);
+  saveInChild(otherName, kLonger, nthCallOn(otherName, "write", 1), /*tear=*/true);
+  ASSERT_TRUE(std::filesystem::exists(otherCopy));
+  const std::string tornOnce = readFile(file);
+  saveInChild(file, kShort + kShort, nthCallOn(file, "write", 1), /*tear=*/true);
+  EXPECT_FALSE(std::filesystem::exists(otherCopy)) << "the older copy stayed";
+  EXPECT_TRUE(findInterruptedSave(otherName));
+  std::string reason;
+  EXPECT_TRUE(restoreInterruptedSave(otherName, &reason)) << reason;
+  EXPECT_TRUE(readFile(file) == tornOnce);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/" + kCopyName));
+  EXPECT_FALSE(findInterruptedSave(file));
+  EXPECT_FALSE(findInterruptedSave(otherName));
+}
+
 // An open while another process saves the file in place is no cut-off save: it waits for the save to
 // end and offers nothing; the file then holds the new bytes whole.
 TEST_F(SavingInPlaceTest, ASaveStillRunningInAnotherProcessIsWaitedForAndNothingIsOffered) {
   const std::string folder = makeFolder("running");
   std::string otherName;
   const std::string file = makeFile(folder, kOld, &otherName);
-  // Held up at each write of the file, so that the copy is there for a while.
+  // Torn by its first write, then held up at the next, so that the file holds part of each text for a
+  // while, which a copy left by a save cut short would be offered over.
   const ChildSave child = saveInChild(
-      file, kLonger, nullptr, /*tear=*/false,
+      file, kLonger, nullptr, /*tear=*/true,
       [&](const std::string& call, const std::string& path) { return call == "write" && path == file; },
       /*wait=*/false);
   const std::string copy = folder + "/" + kCopyName;
   for (int tries = 0; tries < 500 && !std::filesystem::exists(copy); ++tries) ::usleep(2'000);
   ASSERT_TRUE(std::filesystem::exists(copy)) << "the copy never came";
+  // Torn as the file is meanwhile, a copy left unlocked would be offered back.
   EXPECT_FALSE(findInterruptedSave(otherName));
   EXPECT_EQ(child.finish(), 0);
   EXPECT_TRUE(readFile(file) == kLonger);
