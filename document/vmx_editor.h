@@ -168,6 +168,10 @@ class VMXEditor : public Document, public TabViewDelegate {
                          Error* error) const override;
   // A quarter of a save's bar for making the text, the rest for writing it, the slower part.
   SaveProgressShares saveProgressShares(const std::string& typeName) const override;
+  // What Paste, Copy, Cut, Delete, Undo and Redo of many entries, and a save, will take of memory
+  // (vmx_editor_memory.cpp), so that one that would pass the process's limits is refused up front.
+  std::uint64_t memoryNeedOfAction(const std::string& name) const override;
+  std::uint64_t memoryNeedOfSaving(const std::string& typeName) const override;
 
   // The action of the add control and of Return in the key and value fields: sets the typed value
   // (`""` when empty) for the typed key, exactly as typed, as one step ("Add or Replace", none when the

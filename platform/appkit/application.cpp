@@ -10,13 +10,17 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <new>
 #include <utility>
 
+#include "platform/appkit/alert.h"
+#include "platform/appkit/document.h"
 #include "platform/appkit/document_controller.h"
 #include "platform/appkit/nib_loading.h"
 #include "platform/appkit/resource_classes.h"
 #include "platform/appkit/startup_output_guard.h"
 #include "platform/appkit/text_conversion.h"
+#include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
 
 namespace trellwick {
@@ -208,6 +212,28 @@ QMenuBar* Application::makeMainMenu(WindowController& windowController, Error* e
   return bar;
 }
 
+bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::bad_alloc&) {
+    // What the handler built on its way has been freed again while the exception left it.
+    Document* document = nullptr;
+    if (auto* widget = qobject_cast<QWidget*>(receiver))
+      if (auto* window = dynamic_cast<Window*>(widget->window()); window && window->windowController())
+        document = &window->windowController()->document();
+    if (document) {
+      runNotEnoughMemoryAlert(document, document->fileName(), u"finish the command in",
+                              kFreeMemoryChangesKept);
+    } else {
+      Alert alert;
+      alert.setMessageText(u"There is not enough memory to finish the command.");
+      alert.setInformativeText(kFreeMemoryAndRetry);
+      alert.runModal();
+    }
+    return true;
+  }
+}
+
 int ApplicationMain(const char* programPath, const std::vector<std::string>& files,
                     const std::string& descriptionPath, const DisplayFailure& displayFailure) {
   static int qtArgc = 1;
@@ -216,7 +242,7 @@ int ApplicationMain(const char* programPath, const std::vector<std::string>& fil
   if (!QApplication::instance()) {
     qtArgv[0] = const_cast<char*>(programPath);
     StartupOutputGuard guard(displayFailure);
-    qtApplication = std::make_unique<QApplication>(qtArgc, qtArgv);
+    qtApplication = std::make_unique<GuardedApplication>(qtArgc, qtArgv);
   }
   // The application ends when its last document window closes, which it tells itself.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QApplication>
+
 // The application: its delegate, launching, the event loop and Quit.
 //
 // Launching: the delegate (made from the main menu resource's `delegateClass`) gets
@@ -111,6 +113,16 @@ class Application : public Responder {
   bool running_ = false;
   bool terminated_ = false;
   int exitStatus_ = 0;
+};
+
+// The QApplication of a program of this platform. Memory that runs out (std::bad_alloc) while an event
+// is handled outside any command, which catches its own (a paint, a timer, a key the toolkit handles),
+// would leave the event loop and end the process with every unsaved edit: the event is dropped
+// instead, and the not-enough-memory alert tells the user, naming the document whose window it was.
+class GuardedApplication : public QApplication {
+ public:
+  GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+  bool notify(QObject* receiver, QEvent* event) override;
 };
 
 // What the program says, and the status it ends with, when Qt can reach no display: a DISPLAY or

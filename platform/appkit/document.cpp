@@ -87,6 +87,20 @@ bool Document::canOpenWithMemory(std::uint64_t, std::uint64_t, const std::string
 
 MemorySources Document::memorySources() const { return MemorySources::ofThisProcess(); }
 
+std::uint64_t Document::memoryNeedOfSaving(const std::string&) const { return 0; }
+
+bool Document::hasMemoryFor(std::uint64_t need, TextView operation) {
+  if (need == 0) return true;
+  const std::optional<std::uint64_t> available = memoryForWork(memorySources());
+  if (!available || need <= *available) return true;
+  // The need rounded up and what is available rounded down: never shown as fitting.
+  const std::string counts = "It needs about " + byteCountText(need, Rounding::kUp) + "; " +
+                             byteCountText(*available, Rounding::kDown) + " " +
+                             (*available == 1 ? "is" : "are") + " available.";
+  runNotEnoughMemoryAlert(this, fileName_, operation, fromUTF8(counts) + u" " + Text(kFreeMemoryChangesKept));
+  return false;
+}
+
 std::optional<std::string> Document::dataOfType(const std::string&, Error* error) {
   if (error) *error = Error::withDescription("This kind of document cannot be saved.");
   return std::nullopt;
@@ -233,7 +247,7 @@ bool Document::reportProgress(std::uint64_t done, std::uint64_t total) {
 }
 
 bool Document::fitsInMemory(std::uint64_t size, const std::string& typeName, Error* error) const {
-  const std::optional<std::uint64_t> available = availableMemory(memorySources());
+  const std::optional<std::uint64_t> available = memoryForWork(memorySources());
   return !available || canOpenWithMemory(size, *available, typeName, error);
 }
 
@@ -276,6 +290,7 @@ bool Document::saveToFile(const std::string& path) {
       if (!shouldSaveToFile(target)) return false;
     }
   }
+  if (!hasMemoryFor(memoryNeedOfSaving(fileType_), u"save")) return false;
   Error error;
   std::optional<std::string> data;
   std::string reason;

@@ -41,6 +41,12 @@ enum ChangeType { NSChangeDone = 0, NSChangeUndone = 1, NSChangeCleared = 2, NSC
 
 class Document : public Responder {
  public:
+  // Whether an operation that needs about `need` bytes of memory more fits in what the limits on the
+  // process leave it (memoryForWork of memorySources()); when it does not, runs the not-enough-memory
+  // alert for `operation` ("paste into"), saying how much it needs and how much is there, and answers
+  // false. A need of 0, or limits that cannot be read, fit.
+  bool hasMemoryFor(std::uint64_t need, TextView operation);
+
   Document();
   ~Document() override;
   Document(const Document&) = delete;
@@ -61,12 +67,18 @@ class Document : public Responder {
   virtual void refuseTooBigFile(std::uint64_t size, const std::string& typeName, Error* error);
   // Asked by readFromFile before it reads a byte of a regular file of `size` bytes, within
   // largestFileSize, when the system tells how much more memory the process can have (`available`,
-  // availableMemory of memorySources()): whether opening the file fits in it. False refuses the file,
+  // memoryForWork of memorySources()): whether opening the file fits in it. False refuses the file,
   // with *error set to Error::outOfMemory() and a description that says why. The base opens any file.
   virtual bool canOpenWithMemory(std::uint64_t size, std::uint64_t available, const std::string& typeName,
                                  Error* error) const;
   // Where readFromFile learns how much memory the process can still have: the base, this process's own.
   virtual MemorySources memorySources() const;
+  // About how many bytes of memory a save in `typeName` takes beyond what the document holds: the
+  // bytes made and, for a save in place, the file's old bytes. A save that does not fit is not begun
+  // (hasMemoryFor). The base answers 0, no check.
+  virtual std::uint64_t memoryNeedOfSaving(const std::string& typeName) const;
+  // The file as the document last read or saved it.
+  const DiskState& fileDiskState() const { return diskState_; }
   // Runs once a save is sure to write, before dataOfType is asked for the bytes: a document class makes
   // here, as changes of its own, what the saved file needs, so that the document does not change
   // while it is written. The base does nothing.

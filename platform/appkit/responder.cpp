@@ -39,10 +39,16 @@ Text Responder::operationOfAction(const std::string& name) const {
   return found->second.operation;
 }
 
+std::uint64_t Responder::memoryNeedOfAction(const std::string&) const { return 0; }
+
 bool sendActionToTarget(Responder* target, const std::string& name, Control* sender,
                         const UserInterfaceItem* item) {
   if (target) {
     try {
+      Document* document = documentOf(target, sender);
+      if (document && target->respondsToAction(name) &&
+          !document->hasMemoryFor(target->memoryNeedOfAction(name), target->operationOfAction(name)))
+        return true;
       return target->performAction(name, sender, item);
     } catch (const std::bad_alloc&) {
       // What the action built on its way has been freed again while the exception left it.

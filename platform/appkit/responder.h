@@ -12,6 +12,7 @@
 // first responder of the chain that knows the command's action whether it can act now
 // (validateUserInterfaceItem); a command that no responder knows is disabled.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -69,6 +70,14 @@ class Responder {
   // change in"), for the alert that tells the user it ran out of memory: the phrase it was registered
   // with, else a phrase that fits every command.
   Text operationOfAction(const std::string& name) const;
+
+  // About how many bytes of memory the action `name` will take beyond what its document holds now, if
+  // it runs now: the action is not run, and the not-enough-memory alert says so, when that does not
+  // fit in what the limits on the process leave (Document::hasMemoryFor). The base answers 0, no check;
+  // a responder answers for its actions that can need much (a paste of a large text, an undo of a large
+  // step), since the kernel ends a process that passes its control group's limit rather than failing
+  // the allocation.
+  virtual std::uint64_t memoryNeedOfAction(const std::string& name) const;
 
  protected:
   // Fills the table from action name to member function. T is the class that declares `method`;

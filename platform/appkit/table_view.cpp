@@ -484,6 +484,8 @@ int TableView::selectedRow() const {
   return rows.first();
 }
 
+int TableView::numberOfSelectedRows() const { return static_cast<int>(selection_->rows().size()); }
+
 IndexSet TableView::selectedRowIndexes() const { return selection_->rows(); }
 
 void TableView::selectRowIndexes(const IndexSet& indexes, bool extendSelection) {

@@ -87,6 +87,8 @@ class TableView : public Control {
   int selectedRow() const;
   // Every selected row.
   IndexSet selectedRowIndexes() const;
+  // How many rows are selected, without a copy of the selection.
+  int numberOfSelectedRows() const;
 
   // Selects the rows of `indexes` (indexes at or past numberOfRows are left out); with
   // `extendSelection` false they replace the selection, an empty set clears it. The first of them

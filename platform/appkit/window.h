@@ -13,6 +13,8 @@ class Window : public QMainWindow {
  public:
   explicit Window(WindowController* windowController, QWidget* parent = nullptr);
   void detachFromController() { windowController_ = nullptr; }
+  // The controller of the window's document; null once it is detached.
+  WindowController* windowController() const { return windowController_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;

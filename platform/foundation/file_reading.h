@@ -28,12 +28,14 @@ struct FileReadFailure {
     kTooBig,          // more bytes than the largest size asked for: size says how many
     kOutOfMemory,     // no room in memory for the bytes: size says how many
     kDeclined,        // the caller's check before reading declined the file: size says how big it is
+    kKeptChanging,    // another program changed the file during every read tried: reason says so
   };
   Kind kind = kSystemError;
   int errorNumber = 0;
   std::uint64_t size = 0;
   // The system's text for kSystemError, "It is not a regular file but a named pipe." and the like for
-  // kNotRegularFile, empty for kTooBig, kOutOfMemory and kDeclined (the caller words those itself).
+  // kNotRegularFile, the sentence for kKeptChanging, empty for kTooBig, kOutOfMemory and kDeclined (the
+  // caller words those itself).
   std::string reason;
 };
 
@@ -54,8 +56,11 @@ class FileBytes {
   // so that a path swapped for a pipe in between is refused as well; the open never blocks. A file of
   // more than `largestSize` bytes is refused as kTooBig without a byte of it read. `beforeReading`,
   // when given, is asked then, before room is made for the bytes; a file it declines is refused as
-  // kDeclined. The descriptor is closed before this returns, whatever happens. False with *failure set
-  // when nothing was read.
+  // kDeclined. The bytes are those of one moment: the file is looked at before and after the read,
+  // which is done again (a few times, a little apart) when another program changed or lengthened the
+  // file meanwhile, and refused as kKeptChanging when it changed every time. A file that says it holds
+  // no bytes yet gives some, as those of /proc do, is refused as kNotRegularFile. The descriptor is
+  // closed before this returns, whatever happens. False with *failure set when nothing was read.
   bool read(const std::string& path, std::uint64_t largestSize, FileReadFailure* failure,
             FileSystem& fileSystem = systemFileSystem(), const OpenedFileCheck& beforeReading = {});
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -12,9 +13,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -24,6 +27,10 @@
 
 namespace trellwick {
 namespace {
+
+// An error number of this file's own, beside errno's: what the save would write over is not a regular
+// file (a device, a named pipe, a socket), whose kind the refusal names.
+constexpr int kNotRegularFile = -1;
 
 // Linux's own limit on the symbolic links one lookup follows.
 constexpr int kMaxSymbolicLinks = 40;
@@ -138,6 +145,95 @@ bool isTemporaryName(std::string_view name) {
   if (!suffix.starts_with(kTemporaryMark)) return false;
   const std::string_view digits = suffix.substr(kTemporaryMark.size(), kTemporaryDigits);
   return digits.find_first_not_of(std::string_view(kDigits, 36)) == std::string_view::npos;
+}
+
+// A save in place keeps a record on the file itself, in an extended attribute, from the moment its copy
+// is there until the file is whole: which file it is (its device and inode, as another program copying
+// the file with its attributes makes another), what it holds once the save is complete (the size and a
+// hash of the new bytes), and where the copy of its old bytes is. On the file rather than beside one of
+// its names, the record is found through each of them; and a save killed after its last byte, whose copy
+// was still there, shows as complete. Where the file system keeps no attributes of users, the copy is
+// found only beside the name the save was made through, as a save in place cut short.
+constexpr std::string_view kRecordAttribute = "user.trellwick.saving";
+constexpr std::string_view kRecordStart = "trellwick-saving 1";
+constexpr std::string_view kStampAttribute = "user.trellwick.copy-of";
+
+// The stamp of a copy of the file with the look `info`.
+std::string stampOf(const struct stat& info) {
+  return std::to_string(info.st_dev) + " " + std::to_string(info.st_ino);
+}
+
+struct SaveRecord {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0;
+  std::string copyPath;
+};
+
+// A hash of the bytes to tell the text a save was writing from any other that happens to be as long:
+// eight bytes at a step, so that a large file takes little time beside writing it.
+std::uint64_t bytesHash(std::string_view bytes) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+  std::uint64_t hash = bytes.size() * kMultiplier;
+  std::size_t at = 0;
+  const auto mix = [&hash](std::uint64_t word) {
+    word *= 0xBF58476D1CE4E5B9ULL;
+    word ^= word >> 31;
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+  };
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + at, 8);
+    mix(word);
+  }
+  std::uint64_t last = 0;
+  if (at < bytes.size()) std::memcpy(&last, bytes.data() + at, bytes.size() - at);
+  mix(last ^ 0xFF);
+  hash ^= hash >> 32;
+  return hash * 0x94D049BB133111EBULL;
+}
+
+std::string recordText(const SaveRecord& record) {
+  return std::string(kRecordStart) + "\n" + std::to_string(record.device) + " " +
+         std::to_string(record.inode) + " " + std::to_string(record.size) + " " +
+         std::to_string(record.hash) + "\n" + record.copyPath;
+}
+
+// The record on the file at `target`, when it has one made for this very file that names a copy as a
+// save names it (a hidden file of the copy's name), so that an attribute another program wrote cannot
+// lead the finder, a restore or a removal to some other file.
+std::optional<SaveRecord> recordOf(FileSystem& fileSystem, const std::string& path, const struct stat& info) {
+  std::string text;
+  if (fileSystem.lgetxattr(path, std::string(kRecordAttribute), &text) != 0) return std::nullopt;
+  if (!text.starts_with(kRecordStart) || text.size() <= kRecordStart.size() ||
+      text[kRecordStart.size()] != '\n')
+    return std::nullopt;
+  const std::size_t numbersEnd = text.find('\n', kRecordStart.size() + 1);
+  if (numbersEnd == std::string::npos) return std::nullopt;
+  SaveRecord record;
+  unsigned long long numbers[4] = {};
+  const char* at = text.c_str() + kRecordStart.size() + 1;
+  for (unsigned long long& number : numbers) {
+    char* end = nullptr;
+    errno = 0;
+    number = std::strtoull(at, &end, 10);
+    if (end == at || errno != 0) return std::nullopt;
+    at = end;
+  }
+  if (at != text.c_str() + numbersEnd) return std::nullopt;
+  record.device = static_cast<dev_t>(numbers[0]);
+  record.inode = static_cast<ino_t>(numbers[1]);
+  record.size = numbers[2];
+  record.hash = numbers[3];
+  record.copyPath = text.substr(numbersEnd + 1);
+  const std::string copyName = lastPathComponent(record.copyPath);
+  if (record.device != info.st_dev || record.inode != info.st_ino || record.copyPath.empty() ||
+      record.copyPath.front() != '/' || copyName.size() <= kCopyEnd.size() + 1 || copyName.front() != '.' ||
+      !copyName.ends_with(kCopyEnd))
+    return std::nullopt;
+  return record;
 }
 
 // Removes the temporary files that saves cut off (killed, or the power gone) left in `folder`: named
@@ -258,6 +354,8 @@ int copyAttributes(FileSystem& fileSystem, const std::string& from, int fd) {
   if (error == EOPNOTSUPP) return 0;  // the file system keeps none
   if (error != 0) return error;
   for (const std::string& name : names) {
+    // The record of a save in place belongs to the file it was made on, not to its successor.
+    if (name == kRecordAttribute || name == kStampAttribute) continue;
     std::string value;
     error = fileSystem.lgetxattr(from, name, &value);
     // Removed since the listing, or not for this process to read.
@@ -287,8 +385,26 @@ void syncFolder(FileSystem& fileSystem, const std::string& folder) {
   fileSystem.close(fd);
 }
 
+// Whether `path`, about to be renamed over, is still a regular file, a link to one, or nothing: another
+// program may have put a device or a pipe there since the save looked. kNotRegularFile, with its kind in
+// *found, when not.
+int stillRegularOrMissing(FileSystem& fileSystem, const std::string& path, mode_t* found) {
+  struct stat info {};
+  int error = fileSystem.lstat(path, &info);
+  if (error == 0 && S_ISLNK(info.st_mode)) {
+    error = fileSystem.stat(path, &info);
+    if (error == ENOENT) return 0;  // a link to nowhere is replaced by the file
+  }
+  if (error == ENOENT) return 0;
+  if (error != 0) return error;
+  if (S_ISREG(info.st_mode)) return 0;
+  *found = info.st_mode;
+  return kNotRegularFile;
+}
+
 int replaceThroughTemporary(FileSystem& fileSystem, const Target& target, Temporary temporary,
-                            std::string_view bytes, const SaveProgress& progress, DiskState* saved) {
+                            std::string_view bytes, const SaveProgress& progress, DiskState* saved,
+                            mode_t* found) {
   WriteCount count(progress, bytes.size());
   int error = writeAll(fileSystem, temporary.fd, bytes, &count);
   // What the old file had comes after the bytes, and the mode after the owner: writing (without
@@ -305,6 +421,7 @@ int replaceThroughTemporary(FileSystem& fileSystem, const Target& target, Tempor
   // Some file systems report a failed write only here.
   const int closed = fileSystem.close(temporary.fd);
   if (error == 0) error = closed;
+  if (error == 0) error = stillRegularOrMissing(fileSystem, target.path, found);
   if (error == 0) error = fileSystem.rename(temporary.path, target.path);
   if (error != 0) {
     if (!temporary.path.empty()) fileSystem.unlink(temporary.path);
@@ -344,6 +461,36 @@ void removeCopy(FileSystem& fileSystem, const Target& target) {
   if (fileSystem.unlink(copyPathOf(target)) == 0) syncFolder(fileSystem, target.folder);
 }
 
+// Whether the hidden copy with the look `copy` may be taken as one of the file with the look `file`:
+// a regular file of this user or of the file's owner. Another user who may write in the folder must
+// not be able to offer the file other bytes, nor have a save remove a file of theirs.
+bool mayBeCopyOf(const struct stat& copy, const struct stat* file) {
+  return S_ISREG(copy.st_mode) && (copy.st_uid == ::geteuid() || (file && copy.st_uid == file->st_uid));
+}
+
+// Removes the copy at `copyPath` if it may be that of the file with the look `file`: stamped for it
+// (see InPlaceSave::writeCopy), where a record named it, since a record another program wrote could
+// name any file; and only while no save holds its lock, so that a copy a save has just made in its
+// place is left to that save.
+void removeCopyAt(FileSystem& fileSystem, const std::string& copyPath, const struct stat& file,
+                  bool namedByRecord) {
+  struct stat copy {};
+  if (fileSystem.lstat(copyPath, &copy) != 0 || !mayBeCopyOf(copy, &file)) return;
+  if (namedByRecord) {
+    std::string stamp;
+    if (copy.st_dev != file.st_dev ||
+        fileSystem.lgetxattr(copyPath, std::string(kStampAttribute), &stamp) != 0 || stamp != stampOf(file))
+      return;
+  }
+  int fd = -1;
+  if (fileSystem.open(copyPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, &fd) != 0) return;
+  struct stat opened {};
+  if (fileSystem.fstat(fd, &opened) == 0 && opened.st_ino == copy.st_ino && opened.st_dev == copy.st_dev &&
+      fileSystem.flock(fd, LOCK_EX | LOCK_NB) == 0 && fileSystem.unlink(copyPath) == 0)
+    syncFolder(fileSystem, folderOfPath(copyPath));
+  fileSystem.close(fd);
+}
+
 // Overwrites the existing target itself, which keeps its inode and with it every name, the owner, the
 // mode and the attributes (see saveFile for the steps and what each failure leaves). When `restoring`,
 // the bytes are those of the target's hidden copy, which protects the write: no copy is made, the
@@ -351,8 +498,13 @@ void removeCopy(FileSystem& fileSystem, const Target& target) {
 class InPlaceSave {
  public:
   InPlaceSave(FileSystem& fileSystem, const Target& target, std::string_view bytes, bool restoring,
-              const SaveProgress& progress)
-      : fileSystem_(fileSystem), target_(target), bytes_(bytes), restoring_(restoring), progress_(progress) {}
+              const SaveProgress& progress, mode_t* found)
+      : fileSystem_(fileSystem),
+        target_(target),
+        bytes_(bytes),
+        restoring_(restoring),
+        progress_(progress),
+        found_(found) {}
   InPlaceSave(const InPlaceSave&) = delete;
   InPlaceSave& operator=(const InPlaceSave&) = delete;
 
@@ -364,6 +516,7 @@ class InPlaceSave {
   int reserveRoom();
   int writeCopy(WriteCount& count);
   int nameCopy();
+  void keepRecord();
   int overwrite(WriteCount& count);
   bool putBack();
 
@@ -372,6 +525,7 @@ class InPlaceSave {
   const std::string_view bytes_;
   const bool restoring_;
   const SaveProgress& progress_;
+  mode_t* const found_;  // what was opened, when it was not a regular file
   int fd_ = -1;
   struct stat before_ {};
   struct stat written_ {};
@@ -380,6 +534,7 @@ class InPlaceSave {
   bool copyNamed_ = false;  // the copy is there under its own name
   bool touched_ = false;    // room reserved in the file, or its bytes written
   bool overwriting_ = false;
+  bool recordKept_ = false;  // the file holds the record of this save
 };
 
 int InPlaceSave::run(DiskState* saved) {
@@ -392,15 +547,19 @@ int InPlaceSave::run(DiskState* saved) {
   if (error == 0) error = reserveRoom();
   WriteCount count(progress_, (copy_.fd >= 0 ? previous_.size() : 0) + bytes_.size());
   if (error == 0 && copy_.fd >= 0) error = writeCopy(count);
+  if (error == 0 && copyNamed_) keepRecord();
   if (error == 0) error = overwrite(count);
-  if (copy_.fd >= 0) fileSystem_.close(copy_.fd);  // an unnamed copy not linked yet goes with it
   if (!copy_.path.empty()) fileSystem_.unlink(copy_.path);
   if (error != 0 && putBack()) {
     if (copyNamed_) removeCopy(fileSystem_, target_);
+    if (recordKept_) fileSystem_.lremovexattr(target_.path, std::string(kRecordAttribute));
     struct stat now {};
     if (touched_ && fileSystem_.fstat(fd_, &now) == 0)
       *saved = stateAfterSaving(fileSystem_, target_.path, now);
   }
+  // Only now, the file whole again or complete, does the copy's lock go (and an unnamed copy not
+  // linked yet with it).
+  if (copy_.fd >= 0) fileSystem_.close(copy_.fd);
   if (fd_ >= 0) {
     const int closed = fileSystem_.close(fd_);
     if (error == 0) error = closed;
@@ -410,12 +569,30 @@ int InPlaceSave::run(DiskState* saved) {
 }
 
 int InPlaceSave::open() {
-  int error = fileSystem_.open(target_.path, (restoring_ ? O_WRONLY : O_RDWR) | O_CLOEXEC, 0, &fd_);
+  // Another program may have put a pipe or a device at the path since the save looked: O_NONBLOCK keeps
+  // the open from waiting for a pipe's other end, O_NOCTTY a terminal from becoming this process's, and
+  // what was opened is looked at before a byte of it is read or written. (A device put there in the
+  // moment between the look and the open is opened, which some devices act on; no call closes that.)
+  int error = fileSystem_.open(target_.path,
+                               (restoring_ ? O_WRONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0, &fd_);
   if (error != 0) {
     fd_ = -1;
+    // A pipe with no reader refuses a writer that will not wait, and a device may have no driver.
+    struct stat now {};
+    if ((error == ENXIO || error == ENODEV) && fileSystem_.lstat(target_.path, &now) == 0 &&
+        !S_ISREG(now.st_mode)) {
+      *found_ = now.st_mode;
+      return kNotRegularFile;
+    }
     return error;
   }
   error = fileSystem_.fstat(fd_, &before_);
+  if (error == 0 && !S_ISREG(before_.st_mode)) {
+    *found_ = before_.st_mode;
+    fileSystem_.close(fd_);
+    fd_ = -1;
+    return kNotRegularFile;
+  }
   if (error == 0 && !restoring_) error = readAll(fileSystem_, fd_, before_.st_size, &previous_);
   return error;
 }
@@ -423,6 +600,10 @@ int InPlaceSave::open() {
 int InPlaceSave::makeCopy() {
   // Readable and writable by those the file is; the file's bytes are no more open in it.
   const int error = createTemporary(fileSystem_, target_, before_.st_mode & 0666, &copy_);
+  // Locked before it has its name, and until the save is done: the lock tells an open of the file by
+  // another process that this save is alive and writing, where a copy whose lock went with its process
+  // is one of a save cut short. Best effort: a file system that takes no locks leaves the copy as it is.
+  if (error == 0) fileSystem_.flock(copy_.fd, LOCK_EX | LOCK_NB);
   if (error == EACCES || error == EPERM) {
     // The folder lets no file be made in it (which is why this save is in place): previous_ alone
     // keeps the old bytes.
@@ -472,6 +653,9 @@ int InPlaceSave::reserveRoom() {
 
 int InPlaceSave::writeCopy(WriteCount& count) {
   int error = writeAll(fileSystem_, copy_.fd, previous_, &count);
+  // Which file the copy is of, on the copy itself: a record on the file is taken only when it names a
+  // copy stamped for that very file. Best effort, as the record.
+  if (error == 0) fileSystem_.fsetxattr(copy_.fd, std::string(kStampAttribute), stampOf(before_));
   if (error == 0) error = fileSystem_.fsync(copy_.fd);
   if (error == 0) error = nameCopy();
   // Its name must last before the file changes. Best effort where the folder cannot be opened.
@@ -496,6 +680,21 @@ int InPlaceSave::nameCopy() {
   }
   if (error == 0) copyNamed_ = true;
   return error;
+}
+
+// The record of this save on the file, before its first byte changes (see SaveRecord). Best effort:
+// without it the copy is still found beside the name saved through.
+void InPlaceSave::keepRecord() {
+  // A copy that a save cut short through another name left holds older bytes than this save's copy,
+  // which holds the file as the user chose to save over it: it goes once this record names the newer.
+  const std::optional<SaveRecord> earlier = recordOf(fileSystem_, target_.path, before_);
+  const SaveRecord record{before_.st_dev, before_.st_ino, bytes_.size(), bytesHash(bytes_),
+                          copyPathOf(target_)};
+  // Not synced by itself: the file's sync after its bytes takes it to the disk with them. A process
+  // killed on the way leaves it in the kernel's hands, which is what the record is for.
+  recordKept_ = fileSystem_.fsetxattr(fd_, std::string(kRecordAttribute), recordText(record)) == 0;
+  if (recordKept_ && earlier && earlier->copyPath != record.copyPath)
+    removeCopyAt(fileSystem_, earlier->copyPath, before_, true);
 }
 
 int InPlaceSave::overwrite(WriteCount& count) {
@@ -549,9 +748,15 @@ bool save(const std::string& path, std::string_view bytes, bool restoring, const
   FileSizeSignalIgnored fileSizeSignalIgnored;
   Target target;
   int error = resolve(fileSystem, path, &target);
+  mode_t found = 0;
   if (error == 0 && target.exists) {
     if (S_ISDIR(target.info.st_mode)) {
       error = EISDIR;
+    } else if (!S_ISREG(target.info.st_mode)) {
+      // A new file renamed over a device, a pipe or a socket would take its name, and a save in place
+      // would write into it or wait on it: neither is a file of the user's settings.
+      found = target.info.st_mode;
+      error = kNotRegularFile;
     } else if (fileSystem.faccessat(target.path, W_OK) != 0) {
       // Not replaced either, though the folder may allow it: the file's permissions say it is not
       // to be changed.
@@ -560,9 +765,13 @@ bool save(const std::string& path, std::string_view bytes, bool restoring, const
     }
   }
   if (error == 0) removeStrayTemporaries(fileSystem, target.folder);
+  // A save cut short through another name of the file left its copy there: once this save is complete,
+  // that copy holds older bytes than the file, and goes.
+  const std::optional<SaveRecord> earlier =
+      error == 0 && target.exists ? recordOf(fileSystem, target.path, target.info) : std::nullopt;
   if (error == 0 && target.exists && target.info.st_nlink > 1) {
     // A new file would take only this name: the file's other names would keep the old bytes.
-    error = InPlaceSave(fileSystem, target, bytes, restoring, progress).run(saved);
+    error = InPlaceSave(fileSystem, target, bytes, restoring, progress, &found).run(saved);
   } else if (error == 0) {
     Temporary temporary;
     // The permission bits only: the special bits come once the bytes are written, which would clear
@@ -570,15 +779,30 @@ bool save(const std::string& path, std::string_view bytes, bool restoring, const
     const mode_t mode = target.exists ? target.info.st_mode & 0777 : 0666;
     error = createTemporary(fileSystem, target, mode, &temporary);
     if (error == 0)
-      error = replaceThroughTemporary(fileSystem, target, temporary, bytes, progress, saved);
+      error = replaceThroughTemporary(fileSystem, target, temporary, bytes, progress, saved, &found);
     else if ((error == EACCES || error == EPERM) && target.exists)  // the folder lets no file be made in it
-      error = InPlaceSave(fileSystem, target, bytes, restoring, progress).run(saved);
+      error = InPlaceSave(fileSystem, target, bytes, restoring, progress, &found).run(saved);
+  }
+  if (error == kNotRegularFile) {
+    *reason =
+        target.path + " is not a regular file but " + fileKindName(found) + "; nothing was written to it.";
+    return false;
   }
   if (error != 0) {
     *reason = std::strerror(error);
     return false;
   }
   removeCopy(fileSystem, target);
+  if (earlier && earlier->copyPath != copyPathOf(target))
+    removeCopyAt(fileSystem, earlier->copyPath, target.info, true);
+  // The record, this save's or an earlier one's, only once no copy is left for it to name. A file
+  // replaced through a new one has none. Its removal moves the file's status-change time, which the
+  // state recorded must hold.
+  if (target.exists && fileSystem.lremovexattr(target.path, std::string(kRecordAttribute)) == 0) {
+    struct stat now {};
+    if (fileSystem.stat(target.path, &now) == 0 && now.st_dev == saved->device && now.st_ino == saved->inode)
+      *saved = DiskState::of(now);
+  }
   return true;
 }
 
@@ -605,29 +829,101 @@ std::string savingCopyPath(const std::string& path, FileSystem& fileSystem) {
 
 namespace {
 
+// The hidden copy of a save in place of the file at `target` (whose look is known) that was not seen
+// to end: the one its record names, the newest, else the one beside this name. Nothing when there is
+// none that may be the file's (mayBeCopyOf).
+struct FoundCopy {
+  std::string path;
+  struct stat info {};
+  std::optional<SaveRecord> record;  // the file's record, when it names this copy
+};
+std::optional<FoundCopy> findCopy(FileSystem& fileSystem, const Target& target) {
+  std::optional<SaveRecord> record;
+  if (target.exists && S_ISREG(target.info.st_mode)) record = recordOf(fileSystem, target.path, target.info);
+  const struct stat* file = target.exists ? &target.info : nullptr;
+  FoundCopy found;
+  std::string stamp;
+  // The copy a record names is taken only when it is stamped for this very file, on its device: a
+  // record another program wrote cannot lead a restore to another file's bytes, nor a save to remove
+  // another file.
+  if (record && fileSystem.lstat(record->copyPath, &found.info) == 0 && mayBeCopyOf(found.info, file) &&
+      found.info.st_dev == target.info.st_dev &&
+      fileSystem.lgetxattr(record->copyPath, std::string(kStampAttribute), &stamp) == 0 &&
+      stamp == stampOf(target.info)) {
+    found.path = record->copyPath;
+    found.record = std::move(record);
+    return found;
+  }
+  found.path = copyPathOf(target);
+  if (fileSystem.lstat(found.path, &found.info) != 0 || !mayBeCopyOf(found.info, file)) return std::nullopt;
+  return found;
+}
+
+// How long an open waits for a save of the file by another process to end before it reads the file
+// as it stands, asking nothing.
+constexpr long kSavingWaitMilliseconds = 3000;
+
+// Whether the copy at `copyPath` is locked by a save still running (see InPlaceSave::makeCopy),
+// waiting up to `waitMilliseconds` for it to end.
+bool stillSaving(FileSystem& fileSystem, const std::string& copyPath, long waitMilliseconds) {
+  int fd = -1;
+  if (fileSystem.open(copyPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, &fd) != 0) return false;
+  bool saving = false;
+  for (long waited = 0;; waited += 20) {
+    const int error = fileSystem.flock(fd, LOCK_SH | LOCK_NB);
+    saving = error == EWOULDBLOCK;
+    if (!saving || waited >= waitMilliseconds) break;
+    const struct timespec pause = {0, 20'000'000L};
+    ::nanosleep(&pause, nullptr);
+  }
+  fileSystem.close(fd);  // and with it any lock this took
+  return saving;
+}
+
 // findInterruptedSave of `target`, whose folder and name are known; `looked` tells whether what is there
-// (exists, info) is known too, or is to be looked at once the copy is found.
-bool findInterruptedSaveOf(FileSystem& fileSystem, Target target, bool looked) {
-  const std::string copyPath = copyPathOf(target);
-  struct stat copy {};
-  if (fileSystem.lstat(copyPath, &copy) != 0 || !S_ISREG(copy.st_mode)) return false;
+// (exists, info) is known too, or is to be looked at here.
+bool findInterruptedSaveOf(FileSystem& fileSystem, Target target, bool looked, long waitMilliseconds) {
   if (!looked) {
+    // The file is looked at only when there may be a copy: beside this name, or named by its record.
+    std::string record;
+    struct stat copy {};
+    if (fileSystem.lgetxattr(target.path, std::string(kRecordAttribute), &record) != 0 &&
+        fileSystem.lstat(copyPathOf(target), &copy) != 0)
+      return false;
     const int error = fileSystem.lstat(target.path, &target.info);
     if (error != 0 && error != ENOENT) return false;
     target.exists = error == 0;
   }
-  // Another user who may write in the folder must not be able to offer the file new bytes.
-  if (copy.st_uid != ::geteuid() && !(target.exists && copy.st_uid == target.info.st_uid)) return false;
-  if (target.exists && S_ISREG(target.info.st_mode) && target.info.st_size == copy.st_size) {
+  const std::optional<FoundCopy> copy = findCopy(fileSystem, target);
+  if (!copy) return false;
+  if (waitMilliseconds > 0 && stillSaving(fileSystem, copy->path, 0)) {
+    // Another process is saving the file now: what it leaves is looked at once it is done. One that
+    // takes longer than the wait is left to it: the file is read as it stands, and its watch tells of
+    // the change when the save ends.
+    if (stillSaving(fileSystem, copy->path, waitMilliseconds)) return false;
+    return findInterruptedSaveOf(fileSystem, std::move(target), false, 0);
+  }
+  if (!target.exists || !S_ISREG(target.info.st_mode)) return true;
+  const auto size = static_cast<std::uint64_t>(target.info.st_size);
+  const bool mayBeComplete = copy->record && copy->record->size == size;
+  const bool mayBeUntouched = copy->info.st_size == target.info.st_size;
+  if (mayBeComplete || mayBeUntouched) {
     constexpr std::uint64_t kAnySize = std::numeric_limits<std::uint64_t>::max();
     FileBytes fileBytes;
-    FileBytes copyBytes;
     FileReadFailure failure;
-    if (fileBytes.read(target.path, kAnySize, &failure, fileSystem) &&
-        copyBytes.read(copyPath, kAnySize, &failure, fileSystem) && fileBytes.bytes() == copyBytes.bytes()) {
-      // Cut short before it wrote to the file: nothing to offer back.
-      if (fileSystem.unlink(copyPath) == 0) syncFolder(fileSystem, target.folder);
-      return false;
+    if (fileBytes.read(target.path, kAnySize, &failure, fileSystem)) {
+      // Killed after its last byte was written, the copy not yet removed: the save is complete.
+      bool settled = mayBeComplete && bytesHash(fileBytes.bytes()) == copy->record->hash;
+      // Cut short before it wrote to the file: nothing to offer back either.
+      FileBytes copyBytes;
+      if (!settled && mayBeUntouched && copyBytes.read(copy->path, kAnySize, &failure, fileSystem))
+        settled = fileBytes.bytes() == copyBytes.bytes();
+      if (settled) {
+        removeCopyAt(fileSystem, copy->path, target.info, copy->record.has_value());
+        // The record, once no copy is left for it to name.
+        if (copy->record) fileSystem.lremovexattr(target.path, std::string(kRecordAttribute));
+        return false;
+      }
     }
   }
   return true;
@@ -638,7 +934,7 @@ bool findInterruptedSaveOf(FileSystem& fileSystem, Target target, bool looked) {
 bool findInterruptedSave(const std::string& path, FileSystem& fileSystem) {
   Target target;
   if (resolve(fileSystem, path, &target) != 0) return false;
-  return findInterruptedSaveOf(fileSystem, std::move(target), true);
+  return findInterruptedSaveOf(fileSystem, std::move(target), true, kSavingWaitMilliseconds);
 }
 
 bool findInterruptedSaveOfResolvedPath(const std::string& resolvedPath, FileSystem& fileSystem) {
@@ -646,7 +942,7 @@ bool findInterruptedSaveOfResolvedPath(const std::string& resolvedPath, FileSyst
   target.path = resolvedPath;
   target.folder = folderOfPath(resolvedPath);
   target.name = lastPathComponent(resolvedPath);
-  return findInterruptedSaveOf(fileSystem, std::move(target), false);
+  return findInterruptedSaveOf(fileSystem, std::move(target), false, kSavingWaitMilliseconds);
 }
 
 bool restoreInterruptedSave(const std::string& path, std::string* reason, FileSystem& fileSystem) {
@@ -655,26 +951,35 @@ bool restoreInterruptedSave(const std::string& path, std::string* reason, FileSy
     *reason = std::strerror(error);
     return false;
   }
+  const std::optional<FoundCopy> found = findCopy(fileSystem, target);
   FileBytes copy;
   FileReadFailure failure;
-  if (!copy.read(copyPathOf(target), std::numeric_limits<std::uint64_t>::max(), &failure, fileSystem)) {
+  if (!found) {
+    *reason = std::strerror(ENOENT);
+    return false;
+  }
+  if (!copy.read(found->path, std::numeric_limits<std::uint64_t>::max(), &failure, fileSystem)) {
     *reason = failure.reason;
     return false;
   }
   DiskState saved;
+  // The save removes the copy once the file holds its bytes again, beside this name or, by the file's
+  // record, beside another.
   return save(path, copy.bytes(), true, SaveProgress(), &saved, reason, fileSystem);
 }
 
 bool discardInterruptedSave(const std::string& path, std::string* reason, FileSystem& fileSystem) {
   Target target;
   int error = resolve(fileSystem, path, &target);
-  if (error == 0) error = fileSystem.unlink(copyPathOf(target));
+  const std::optional<FoundCopy> found = error == 0 ? findCopy(fileSystem, target) : std::nullopt;
+  if (error == 0) error = found ? fileSystem.unlink(found->path) : ENOENT;
   if (error == ENOENT) return true;
   if (error != 0) {
     *reason = std::strerror(error);
     return false;
   }
-  syncFolder(fileSystem, target.folder);
+  syncFolder(fileSystem, folderOfPath(found->path));
+  if (target.exists) fileSystem.lremovexattr(target.path, std::string(kRecordAttribute));
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -148,6 +149,12 @@ class PosixFileSystem final : public FileSystem {
   int fsetxattr(int fd, const std::string& name, const std::string& value) override {
     return errorOf(::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0));
   }
+
+  int lremovexattr(const std::string& path, const std::string& name) override {
+    return errorOf(::lremovexattr(path.c_str(), name.c_str()));
+  }
+
+  int flock(int fd, int operation) override { return errorOf(::flock(fd, operation)); }
 
  private:
   // Calls `read` (a getxattr(2)-like call: bytes into a buffer of a size, the length or -1) with a

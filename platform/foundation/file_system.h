@@ -69,8 +69,12 @@ class FileSystem {
   virtual int lgetxattr(const std::string& path, const std::string& name, std::string* value) = 0;
   // fsetxattr(2) with no flags: creates the attribute or replaces its value.
   virtual int fsetxattr(int fd, const std::string& name, const std::string& value) = 0;
+  // lremovexattr(2): ENODATA when the file has no such attribute.
+  virtual int lremovexattr(const std::string& path, const std::string& name) = 0;
   // read(2): one call, which may read fewer bytes than asked, and none at the end of the file.
   virtual int read(int fd, char* buffer, std::size_t size, std::size_t* got) = 0;
+  // flock(2): a lock on the open file that goes with the last descriptor of it, or with the process.
+  virtual int flock(int fd, int operation) = 0;
 };
 
 // The file system of this process, over the POSIX calls. Lives as long as the process.

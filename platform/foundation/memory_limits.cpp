@@ -166,6 +166,20 @@ std::optional<std::uint64_t> availableMemory(const MemorySources& sources) {
   return least;
 }
 
+std::optional<std::uint64_t> memoryForWork(const MemorySources& sources) {
+  std::optional<std::uint64_t> least;
+  const auto consider = [&least](std::optional<std::uint64_t> room, std::uint64_t kept) {
+    if (!room) return;
+    const std::uint64_t left = *room > kept ? *room - kept : 0;
+    if (!least || left < *least) least = left;
+  };
+  const std::optional<std::string> meminfo = sources.readText("/proc/meminfo");
+  consider(meminfo ? kilobyteField(*meminfo, "MemAvailable") : std::nullopt, kMemoryKeptForTheToolkit);
+  consider(controlGroupRoom(sources), kMemoryKeptForTheToolkit);
+  consider(addressSpaceRoom(sources), kAddressSpaceKeptForTheToolkit);
+  return least;
+}
+
 std::string byteCountText(std::uint64_t bytes, Rounding rounding) {
   if (bytes < 1000) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
   static constexpr const char* kUnits[] = {"kB", "MB", "GB", "TB", "PB", "EB"};

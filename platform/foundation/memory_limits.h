@@ -34,6 +34,19 @@ struct MemorySources {
 // A limit already passed leaves 0. Nothing when no limit could be read.
 std::optional<std::uint64_t> availableMemory(const MemorySources& sources);
 
+// What the toolkit takes after an operation has checked its need, and which the check must leave it:
+// the window's painting, fonts and images come to a little more resident memory; the threads the
+// toolkit starts once a window shows (each with its stack and its own arena of the allocator) take
+// far more of the address space. Measured on an open of a small file: about 10 MB more resident at
+// the peak, and 373 MB more address space with five threads more.
+inline constexpr std::uint64_t kMemoryKeptForTheToolkit = std::uint64_t(32) << 20;
+inline constexpr std::uint64_t kAddressSpaceKeptForTheToolkit = std::uint64_t(448) << 20;
+
+// What an operation may plan to take: availableMemory, less what it keeps for the toolkit from the
+// machine's and the control group's room, and less what it keeps of the address space from that room.
+// Nothing when no limit could be read.
+std::optional<std::uint64_t> memoryForWork(const MemorySources& sources);
+
 // `bytes` as a person reads an amount of memory, in decimal units as file sizes are shown: "800
 // bytes", "1.2 GB", "200 MB"; one decimal below 10 of the unit, none from 10 on. Rounded up or down
 // as asked, so that a need rounded up is never shown as less than what is available rounded down.

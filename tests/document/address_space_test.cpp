@@ -119,7 +119,8 @@ enum class Operation {
   kOpen,                 // the estimate, which reads the limit, refuses the file before reading it
   kOpenPastTheEstimate,  // the read runs out
   kFirstSort,            // the read fits, the sort of its keys for the table does not
-  kSave,                 // the text of the store does not fit
+  kSave,                 // the estimate of a save, which reads the limit, refuses it before it begins
+  kSavePastTheEstimate,  // the text of the store does not fit
 };
 
 class AddressSpaceTest : public VMXEditorTest {
@@ -141,7 +142,8 @@ class AddressSpaceTest : public VMXEditorTest {
     } catch (const std::exception& exception) {
       endChild(std::string("an exception left the operation: ") + exception.what());
     }
-    if (!controller().documents().empty() && operation != Operation::kSave)
+    if (!controller().documents().empty() && operation != Operation::kSave &&
+        operation != Operation::kSavePastTheEstimate)
       endChild("a document stayed open");
     endChild("");
   }
@@ -179,7 +181,11 @@ class AddressSpaceTest : public VMXEditorTest {
         if (!limited) endChild("the read did not reach its end");
         break;
       }
-      case Operation::kSave: {
+      case Operation::kSave:
+      case Operation::kSavePastTheEstimate: {
+        if (operation == Operation::kSavePastTheEstimate)
+          setResourceClasses(
+              {.delegates = {}, .documents = {{"VMXEditor", makeInstance<DocumentBlindToTheLimit>}}});
         if (!openFile(path("big.vmx"))) endChild("the file did not open");
         add("annotation", "\"mine\"");
         answerer.pressButton("OK");
@@ -233,7 +239,11 @@ TEST_F(AddressSpaceTest, AnOperationPastTheLimitEndsInTheNotEnoughMemoryAlert) {
        open + "Close other documents or programs and try again.\n"},
       {"an open whose first sort runs out", Operation::kFirstSort,
        open + "Close other documents or programs and try again.\n"},
-      {"a save that cannot make its text keeps the edits and can be done again", Operation::kSave,
+      {"a save that the estimate refuses names both amounts, keeps the edits and can be done again",
+       Operation::kSave,
+       "alert: There is not enough memory to save \u201Cbig.vmx\u201D.\ninformative: It needs about "},
+      {"a save that cannot make its text keeps the edits and can be done again",
+       Operation::kSavePastTheEstimate,
        "alert: There is not enough memory to save \u201Cbig.vmx\u201D.\ninformative: Close other documents "
        "or "
        "programs and try again. Your changes are kept.\n"},

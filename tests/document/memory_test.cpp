@@ -225,5 +225,27 @@ TEST_F(MemoryTest, AReopenThatDoesNotFitLeavesTheReadingAsItWas) {
   EXPECT_TRUE(status->text().contains("Read as windows-1252, as chosen")) << status->text().toStdString();
 }
 
+// Memory that runs out while the window handles an event outside any command (here, an event the
+// table's own view takes) does not end the process: the event is dropped, and the alert names the
+// document, whose edits stay.
+TEST_F(MemoryTest, AnEventThatRunsOutOfMemoryOutsideACommandEndsInTheAlertNotTheProcess) {
+  ASSERT_NE(open("small.vmx", "memsize = \"512\"\n"), nullptr);
+  add("annotation", "\"mine\"");
+  struct Throwing : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::User) throw std::bad_alloc();
+      return false;
+    }
+  } throwing;
+  table->viewport()->installEventFilter(&throwing);
+  withoutMemory([&] {
+    QEvent event(QEvent::User);
+    QApplication::sendEvent(table->viewport(), &event);
+  });
+  expectAlert("There is not enough memory to finish the command in \u201Csmall.vmx\u201D.", kEditsKept);
+  EXPECT_TRUE(document->isDocumentEdited());
+  EXPECT_EQ(shownRows(), (std::vector<std::string>{"annotation=\"mine\"", "memsize=\"512\""}));
+}
+
 }  // namespace
 }  // namespace trellwick

@@ -118,7 +118,8 @@ TEST_F(OpeningTest, AFileTooLongByItsSizeAloneShowsTheReadersAlert) {
 // MemAvailable line; the other limits cannot be read.
 class VMXEditorInLittleMemory : public VMXEditor {
  public:
-  static inline std::string availableText = "MemAvailable: 1000 kB\n";  // 1,024,000 bytes
+  // 1,024,000 bytes more than the 32 MiB that an operation leaves the toolkit.
+  static inline std::string availableText = "MemAvailable: 33768 kB\n";
 
   MemorySources memorySources() const override {
     return {[](const std::string& path) -> std::optional<std::string> {

@@ -181,6 +181,16 @@ int FaultyFileSystem::fsetxattr(int fd, const std::string& name, const std::stri
   return real_.fsetxattr(fd, name, value);
 }
 
+int FaultyFileSystem::lremovexattr(const std::string& path, const std::string& name) {
+  if (const Fault* fault = strike("lremovexattr", name, 0)) return fault->error;
+  return real_.lremovexattr(path, name);
+}
+
+int FaultyFileSystem::flock(int fd, int operation) {
+  if (const Fault* fault = strike("flock", fd)) return fault->error;
+  return real_.flock(fd, operation);
+}
+
 int FaultyFileSystem::read(int fd, char* buffer, std::size_t size, std::size_t* got) {
   if (const Fault* fault = strike("read", fd)) {
     if (fault->error != 0) return fault->error;

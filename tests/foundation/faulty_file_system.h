@@ -87,7 +87,9 @@ class FaultyFileSystem final : public FileSystem {
   int lgetxattr(const std::string& path, const std::string& name, std::string* value) override;
   int fsetxattr(int fd, const std::string& name, const std::string& value) override;
   // A fault with error 0 makes the read short: half of what was asked, at least one byte.
+  int lremovexattr(const std::string& path, const std::string& name) override;
   int read(int fd, char* buffer, std::size_t size, std::size_t* got) override;
+  int flock(int fd, int operation) override;
 
  private:
   struct Opened {

@@ -377,6 +377,10 @@ class SwappingFileSystem final : public FileSystem {
   int fsetxattr(int fd, const std::string& name, const std::string& value) override {
     return real_.fsetxattr(fd, name, value);
   }
+  int lremovexattr(const std::string& path, const std::string& name) override {
+    return real_.lremovexattr(path, name);
+  }
+  int flock(int fd, int operation) override { return real_.flock(fd, operation); }
 
  private:
   FaultyFileSystem& real_;
@@ -439,10 +443,12 @@ TEST_F(FileReadingTest, TheCheckBeforeReadingIsGivenTheOpenedFilesLookAndMayDecl
     std::string looks;              // the calls that look at the file, in order
   };
   const Case cases[] = {
-      {"a regular file the check accepts", small, small, kReaderLimit, true, 6, kSystemError, "stat fstat"},
+      // A read is looked at once more after it: a file changed meanwhile is read again.
+      {"a regular file the check accepts", small, small, kReaderLimit, true, 6, kSystemError,
+       "stat fstat fstat"},
       {"a regular file the check declines", small, small, kReaderLimit, false, 6, kDeclined, "stat fstat"},
       {"a path that showed a smaller file before its open", path("larger.vmx"), small, kReaderLimit, true,
-       100, kSystemError, "stat fstat"},
+       100, kSystemError, "stat fstat fstat"},
       {"a file too big by its size", small, small, 4, true, -1, kTooBig, "stat"},
       {"a named pipe", path("pipe.vmx"), path("pipe.vmx"), kReaderLimit, true, -1, kNotRegularFile, "stat"},
   };
@@ -485,6 +491,57 @@ TEST_F(FileReadingTest, TheCheckBeforeReadingIsGivenTheOpenedFilesLookAndMayDecl
     EXPECT_EQ(looks, c.looks);
     EXPECT_EQ(real.openDescriptors(), 0u);
   }
+}
+
+// Another program rewriting the file in place while it is read (cutting it to nothing, then writing it
+// anew) must not give a document of what the file held at one moment of that: the read sees the change
+// and reads again, and a file that changes during every read is refused as one still being written. A
+// file of the kernel's that says it holds nothing but gives bytes is no file to edit.
+TEST_F(FileReadingTest, AFileChangedWhileItIsReadIsReadAgainAndOneThatKeepsChangingIsRefused) {
+  const std::string file = path("rewritten.vmx");
+  const std::string before = "displayName = \"Before\"\nmemsize = \"512\"\n";
+  const std::string after = "displayName = \"After the rewrite\"\nmemsize = \"2048\"\nnvram = \"x\"\n";
+  struct Case {
+    const char* name;
+    int rewrites;  // reads during which the other program writes the file, the last time whole
+    bool read;
+  };
+  const Case cases[] = {
+      {"rewritten whole during the first read", 1, true},
+      {"half written during three reads, then whole", 4, true},
+      {"rewritten during every read", 1000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(file, before);
+    int rewrites = 0;
+    // As a read begins, the other program cuts the file and writes it, or the first part of it: the
+    // read gets what stands there, and the look after it shows the change.
+    const auto rewrite = [&](const std::string& at, int) {
+      if (at == file && rewrites < c.rewrites) {
+        ++rewrites;
+        writeFile(file, rewrites == c.rewrites ? after : after.substr(0, 10));
+      }
+      return false;
+    };
+    FaultyFileSystem fileSystem({{"read", 0, rewrite, true}});
+    FileBytes bytes;
+    FileReadFailure failure;
+    ASSERT_EQ(bytes.read(file, kReaderLimit, &failure, fileSystem), c.read) << failure.reason;
+    if (c.read) {
+      EXPECT_EQ(bytes.bytes(), after);
+    } else {
+      EXPECT_EQ(failure.kind, FileReadFailure::kKeptChanging);
+      EXPECT_EQ(failure.reason, "It changed each time it was read; another program may still be writing it.");
+    }
+    EXPECT_EQ(fileSystem.openDescriptors(), 0u);
+  }
+
+  FileBytes status;
+  FileReadFailure failure;
+  EXPECT_FALSE(status.read("/proc/self/status", kReaderLimit, &failure));
+  EXPECT_EQ(failure.kind, FileReadFailure::kNotRegularFile);
+  EXPECT_EQ(failure.reason, "It is not an ordinary file: it says it holds no bytes but gives some.");
 }
 
 TEST_F(FileReadingTest, ShortAndInterruptedReadsStillGiveEveryByteAndAFailedReadTheSystemsReason) {

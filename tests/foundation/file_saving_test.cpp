@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -671,6 +674,101 @@ TEST_F(FileSavingTest, PassingTheFileSizeLimitFailsTheSaveInsteadOfEndingTheProc
   EXPECT_EQ(readFile(file), kOriginal);
   EXPECT_EQ(entries(folder), Names{"settings.vmx"});
   EXPECT_EQ(after.sa_handler, SIG_DFL) << "the signal's handling was not given back";
+}
+
+// A node that is no regular file, made in the test's folder: a named pipe, a socket, or a device of
+// its own (the null device's numbers), which only a process that may make devices can make. False
+// when it cannot be made here.
+bool makeNode(const std::string& kind, const std::string& path) {
+  if (kind == "a named pipe") return ::mkfifo(path.c_str(), 0644) == 0;
+  if (kind == "a device") return ::mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
+  std::strcpy(address.sun_path, path.c_str());
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);  // the socket's node stays
+  return bound;
+}
+
+// Only a regular file is saved over. A device, a named pipe (with one name or two, which a save in place
+// would open and read, waiting for ever) or a socket at the path, or at the end of its links, is refused
+// with its kind named, and keeps its kind; nothing is written, nothing left beside it.
+TEST_F(FileSavingTest, ASaveOverWhatIsNotARegularFileIsRefusedNamingItAndWritesNothing) {
+  struct Case {
+    const char* kind;
+    bool secondName;   // the node has two hard links, as a file saved in place has
+    bool throughLink;  // the path saved is a symbolic link to the node
+  };
+  const Case cases[] = {
+      {"a named pipe", false, false}, {"a named pipe", true, false}, {"a named pipe", false, true},
+      {"a socket", false, false},     {"a device", false, false},    {"a device", true, true},
+  };
+  int caseNumber = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + (c.secondName ? ", two names" : "") +
+                 (c.throughLink ? ", by a link" : ""));
+    const std::string folder = makeFolder("node" + std::to_string(caseNumber++));
+    const std::string node = folder + "/settings.vmx";
+    if (!makeNode(c.kind, node)) {
+      // Making a device takes a privilege that a test run need not have; the other kinds it does not.
+      if (std::string_view(c.kind) != "a device") {
+        ADD_FAILURE() << "cannot make " << c.kind << ": " << std::strerror(errno);
+      }
+      continue;
+    }
+    if (c.secondName) {
+      ASSERT_EQ(::link(node.c_str(), (folder + "/other.vmx").c_str()), 0);
+    }
+    std::string path = node;
+    if (c.throughLink) {
+      path = folder + "/link.vmx";
+      ASSERT_EQ(::symlink("settings.vmx", path.c_str()), 0);
+    }
+    const mode_t kind = lstatOf(node).st_mode & S_IFMT;
+    const Names before = entries(folder);
+    FaultyFileSystem fileSystem;
+    DiskState saved;
+    std::string reason;
+    EXPECT_FALSE(saveFile(path, kNew, &saved, &reason, fileSystem));
+    EXPECT_EQ(reason, node + " is not a regular file but " + c.kind + "; nothing was written to it.");
+    EXPECT_EQ(lstatOf(node).st_mode & S_IFMT, kind);
+    EXPECT_EQ(entries(folder), before);
+    EXPECT_EQ(fileSystem.openDescriptors(), 0u);
+  }
+}
+
+// Another program may put a pipe at the path while the save writes: before the new file takes the name,
+// and before the file is opened to be written in place. Either is found, and refused as above.
+TEST_F(FileSavingTest, APipePutAtThePathWhileTheSaveWritesIsFoundBeforeItIsWrittenOverOrOpened) {
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "through a new file");
+    const std::string folder = makeFolder(inPlace ? "swapped-in-place" : "swapped");
+    const std::string file = makeOriginal(folder);
+    if (inPlace) linkTo(file, folder);
+    const auto swap = [file](const std::string&, int) {
+      ::unlink(file.c_str());
+      EXPECT_EQ(::mkfifo(file.c_str(), 0644), 0);
+      return false;  // the call itself goes ahead
+    };
+    // Through a new file: once the new bytes are synced, just before the rename. In place: as the file
+    // is opened.
+    FaultyFileSystem fileSystem({inPlace ? Fault{"open", 0,
+                                                 [&](const std::string& path, int flags) {
+                                                   return isTheFile(path, flags) && swap(path, flags);
+                                                 }}
+                                         : Fault{"fsync", 0, [&](const std::string& path, int flags) {
+                                                   return isTemporary(path, flags) && swap(path, flags);
+                                                 }}});
+    DiskState saved;
+    std::string reason;
+    EXPECT_FALSE(saveFile(file, kNew, &saved, &reason, fileSystem));
+    EXPECT_EQ(reason, file + " is not a regular file but a named pipe; nothing was written to it.");
+    EXPECT_TRUE(S_ISFIFO(lstatOf(file).st_mode));
+    EXPECT_EQ(entries(folder), Names{"settings.vmx"});
+    EXPECT_EQ(fileSystem.openDescriptors(), 0u);
+  }
 }
 
 }  // namespace

@@ -190,6 +190,30 @@ TEST(MemoryLimitsTest, TheTightestReadableLimitBinds) {
   for (const Case& c : cases) EXPECT_EQ(availableMemory(sourcesOf(c)), c.available) << c.rule;
 }
 
+// What an operation may plan on keeps the toolkit's share of each room: a little of the memory, much
+// more of the address space, for the threads it starts once a window shows.
+TEST(MemoryLimitsTest, AnOperationLeavesTheToolkitItsShareOfEachRoom) {
+  const std::string v1 = "12:memory:/user/app\n";
+  const Case cases[] = {
+      {"nothing readable: no limit", {}, std::nullopt, std::nullopt},
+      {"the machine's room less the toolkit's memory",
+       {{"/proc/meminfo", kMeminfo}},
+       std::nullopt,
+       4000000 * 1024ull - kMemoryKeptForTheToolkit},
+      {"a v1 group's room less the toolkit's memory, none left below it",
+       {{"/proc/self/cgroup", v1},
+        {"/sys/fs/cgroup/memory/user/app/memory.limit_in_bytes", std::to_string(100 * kMiB) + "\n"},
+        {"/sys/fs/cgroup/memory/user/app/memory.usage_in_bytes", std::to_string(80 * kMiB) + "\n"}},
+       std::nullopt,
+       0},
+      {"the address space's room less the toolkit's address space, which binds before the machine's",
+       {{"/proc/meminfo", kMeminfo}, {"/proc/self/status", kStatus}},
+       800000 * 1024ull + 500 * kMiB,
+       500 * kMiB - kAddressSpaceKeptForTheToolkit},
+  };
+  for (const Case& c : cases) EXPECT_EQ(memoryForWork(sourcesOf(c)), c.available) << c.rule;
+}
+
 TEST(MemoryLimitsTest, ThisProcessHasSomeRoom) {
   const std::optional<std::uint64_t> available = availableMemory(MemorySources::ofThisProcess());
   ASSERT_TRUE(available.has_value()) << "every Linux has /proc/meminfo";

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -356,8 +358,8 @@ TEST_F(SavingInPlaceTest, AnInterruptedSaveIsFoundByItsCopyAndRestoredOrDiscarde
     ASSERT_EQ(copy, folder + "/" + kCopyName);
     if (c.copy) writeFile(copy, *c.copy);
 
-    // Given the path resolved already, the copy is looked for, and the file looked at only when the
-    // copy is there.
+    // Given the path resolved already, the copy is looked for beside it and by the file's record (an
+    // attribute, looked for by its name), and the file itself looked at only when there is a copy.
     FaultyFileSystem looking;
     EXPECT_EQ(findInterruptedSaveOfResolvedPath(file, looking), c.found);
     EXPECT_EQ(std::any_of(looking.calls().begin(), looking.calls().end(),
@@ -562,6 +564,155 @@ TEST_F(SavingInPlaceTest, TheCopyIsNamedAfterTheFileItLeadsToAndLongNamesGetCopi
     EXPECT_TRUE(saveFile(file, kLonger, &saved, &reason)) << reason;
     EXPECT_TRUE(readFile(otherName) == kLonger);
   }
+}
+
+// Saves `bytes` as `path` in a child process, which ends at once, as a kill would end it, where
+// `endHere` (given each call's name and the path the call names or its descriptor was opened with)
+// says so; or which `pauseHere` holds up for a moment there. With `tear`, the first write of the file
+// writes half its bytes. Waits for it to end unless `wait` is false.
+struct ChildSave {
+  pid_t pid = -1;
+  int finish() const {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  }
+};
+using CallSelector = std::function<bool(const std::string& call, const std::string& path)>;
+ChildSave saveInChild(const std::string& path, const std::string& bytes, CallSelector endHere, bool tear,
+                      CallSelector pauseHere = {}, bool wait = true) {
+  ChildSave child;
+  child.pid = ::fork();
+  if (child.pid == 0) {
+    const auto selector = [&](const char* call) {
+      return [&, call](const std::string& at, int) {
+        if (endHere && endHere(call, at)) ::_exit(3);
+        if (pauseHere && pauseHere(call, at)) ::usleep(400'000);
+        return false;
+      };
+    };
+    std::vector<Fault> watch;
+    if (tear) watch.push_back({"write", 0, [&path](const std::string& at, int) { return at == path; }});
+    for (const char* call : {"open", "write", "fsync", "ftruncate", "fstat", "close", "unlink"})
+      watch.push_back({call, 0, selector(call), true});
+    FaultyFileSystem fileSystem(watch);
+    DiskState saved;
+    std::string reason;
+    ::_exit(saveFile(path, bytes, &saved, &reason, fileSystem) ? 0 : 1);
+  }
+  if (wait) {
+    EXPECT_EQ(child.finish(), 3 << 8) << "the save was not cut off";
+  }
+  return child;
+}
+
+// The `n`th call named `name` on `file`.
+CallSelector nthCallOn(const std::string& file, const std::string& name, int n) {
+  auto seen = std::make_shared<int>(0);
+  return [=](const std::string& call, const std::string& path) {
+    return call == name && path == file && ++*seen == n;
+  };
+}
+
+// A file of two names, in two folders, whose save in place through one name was cut off: the save is
+// found and offered through either name, a restore through the other name puts the old bytes back and
+// takes the copy from beside the first, and a save through the other name that comes after it makes the
+// copy's older bytes nothing to offer, through any name. A save killed once its last byte is written
+// is complete: nothing is offered.
+TEST_F(SavingInPlaceTest, ACutOffSaveIsFoundThroughEveryNameAndNeverRestoredOverALaterOrCompleteSave) {
+  const std::string kNewer = linesOf("saved later through the other name", 300);
+  struct Case {
+    const char* name;
+    const char* then;  // "restore" or "save" through the other name, or "look" at both
+    bool offered;
+  };
+  const std::vector<Case> cases = {
+      {"cut off half-way, restored through the other name", "restore", true},
+      {"cut off half-way, then saved through the other name", "save", true},
+      {"killed after the last byte, before its copy went", "look", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = makeFolder("names" + std::to_string(n++));
+    std::string otherName;
+    const std::string file = makeFile(folder, kOld, &otherName);
+    const bool complete = std::string_view(c.then) == "look";
+    // Cut off at the second write of the file, the first having written half its bytes (the tear takes
+    // that write, which the selector then does not see); or, for a complete save, at the second sync of
+    // the file, which follows its cut to the new length.
+    saveInChild(file, kLonger, complete ? nthCallOn(file, "fsync", 2) : nthCallOn(file, "write", 1),
+                /*tear=*/!complete);
+    ASSERT_TRUE(std::filesystem::exists(folder + "/" + kCopyName)) << "the child left no copy";
+    if (!complete) {
+      ASSERT_NE(readFile(file), kOld);
+    }
+    EXPECT_EQ(findInterruptedSave(otherName), c.offered) << "through the other name";
+    if (complete) {
+      EXPECT_EQ(findInterruptedSave(file), false);
+      EXPECT_TRUE(readFile(file) == kLonger);
+      EXPECT_FALSE(std::filesystem::exists(folder + "/" + kCopyName)) << "the copy of a complete save stayed";
+      continue;
+    }
+    std::string reason;
+    std::string expected = kOld;
+    if (std::string_view(c.then) == "restore") {
+      EXPECT_TRUE(restoreInterruptedSave(otherName, &reason)) << reason;
+    } else {
+      DiskState saved;
+      ASSERT_TRUE(saveFile(otherName, kNewer, &saved, &reason)) << reason;
+      expected = kNewer;
+    }
+    EXPECT_TRUE(readFile(file) == expected);
+    EXPECT_TRUE(readFile(otherName) == expected);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + kCopyName)) << "the older copy stayed";
+    EXPECT_FALSE(findInterruptedSave(file));
+    EXPECT_FALSE(findInterruptedSave(otherName));
+  }
+}
+
+// Two saves cut off, through each name in turn: the second one's copy holds the file as it chose to
+// save over it, so the first one's older copy goes as the second one's record names its own; only
+// the newer is offered, through either name.
+TEST_F(SavingInPlaceTest, ASecondCutOffSaveThroughTheOtherNameRetiresTheFirstOnesCopy) {
+  const std::string folder = makeFolder("twice");
+  std::string otherName;
+  const std::string file = makeFile(folder, kOld, &otherName);
+  const std::string otherCopy = savingCopyPath(otherName);
+  saveInChild(otherName, kLonger, nthCallOn(otherName, "write", 1), /*tear=*/true);
+  ASSERT_TRUE(std::filesystem::exists(otherCopy));
+  const std::string tornOnce = readFile(file);
+  saveInChild(file, kShort + kShort, nthCallOn(file, "write", 1), /*tear=*/true);
+  EXPECT_FALSE(std::filesystem::exists(otherCopy)) << "the older copy stayed";
+  EXPECT_TRUE(findInterruptedSave(otherName));
+  std::string reason;
+  EXPECT_TRUE(restoreInterruptedSave(otherName, &reason)) << reason;
+  EXPECT_TRUE(readFile(file) == tornOnce);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/" + kCopyName));
+  EXPECT_FALSE(findInterruptedSave(file));
+  EXPECT_FALSE(findInterruptedSave(otherName));
+}
+
+// An open while another process saves the file in place is no cut-off save: it waits for the save to
+// end and offers nothing; the file then holds the new bytes whole.
+TEST_F(SavingInPlaceTest, ASaveStillRunningInAnotherProcessIsWaitedForAndNothingIsOffered) {
+  const std::string folder = makeFolder("running");
+  std::string otherName;
+  const std::string file = makeFile(folder, kOld, &otherName);
+  // Torn by its first write, then held up at the next, so that the file holds part of each text for a
+  // while, which a copy left by a save cut short would be offered over.
+  const ChildSave child = saveInChild(
+      file, kLonger, nullptr, /*tear=*/true,
+      [&](const std::string& call, const std::string& path) { return call == "write" && path == file; },
+      /*wait=*/false);
+  const std::string copy = folder + "/" + kCopyName;
+  for (int tries = 0; tries < 500 && !std::filesystem::exists(copy); ++tries) ::usleep(2'000);
+  ASSERT_TRUE(std::filesystem::exists(copy)) << "the copy never came";
+  // Torn as the file is meanwhile, a copy left unlocked would be offered back.
+  EXPECT_FALSE(findInterruptedSave(otherName));
+  EXPECT_EQ(child.finish(), 0);
+  EXPECT_TRUE(readFile(file) == kLonger);
+  EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <QApplication>
 
+#include "platform/appkit/application.h"
+
 namespace trellwick::testing {
+
+using trellwick::GuardedApplication;
 
 QApplication& testApplication() {
   static int argc = 1;
@@ -12,7 +16,7 @@ QApplication& testApplication() {
     // The answerer drives Qt's own file dialog: the desktop's, where a platform theme offers one, is
     // another program's window.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    auto* app = new QApplication(argc, argv);
+    auto* app = new GuardedApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     return app;
   }();

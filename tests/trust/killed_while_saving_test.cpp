@@ -322,13 +322,17 @@ TEST_F(KilledWhileSavingTest, AFileSavedInPlaceIsTheOldOrTheNewBytesOrComesBackW
     if (copyLeft) {
       EXPECT_TRUE(readFile(copy) == original) << "the copy holds " << readFile(copy).size() << " bytes";
       std::string reason;
-      if (findInterruptedSave(file)) {
+      // A save killed after its last byte is complete, whatever copy it left: its record tells. One
+      // killed before its first leaves nothing to offer either. Any other is offered back, and restored.
+      const bool offered = findInterruptedSave(file);
+      EXPECT_EQ(offered, !complete && !old);
+      if (offered) {
         EXPECT_TRUE(restoreInterruptedSave(file, &reason)) << reason;
         ++restored;
       }
-      // Restored even over complete new bytes: the copy cannot tell that the save had ended.
-      EXPECT_TRUE(readFile(file) == original);
-      EXPECT_TRUE(readFile(otherName) == original);
+      const std::string& expected = complete ? saved : original;
+      EXPECT_TRUE(readFile(file) == expected);
+      EXPECT_TRUE(readFile(otherName) == expected);
       EXPECT_FALSE(QFile::exists(QString::fromStdString(copy)));
     }
   }
