@@ -105,15 +105,29 @@ std::optional<std::string> VMXEditor::dataOfType(const std::string&, Error*) {
 
 bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* error) {
   KeyValueStore store;
+  // The reading runs aside from the window's thread (runAside), into a store of its own; the question
+  // about a line is asked back on the window's thread, as an alert is.
   const UnrecognizedLineQuestion ignoreLine = [this](TextView line) {
-    return askToIgnoreUnrecognizedLine(this, line);
+    return askOnMainThread([this, line] { return askToIgnoreUnrecognizedLine(this, line); });
   };
   const ReadProgress progress = [this](std::uint64_t done, std::uint64_t total) {
     return reportProgress(done, total);
   };
+  std::optional<EncodingChoice> choice = readChoice_;
   const auto read = [&] {
-    return readChoice_ ? readVMXData(data, store, ignoreLine, progress, *readChoice_)
-                       : readVMXData(data, store, ignoreLine, progress);
+    VMXReadResult result;
+    runAside([&] {
+      result = choice ? readVMXData(data, store, ignoreLine, progress, *choice)
+                      : readVMXData(data, store, ignoreLine, progress);
+    });
+    if (result.outcome != VMXReadResult::kRead) return result;
+    // The full bar is shown here, on the window's thread, before the sort: a Cancel pressed by then
+    // still stops the open.
+    if (!reportProgress(1, 1)) return VMXReadResult(VMXReadResult::kCancelled);
+    // The table's first sort is part of the read: a store too large to sort opens nothing, rather
+    // than a window whose table cannot show it.
+    runAside([&store] { store.ithKey(0); });
+    return result;
   };
   VMXReadResult result = read();
   if (result.outcome == VMXReadResult::kNotDecodable && readChoice_) {
@@ -128,12 +142,10 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
       return false;
     }
     readChoice_->replaceUndecodable = true;
+    choice = readChoice_;
     result = read();
   }
   if (result.outcome == VMXReadResult::kRead) {
-    // The table's first sort is part of the read: a store too large to sort opens nothing, rather
-    // than a window whose table cannot show it.
-    store.ithKey(0);
     auto reading = std::make_shared<const VMXReadResult>(std::move(result));
     if (!reverting_) {
       vmxKeyValues_ = std::move(store);
