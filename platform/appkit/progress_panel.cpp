@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -62,7 +63,8 @@ class ProgressPanel::Dialog : public QProgressDialog {
     setAutoReset(false);
     setAutoClose(false);
     setRange(0, kBarSteps);
-    setMinimumDuration(static_cast<int>(delaySetting().count()));
+    // The panel shows it itself, once the work has taken the show delay.
+    setMinimumDuration(std::numeric_limits<int>::max());
     if (!cancellable) setCancelButton(nullptr);
   }
 
@@ -110,39 +112,57 @@ class ProgressPanel::Dialog : public QProgressDialog {
 };
 
 ProgressPanel::ProgressPanel(TextView messageText, bool cancellable)
-    : dialog_(std::make_unique<Dialog>(cancellable)), outer_(currentPanel()) {
-  dialog_->setLabelText(toQString(messageText));
-  dialog_->setValue(0);  // starts the clock
+    : message_(toQString(messageText)),
+      cancellable_(cancellable),
+      thread_(QThread::currentThread()),
+      outer_(currentPanel()) {
   clock_.start();
   currentPanel() = this;
 }
 
 ProgressPanel::~ProgressPanel() {
   currentPanel() = outer_;
-  dialog_->hide();
+  if (dialog_) dialog_->hide();
 }
 
 void ProgressPanel::setFileName(const std::string& path) {
-  dialog_->setWindowTitle(decodedFileName(lastPathComponent(path)));
+  title_ = decodedFileName(lastPathComponent(path));
+  if (dialog_) dialog_->setWindowTitle(title_);
 }
 
 void ProgressPanel::standOver(QWidget* window) {
-  if (window) dialog_->setParent(window, dialog_->windowFlags() | Qt::Dialog);
-  dialog_->setWindowModality(Qt::WindowModal);
+  windowModal_ = true;
+  over_ = window;
+}
+
+void ProgressPanel::showDialog() {
+  if (!dialog_) {
+    // Made only now that it shows: most work is over before the show delay, and a dialog takes
+    // milliseconds to make, which every open and save would otherwise spend.
+    dialog_ = std::make_unique<Dialog>(cancellable_);
+    dialog_->setLabelText(message_);
+    if (!title_.isEmpty()) dialog_->setWindowTitle(title_);
+    if (windowModal_) {
+      if (over_) dialog_->setParent(over_, dialog_->windowFlags() | Qt::Dialog);
+      dialog_->setWindowModality(Qt::WindowModal);
+    }
+    dialog_->setHeldBack(asideCount_ > 0);
+  }
+  if (!dialog_->isVisible() && !dialog_->wasCanceled()) dialog_->show();
 }
 
 bool ProgressPanel::update(std::uint64_t done, std::uint64_t total) {
-  if (aside_ && QThread::currentThread() != dialog_->thread()) {
+  if (aside_ && QThread::currentThread() != thread_) {
     aside_->total.store(total, std::memory_order_relaxed);
     aside_->done.store(done, std::memory_order_relaxed);
     return !aside_->cancelled.load(std::memory_order_relaxed);
   }
   const std::uint64_t shown =
       total == 0 ? kBarSteps : std::min<std::uint64_t>(done, total) * kBarSteps / total;
-  // The dialog shows itself once its minimum duration has passed, as its value moves.
-  if (static_cast<int>(shown) != dialog_->value()) dialog_->setValue(static_cast<int>(shown));
   // Quick work runs no events at all: nothing else (a timer, a posted open) runs in the middle of it.
-  if (!dialog_->isVisible() && clock_.elapsed() < delaySetting().count()) return !dialog_->wasCanceled();
+  if (!dialog_ && clock_.elapsed() < delaySetting().count()) return true;
+  if (!dialog_) showDialog();
+  if (static_cast<int>(shown) != dialog_->value()) dialog_->setValue(static_cast<int>(shown));
   QApplication::processEvents(dialog_->isVisible() ? QEventLoop::AllEvents
                                                    : QEventLoop::ExcludeUserInputEvents);
   return !dialog_->wasCanceled();
@@ -158,11 +178,11 @@ void ProgressPanel::showAsideProgress(Aside& aside) {
 
 void ProgressPanel::runAside(const std::function<void()>& work) {
   Aside aside;
-  aside.cancelled = dialog_->wasCanceled();  // in an earlier stage of the same work
+  aside.cancelled = dialog_ && dialog_->wasCanceled();  // in an earlier stage of the same work
   aside_ = &aside;
   std::exception_ptr thrown;     // by a question, on this thread
   std::exception_ptr workThrew;  // by the work
-  QObject* waking = dialog_.get();
+  QObject* waking = QCoreApplication::instance();
   const auto run = [&] {
     try {
       work();
@@ -222,7 +242,7 @@ void ProgressPanel::runAside(const std::function<void()>& work) {
     if (clock_.elapsed() < delaySetting().count()) continue;
     // The work has taken the show delay: the panel shows now, whether or not the work has told
     // anything yet, and the event loop runs while it goes on.
-    if (!dialog_->isVisible() && !dialog_->wasCanceled()) dialog_->show();
+    showDialog();
     showAsideProgress(aside);
     if (!look.isActive()) look.start();
     QApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -236,14 +256,14 @@ void ProgressPanel::runAside(const std::function<void()>& work) {
 
 bool ProgressPanel::onPanelThread(const std::function<bool()>& ask) {
   Aside* aside = aside_;
-  if (!aside || QThread::currentThread() == dialog_->thread()) return ask();
+  if (!aside || QThread::currentThread() == thread_) return ask();
   std::unique_lock<std::mutex> lock(aside->mutex);
   aside->question = &ask;
   aside->answer.reset();
   lock.unlock();
   aside->changed.notify_all();
   QMetaObject::invokeMethod(
-      dialog_.get(), [] {}, Qt::QueuedConnection);
+      QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
   lock.lock();
   aside->changed.wait(lock, [aside] { return aside->answer.has_value(); });
   const bool answer = *aside->answer;
@@ -257,11 +277,11 @@ bool ProgressPanel::isPanelWindow(const QWidget* window) { return dynamic_cast<c
 void ProgressPanel::setShowDelay(std::chrono::milliseconds delay) { delaySetting() = delay; }
 
 ProgressPanel::StepAside::StepAside() : panel_(currentPanel()) {
-  if (panel_ && panel_->asideCount_++ == 0) panel_->dialog_->setHeldBack(true);
+  if (panel_ && panel_->asideCount_++ == 0 && panel_->dialog_) panel_->dialog_->setHeldBack(true);
 }
 
 ProgressPanel::StepAside::~StepAside() {
-  if (panel_ && --panel_->asideCount_ == 0) panel_->dialog_->setHeldBack(false);
+  if (panel_ && --panel_->asideCount_ == 0 && panel_->dialog_) panel_->dialog_->setHeldBack(false);
 }
 
 }  // namespace trellwick

@@ -8,6 +8,8 @@
 // on a thread of its own (runAside), while the panel's thread shows the panel and runs the event loop.
 
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,6 +18,7 @@
 
 #include "platform/foundation/text.h"
 
+class QThread;
 class QWidget;
 
 namespace trellwick {
@@ -83,10 +86,19 @@ class ProgressPanel {
   // Shows the panel's bar as far as the work aside has got, and notes a Cancel for it.
   void showAsideProgress(Aside& aside);
 
-  std::unique_ptr<Dialog> dialog_;
-  Aside* aside_ = nullptr;  // while runAside runs
-  QElapsedTimer clock_;     // since the work began
-  ProgressPanel* outer_;    // the panel that was the current one before this
+  // Makes the dialog, the first time, and shows it.
+  void showDialog();
+
+  QString message_;
+  QString title_;
+  bool cancellable_;
+  bool windowModal_ = false;  // standOver was called
+  QPointer<QWidget> over_;
+  QThread* thread_;                 // the panel's own, where its dialog lives
+  std::unique_ptr<Dialog> dialog_;  // made once the panel shows
+  Aside* aside_ = nullptr;          // while runAside runs
+  QElapsedTimer clock_;             // since the work began
+  ProgressPanel* outer_;            // the panel that was the current one before this
   int asideCount_ = 0;
 };
 
