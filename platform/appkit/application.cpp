@@ -84,9 +84,8 @@ bool Application::loadDescription(const std::string& path, Error* error) {
   Nib mainMenu;
   if (!readNib(description.mainMenu, &mainMenu, error)) return false;
   std::string delegateClass;
-  QMenuBar* bar = loadMenuBar(mainMenu, &delegateClass, error);
+  std::unique_ptr<QMenuBar> bar(loadMenuBar(mainMenu, &delegateClass, error));
   if (!bar) return false;
-  delete bar;
   const ResourceClasses& classes = resourceClasses();
   for (const DocumentType& type : description.documentTypes) {
     if (!classes.documents.contains(type.className)) {
@@ -110,6 +109,7 @@ bool Application::loadDescription(const std::string& path, Error* error) {
   }
   description_ = std::move(description);
   mainMenu_ = std::move(mainMenu);
+  spareMenuBar_ = std::move(bar);
   return true;
 }
 
@@ -187,7 +187,9 @@ QMenuBar* Application::makeMainMenu(WindowController& windowController, Error* e
     if (error) *error = Error::withDescription("The application has no main menu.");
     return nullptr;
   }
-  QMenuBar* bar = loadMenuBar(mainMenu_, nullptr, error);
+  // The first window takes the menu bar made as the description loaded: a window's start makes one
+  // menu bar, not two.
+  QMenuBar* bar = spareMenuBar_ ? spareMenuBar_.release() : loadMenuBar(mainMenu_, nullptr, error);
   if (!bar) return nullptr;
   for (QAction* action : bar->findChildren<QAction*>()) {
     const std::string command = action->property("action").toString().toStdString();

@@ -105,6 +105,8 @@ class Application : public Responder {
 
   ApplicationDescription description_;
   Nib mainMenu_;  // the main menu resource, as read at loadDescription
+  // The menu bar that loadDescription made of it to check it, kept for the first window's makeMainMenu.
+  std::unique_ptr<QMenuBar> spareMenuBar_;
   std::unique_ptr<ApplicationDelegate> ownedDelegate_;
   ApplicationDelegate* delegate_ = nullptr;
   bool launched_ = false;
