@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -59,7 +60,12 @@ void setCommandKeys(QAction* action, const QString& name) {
 
 QIcon applicationIcon(const ApplicationDescription& description) {
   QIcon icon;
-  for (const std::string& image : description.icons) icon.addFile(QString::fromStdString(image));
+  for (const std::string& image : description.icons) {
+    // Given its size, which its header tells, an image is decoded only once a pixmap of it is asked
+    // for; without one, the icon decodes every image as it is added.
+    const QString file = QString::fromStdString(image);
+    icon.addFile(file, QImageReader(file).size());
+  }
   return icon;
 }
 

@@ -40,6 +40,9 @@ QString quotedName(const std::string& path) { return toQString(quotedFileName(pa
 // The bar of a panel counts to this; the document class shares it between a save's stages.
 constexpr std::uint64_t kProgressWhole = 1000;
 
+// Files this large or larger are read aside (runAside); smaller ones take a few milliseconds.
+constexpr std::uint64_t kReadAsideFrom = 4 << 20;
+
 // The panel of one read or save of `document`, with the part of the bar it gives reportProgress.
 class ProgressScope {
  public:
@@ -203,7 +206,17 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
     return fitsInMemory(static_cast<std::uint64_t>(info.st_size), typeName, error);
   };
   const std::uint64_t largest = largestFileSize(typeName);
-  panel.runAside([&] { read = file.read(path, largest, &failure, fileSystem(), fits); });
+  // A small file is read on this thread, as quick work is: a thread of its own would take longer to
+  // start than its read. The size is only a hint, looked at directly: the read looks at the file
+  // itself through the document's file system.
+  struct stat seen {};
+  readsAside_ =
+      ::stat(path.c_str(), &seen) != 0 || static_cast<std::uint64_t>(seen.st_size) >= kReadAsideFrom;
+  const auto readBytes = [&] { read = file.read(path, largest, &failure, fileSystem(), fits); };
+  if (readsAside_)
+    panel.runAside(readBytes);
+  else
+    readBytes();
   if (!read && failure.kind == FileReadFailure::kDeclined) return false;  // *error says why
   if (!read && failure.kind == FileReadFailure::kOutOfMemory) {
     if (error) *error = Error::outOfMemory();
@@ -234,7 +247,7 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
 }
 
 void Document::runAside(const std::function<void()>& work) {
-  if (progressPanel_)
+  if (progressPanel_ && readsAside_)
     progressPanel_->runAside(work);
   else
     work();

@@ -207,7 +207,8 @@ class Document : public Responder {
 
   // Runs `work` on a thread of its own while the panel of the read or save runs the event loop on this
   // one (ProgressPanel::runAside), so that the panel shows and the other windows keep taking input
-  // even where the work tells nothing for seconds; outside a read or save, runs it at once. The work
+  // even where the work tells nothing for seconds; outside the read of a large file (a few megabytes),
+  // runs it at once. The work
   // touches nothing that the window shows. What it throws is thrown here again.
   void runAside(const std::function<void()>& work);
   // From the work of runAside: runs `ask` (a question, as an alert) on the thread of the event loop and
@@ -280,6 +281,7 @@ class Document : public Responder {
   DocumentController* documentController_ = nullptr;
   // While a read or save runs: its panel, and the part of the panel's bar reportProgress spans.
   ProgressPanel* progressPanel_ = nullptr;
+  bool readsAside_ = false;  // the read of readFromFile is of a file large enough to run aside
   std::uint64_t progressFrom_ = 0;
   std::uint64_t progressSpan_ = 0;
 };
