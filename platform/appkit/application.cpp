@@ -83,6 +83,14 @@ Application::~Application() {
 
 Application* Application::sharedApplication() { return sharedApplication_; }
 
+void Application::giveWindowsTheIcon() {
+  Application* application = sharedApplication_;
+  if (!application || application->iconGiven_) return;
+  application->iconGiven_ = true;
+  if (!application->description_.icons.empty())
+    QApplication::setWindowIcon(applicationIcon(application->description_));
+}
+
 bool Application::loadDescription(const std::string& path, Error* error) {
   ApplicationDescription description;
   if (!readApplicationDescription(path, description, error)) return false;
@@ -241,8 +249,8 @@ int ApplicationMain(const char* programPath, const std::vector<std::string>& fil
         QApplication::setApplicationDisplayName(QString::fromStdString(description.name));
       if (!description.desktopEntry.empty())
         QGuiApplication::setDesktopFileName(QString::fromStdString(description.desktopEntry));
-      if (!description.icons.empty()) QApplication::setWindowIcon(applicationIcon(description));
       application.finishLaunching(files);
+      Application::giveWindowsTheIcon();  // also when launching showed no window
       status = application.run();
     }
     DocumentController::releaseSharedDocumentController();

@@ -235,6 +235,7 @@ int DocumentController::openDocument() {
 }
 
 int DocumentController::runModalOpenPanel(OpenPanel& openPanel, const std::vector<std::string>& types) {
+  Application::giveWindowsTheIcon();
   return openPanel.runModalForTypes(types);
 }
 

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/appkit/application.h"
 #include "platform/appkit/file_name_conversion.h"
 #include "platform/appkit/text_conversion.h"
 #include "platform/foundation/file_path.h"
@@ -137,6 +138,7 @@ void ProgressPanel::standOver(QWidget* window) {
 
 void ProgressPanel::showDialog() {
   if (!dialog_) {
+    Application::giveWindowsTheIcon();
     // Made only now that it shows: most work is over before the show delay, and a dialog takes
     // milliseconds to make, which every open and save would otherwise spend.
     dialog_ = std::make_unique<Dialog>(cancellable_);

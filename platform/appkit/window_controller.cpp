@@ -149,6 +149,7 @@ Control* WindowController::controlNamed(const std::string& objectName) const {
 void WindowController::showWindow() {
   if (!window_) return;
   window_->show();
+  Application::giveWindowsTheIcon();
   window_->raise();
   window_->activateWindow();
 }
