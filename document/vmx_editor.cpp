@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <variant>
@@ -83,7 +84,8 @@ void VMXEditor::windowControllerDidLoadNib(WindowController& windowController) {
   showKeyMeaning();
   problemTable->sizeColumnToFitContents(0, 0.3);
   problems_.wire(problemTable, noProblems);
-  problems_.findAll();
+  if (!problemsFound_) problems_.findAll();
+  problemsFound_ = false;
   showStatus(windowController);
 }
 
@@ -150,6 +152,15 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
     if (!reverting_) {
       vmxKeyValues_ = std::move(store);
       readEncoding_ = std::move(reading);
+      // The problems of a large file take seconds to find: they are found here, aside while the
+      // panel shows, rather than on the window's thread once the window is made. Should memory run
+      // out here, the window looks again, as it would have.
+      try {
+        runAside([this] { problems_.find(); });
+        problemsFound_ = true;
+      } catch (const std::bad_alloc&) {
+        problemsFound_ = false;
+      }
       return true;
     }
     // A revert: one step from the entries as they are to the file's, which undo can take back, after
