@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/application_classes.h"
 #include "app/command_line.h"
+#include "model/settings_catalogue.h"
 #include "platform/appkit/application.h"
 #include "platform/appkit/resource_classes.h"
 
@@ -29,8 +31,13 @@ int main(int argc, char** argv) {
     std::fputs(noDisplayMessage().c_str(), stderr);
     return kExitNoDisplay;
   }
+  // The catalogue of settings, which the first window needs for its problems and the meaning of a
+  // key, is read from its rows while Qt starts; the window waits for it only if it comes first.
+  std::thread catalogue([] { SettingsCatalogue::builtIn(); });
   setResourceClasses(applicationClasses());
   // A display that is named but cannot be reached is told as no display at all.
-  return ApplicationMain(argv[0], line.files, kDefaultApplicationDescription,
-                         {noDisplayMessage(), kExitNoDisplay});
+  const int status = ApplicationMain(argv[0], line.files, kDefaultApplicationDescription,
+                                     {noDisplayMessage(), kExitNoDisplay});
+  catalogue.join();
+  return status;
 }

@@ -27,10 +27,14 @@ void ProblemTable::lookAgainWhenMoved() {
 }
 
 void ProblemTable::findAll() {
+  find();
+  show();
+}
+
+void ProblemTable::find() {
   listings_.clear();  // files may have come or gone since the last look
   folderLookedIn_ = folder_();
   list_.findAll();
-  show();
 }
 
 void ProblemTable::entriesChanged(const EntryStep& step) {

@@ -32,6 +32,9 @@ class ProblemTable : public TableViewDataSource {
 
   // Finds every problem anew and shows them: on open, and when the files named may have changed.
   void findAll();
+  // findAll without showing them, for a store that no window shows yet: it touches nothing of the
+  // window, so it may run on another thread while nothing else looks at the store. wire shows them.
+  void find();
   // After `step` applied: the problems of the keys it changed and of those that hang on them.
   void entriesChanged(const EntryStep& step);
   // findAll, when the document's file is in another folder than at the last look.

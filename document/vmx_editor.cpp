@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <variant>
@@ -83,7 +84,8 @@ void VMXEditor::windowControllerDidLoadNib(WindowController& windowController) {
   showKeyMeaning();
   problemTable->sizeColumnToFitContents(0, 0.3);
   problems_.wire(problemTable, noProblems);
-  problems_.findAll();
+  if (!problemsFound_) problems_.findAll();
+  problemsFound_ = false;
   showStatus(windowController);
 }
 
@@ -105,15 +107,29 @@ std::optional<std::string> VMXEditor::dataOfType(const std::string&, Error*) {
 
 bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* error) {
   KeyValueStore store;
+  // The reading runs aside from the window's thread (runAside), into a store of its own; the question
+  // about a line is asked back on the window's thread, as an alert is.
   const UnrecognizedLineQuestion ignoreLine = [this](TextView line) {
-    return askToIgnoreUnrecognizedLine(this, line);
+    return askOnMainThread([this, line] { return askToIgnoreUnrecognizedLine(this, line); });
   };
   const ReadProgress progress = [this](std::uint64_t done, std::uint64_t total) {
     return reportProgress(done, total);
   };
+  std::optional<EncodingChoice> choice = readChoice_;
   const auto read = [&] {
-    return readChoice_ ? readVMXData(data, store, ignoreLine, progress, *readChoice_)
-                       : readVMXData(data, store, ignoreLine, progress);
+    VMXReadResult result;
+    runAside([&] {
+      result = choice ? readVMXData(data, store, ignoreLine, progress, *choice)
+                      : readVMXData(data, store, ignoreLine, progress);
+    });
+    if (result.outcome != VMXReadResult::kRead) return result;
+    // The full bar is shown here, on the window's thread, before the sort: a Cancel pressed by then
+    // still stops the open.
+    if (!reportProgress(1, 1)) return VMXReadResult(VMXReadResult::kCancelled);
+    // The table's first sort is part of the read: a store too large to sort opens nothing, rather
+    // than a window whose table cannot show it.
+    runAside([&store] { store.ithKey(0); });
+    return result;
   };
   VMXReadResult result = read();
   if (result.outcome == VMXReadResult::kNotDecodable && readChoice_) {
@@ -128,16 +144,23 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
       return false;
     }
     readChoice_->replaceUndecodable = true;
+    choice = readChoice_;
     result = read();
   }
   if (result.outcome == VMXReadResult::kRead) {
-    // The table's first sort is part of the read: a store too large to sort opens nothing, rather
-    // than a window whose table cannot show it.
-    store.ithKey(0);
     auto reading = std::make_shared<const VMXReadResult>(std::move(result));
     if (!reverting_) {
       vmxKeyValues_ = std::move(store);
       readEncoding_ = std::move(reading);
+      // The problems of a large file take seconds to find: they are found here, aside while the
+      // panel shows, rather than on the window's thread once the window is made. Should memory run
+      // out here, the window looks again, as it would have.
+      try {
+        runAside([this] { problems_.find(); });
+        problemsFound_ = true;
+      } catch (const std::bad_alloc&) {
+        problemsFound_ = false;
+      }
       return true;
     }
     // A revert: one step from the entries as they are to the file's, which undo can take back, after

@@ -314,6 +314,7 @@ class VMXEditor : public Document, public TabViewDelegate {
   EntryTable entries_{vmxKeyValues_};
   ProblemTable problems_{vmxKeyValues_, [this]() -> FileSystem& { return fileSystem(); },
                          [this] { return folderOfPath(fileName()); }};
+  bool problemsFound_ = false;  // by the read of a new document, for its window to show
   // What the file's bytes were last read as (VMXReadResult: the set, whether the user chose it, the
   // declaration not followed, the lines a save does not keep), until a save writes it as UTF-8. A
   // step that read the file again (Revert, Reload, Reopen) notes the reading before and after it,

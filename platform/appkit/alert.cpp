@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTextBoundaryFinder>
 
+#include "platform/appkit/application.h"
 #include "platform/appkit/document.h"
 #include "platform/appkit/file_name_conversion.h"
 #include "platform/appkit/progress_panel.h"
@@ -84,6 +85,7 @@ std::unique_ptr<Alert> Alert::alertWithMessageText(TextView messageText, TextVie
 }
 
 int Alert::runModal() {
+  Application::giveWindowsTheIcon();
   Window* window = nullptr;
   if (document_ && document_->windowController()) window = document_->windowController()->window();
   QWidget* over = window ? static_cast<QWidget*>(window) : QApplication::activeWindow();

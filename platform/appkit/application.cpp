@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -63,7 +64,12 @@ void setCommandKeys(QAction* action, const QString& name) {
 
 QIcon applicationIcon(const ApplicationDescription& description) {
   QIcon icon;
-  for (const std::string& image : description.icons) icon.addFile(QString::fromStdString(image));
+  for (const std::string& image : description.icons) {
+    // Given its size, which its header tells, an image is decoded only once a pixmap of it is asked
+    // for; without one, the icon decodes every image as it is added.
+    const QString file = QString::fromStdString(image);
+    icon.addFile(file, QImageReader(file).size());
+  }
   return icon;
 }
 
@@ -81,6 +87,14 @@ Application::~Application() {
 
 Application* Application::sharedApplication() { return sharedApplication_; }
 
+void Application::giveWindowsTheIcon() {
+  Application* application = sharedApplication_;
+  if (!application || application->iconGiven_) return;
+  application->iconGiven_ = true;
+  if (!application->description_.icons.empty())
+    QApplication::setWindowIcon(applicationIcon(application->description_));
+}
+
 bool Application::loadDescription(const std::string& path, Error* error) {
   ApplicationDescription description;
   if (!readApplicationDescription(path, description, error)) return false;
@@ -88,9 +102,8 @@ bool Application::loadDescription(const std::string& path, Error* error) {
   Nib mainMenu;
   if (!readNib(description.mainMenu, &mainMenu, error)) return false;
   std::string delegateClass;
-  QMenuBar* bar = loadMenuBar(mainMenu, &delegateClass, error);
+  std::unique_ptr<QMenuBar> bar(loadMenuBar(mainMenu, &delegateClass, error));
   if (!bar) return false;
-  delete bar;
   const ResourceClasses& classes = resourceClasses();
   for (const DocumentType& type : description.documentTypes) {
     if (!classes.documents.contains(type.className)) {
@@ -114,6 +127,7 @@ bool Application::loadDescription(const std::string& path, Error* error) {
   }
   description_ = std::move(description);
   mainMenu_ = std::move(mainMenu);
+  spareMenuBar_ = std::move(bar);
   return true;
 }
 
@@ -191,7 +205,9 @@ QMenuBar* Application::makeMainMenu(WindowController& windowController, Error* e
     if (error) *error = Error::withDescription("The application has no main menu.");
     return nullptr;
   }
-  QMenuBar* bar = loadMenuBar(mainMenu_, nullptr, error);
+  // The first window takes the menu bar made as the description loaded: a window's start makes one
+  // menu bar, not two.
+  QMenuBar* bar = spareMenuBar_ ? spareMenuBar_.release() : loadMenuBar(mainMenu_, nullptr, error);
   if (!bar) return nullptr;
   for (QAction* action : bar->findChildren<QAction*>()) {
     const std::string command = action->property("action").toString().toStdString();
@@ -259,8 +275,8 @@ int ApplicationMain(const char* programPath, const std::vector<std::string>& fil
         QApplication::setApplicationDisplayName(QString::fromStdString(description.name));
       if (!description.desktopEntry.empty())
         QGuiApplication::setDesktopFileName(QString::fromStdString(description.desktopEntry));
-      if (!description.icons.empty()) QApplication::setWindowIcon(applicationIcon(description));
       application.finishLaunching(files);
+      Application::giveWindowsTheIcon();  // also when launching showed no window
       status = application.run();
     }
     DocumentController::releaseSharedDocumentController();

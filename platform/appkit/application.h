@@ -64,6 +64,12 @@ class Application : public Responder {
   bool loadDescription(const std::string& path, Error* error);
   const ApplicationDescription& description() const { return description_; }
 
+  // Gives the process's windows the icon of the shared application's description, the first time it
+  // is called: once the first window has been mapped, or as an alert or panel is about to show,
+  // whichever comes first. Reading and converting the icon's images for the window system then does
+  // not keep the first window from showing. Does nothing without a shared application.
+  static void giveWindowsTheIcon();
+
   ApplicationDelegate* delegate() const { return delegate_; }
 
   // Launches as described above, opening `files` (paths as given on the command line).
@@ -107,6 +113,9 @@ class Application : public Responder {
 
   ApplicationDescription description_;
   Nib mainMenu_;  // the main menu resource, as read at loadDescription
+  // The menu bar that loadDescription made of it to check it, kept for the first window's makeMainMenu.
+  std::unique_ptr<QMenuBar> spareMenuBar_;
+  bool iconGiven_ = false;  // giveWindowsTheIcon has run
   std::unique_ptr<ApplicationDelegate> ownedDelegate_;
   ApplicationDelegate* delegate_ = nullptr;
   bool launched_ = false;

@@ -14,6 +14,7 @@
 #include "platform/appkit/progress_panel.h"
 #include "platform/appkit/save_panel.h"
 #include "platform/appkit/text_conversion.h"
+#include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
 #include "platform/foundation/file_path.h"
 #include "platform/foundation/file_reading.h"
@@ -38,6 +39,9 @@ QString quotedName(const std::string& path) { return toQString(quotedFileName(pa
 
 // The bar of a panel counts to this; the document class shares it between a save's stages.
 constexpr std::uint64_t kProgressWhole = 1000;
+
+// Files this large or larger are read aside (runAside); smaller ones take a few milliseconds.
+constexpr std::uint64_t kReadAsideFrom = 4 << 20;
 
 // The panel of one read or save of `document`, with the part of the bar it gives reportProgress.
 class ProgressScope {
@@ -201,13 +205,32 @@ bool Document::readFileAgain(TextView operation, const char* could) {
 void Document::didSaveToFile(const std::string&) {}
 
 bool Document::readFromFile(const std::string& path, const std::string& typeName, Error* error) {
+  // The panel is there from the start: the bytes of a large file take seconds to come from the disk
+  // before the reader can tell how far it has got. They are read aside, so that the event loop runs
+  // and the panel shows once the read has taken the panel's delay.
+  ProgressPanel panel(toText(QStringLiteral("Opening %1\u2026").arg(quotedName(path))), /*cancellable=*/true);
+  panel.setFileName(path);
+  panel.standOver(windowController_ ? windowController_->window() : nullptr);
+  const ProgressScope scope(progressPanel_, progressFrom_, progressSpan_, panel, kProgressWhole);
   FileBytes file;
   FileReadFailure failure;
+  bool read = false;
   // The memory check takes the file's size from the read's own look at the opened file.
   const OpenedFileCheck fits = [this, &typeName, error](const struct stat& info) {
     return fitsInMemory(static_cast<std::uint64_t>(info.st_size), typeName, error);
   };
-  const bool read = file.read(path, largestFileSize(typeName), &failure, fileSystem(), fits);
+  const std::uint64_t largest = largestFileSize(typeName);
+  // A small file is read on this thread, as quick work is: a thread of its own would take longer to
+  // start than its read. The size is only a hint, looked at directly: the read looks at the file
+  // itself through the document's file system.
+  struct stat seen {};
+  readsAside_ =
+      ::stat(path.c_str(), &seen) != 0 || static_cast<std::uint64_t>(seen.st_size) >= kReadAsideFrom;
+  const auto readBytes = [&] { read = file.read(path, largest, &failure, fileSystem(), fits); };
+  if (readsAside_)
+    panel.runAside(readBytes);
+  else
+    readBytes();
   if (!read && failure.kind == FileReadFailure::kDeclined) return false;  // *error says why
   if (!read && failure.kind == FileReadFailure::kOutOfMemory) {
     if (error) *error = Error::outOfMemory();
@@ -223,9 +246,6 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
     refuseTooBigFile(failure.size, typeName, error);
     return false;
   }
-  ProgressPanel panel(toText(QStringLiteral("Opening %1\u2026").arg(quotedName(path))), /*cancellable=*/true);
-  panel.setFileName(path);
-  const ProgressScope scope(progressPanel_, progressFrom_, progressSpan_, panel, kProgressWhole);
   try {
     if (!readFromData(file.bytes(), typeName, error)) return false;
   } catch (const std::bad_alloc&) {
@@ -238,6 +258,17 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
   // The read's own look at the file is the look after it: the file is as just read.
   noteFileOnDisk(diskState_);
   return true;
+}
+
+void Document::runAside(const std::function<void()>& work) {
+  if (progressPanel_ && readsAside_)
+    progressPanel_->runAside(work);
+  else
+    work();
+}
+
+bool Document::askOnMainThread(const std::function<bool()>& ask) {
+  return progressPanel_ ? progressPanel_->onPanelThread(ask) : ask();
 }
 
 bool Document::reportProgress(std::uint64_t done, std::uint64_t total) {
@@ -380,7 +411,8 @@ bool Document::validateUserInterfaceItem(UserInterfaceItem& item) {
 }
 
 bool Document::canCloseDocument() {
-  if (alertsShowing_) return false;
+  // A read or save under way ends first; its panel stands over the window.
+  if (alertsShowing_ || progressPanel_) return false;
   if (!isDocumentEdited()) return true;
   if (windowController_) windowController_->showWindow();
   std::unique_ptr<Alert> alert = Alert::alertWithMessageText(

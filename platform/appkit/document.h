@@ -69,6 +69,7 @@ class Document : public Responder {
   // largestFileSize, when the system tells how much more memory the process can have (`available`,
   // memoryForWork of memorySources()): whether opening the file fits in it. False refuses the file,
   // with *error set to Error::outOfMemory() and a description that says why. The base opens any file.
+  // Asked, with memorySources, on the thread that reads the bytes: it looks at nothing the window shows.
   virtual bool canOpenWithMemory(std::uint64_t size, std::uint64_t available, const std::string& typeName,
                                  Error* error) const;
   // Where readFromFile learns how much memory the process can still have: the base, this process's own.
@@ -195,7 +196,7 @@ class Document : public Responder {
 
   // While edited, asks Save / Don't Save / Cancel. True when the document may close (saved, or
   // changes discarded); false when cancelled or the save failed, and also while an alert about the
-  // document shows (its answer is still to come).
+  // document shows (its answer is still to come) or while it is being read or saved.
   bool canCloseDocument();
   // Closes the window and the document without asking; the document controller frees it later.
   void close();
@@ -213,7 +214,18 @@ class Document : public Responder {
   // "Saving “NAME”…" without), and the event loop runs at each call. False when the user cancelled
   // the open: readFromData then stops and fails with the user-cancelled error, leaving the document as
   // it was. A save cannot be cancelled; outside both, this does nothing and answers true.
+  // Also called from the work of runAside.
   bool reportProgress(std::uint64_t done, std::uint64_t total);
+
+  // Runs `work` on a thread of its own while the panel of the read or save runs the event loop on this
+  // one (ProgressPanel::runAside), so that the panel shows and the other windows keep taking input
+  // even where the work tells nothing for seconds; outside the read of a large file (a few megabytes),
+  // runs it at once. The work
+  // touches nothing that the window shows. What it throws is thrown here again.
+  void runAside(const std::function<void()>& work);
+  // From the work of runAside: runs `ask` (a question, as an alert) on the thread of the event loop and
+  // waits for its answer; elsewhere runs it at once.
+  bool askOnMainThread(const std::function<bool()>& ask);
 
   // After a change of what isDocumentEdited answers, or may: the title, documentStateDidChange, and a
   // close approved during Close All asked about again.
@@ -281,6 +293,7 @@ class Document : public Responder {
   DocumentController* documentController_ = nullptr;
   // While a read or save runs: its panel, and the part of the panel's bar reportProgress spans.
   ProgressPanel* progressPanel_ = nullptr;
+  bool readsAside_ = false;  // the read of readFromFile is of a file large enough to run aside
   std::uint64_t progressFrom_ = 0;
   std::uint64_t progressSpan_ = 0;
 };

@@ -178,6 +178,15 @@ Document* DocumentController::openDocumentWithContentsOfFile(const std::string& 
     showOpenFailure(absolute, "The application knows no document class for this file.");
     return nullptr;
   }
+  // The other windows take input while a long read runs: the same file asked for again meanwhile is
+  // left to the read that has it.
+  if (std::find(opening_.begin(), opening_.end(), resolved) != opening_.end()) return nullptr;
+  opening_.push_back(resolved);
+  struct Opened {
+    std::vector<std::string>& opening;
+    const std::string& file;
+    ~Opened() { opening.erase(std::find(opening.begin(), opening.end(), file)); }
+  } opened{opening_, resolved};
   if (!settleInterruptedSave(absolute, resolved, found, *fileSystem_)) return nullptr;
   Error error;
   if (!document->readFromFile(absolute, type->name, &error)) {
@@ -226,6 +235,7 @@ int DocumentController::openDocument() {
 }
 
 int DocumentController::runModalOpenPanel(OpenPanel& openPanel, const std::vector<std::string>& types) {
+  Application::giveWindowsTheIcon();
   return openPanel.runModalForTypes(types);
 }
 
@@ -233,7 +243,7 @@ bool DocumentController::closeAllDocuments() {
   // A question is modal to its document's window only. While it waits, the other windows can close
   // their documents, open new ones or change theirs (which withdraws their approval), or Quit again,
   // which is declined: so the list is looked at afresh after each answer.
-  if (closingAll_) return false;
+  if (closingAll_ || !opening_.empty()) return false;
   closingAll_ = true;
   for (const auto& document : owned_) document->closeApproved_ = false;
   bool approved = true;

@@ -55,7 +55,8 @@ class DocumentController : public Responder {
   // brings its window to the front. A file whose save in place was cut short (its previous version is
   // in a hidden copy beside it, see findInterruptedSave) is opened after a question: restore the
   // previous version, or keep the file as it is. A failure shows an alert (none for a user-cancelled
-  // read) and answers null.
+  // read) and answers null. While a long read runs the other windows take input: an open asked for
+  // meanwhile of the file being read answers null and leaves that read to show it.
   Document* openDocumentWithContentsOfFile(const std::string& path);
 
   // The Open command ("openDocument:"): runs runModalOpenPanel and opens each chosen file.
@@ -79,7 +80,8 @@ class DocumentController : public Responder {
 
   // Asks about each edited document in turn (Save / Don't Save / Cancel); when none is cancelled,
   // closes all and answers true. On Cancel nothing is closed. A call made while one is asking (Quit
-  // from another window) answers false and asks nothing.
+  // from another window) answers false and asks nothing, and so does one made while a file is being
+  // opened: the open ends first.
   bool closeAllDocuments();
 
   // Takes ownership of `document` (called for each opened or new document) / lets it go when closed.
@@ -104,6 +106,7 @@ class DocumentController : public Responder {
   std::vector<std::unique_ptr<Document>> closed_;  // freed once control returns to the event loop
   std::unique_ptr<QObject> purgeContext_;          // the context of the timer that frees closed documents
   bool closingAll_ = false;                        // closeAllDocuments is asking
+  std::vector<std::string> opening_;               // the files being read for a new document, resolved
   FileSystem* fileSystem_ = &systemFileSystem();
 };
 

@@ -3,22 +3,39 @@
 #include <QAction>
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QStringList>
 #include <QUiLoader>
 #include <cstddef>
 
 namespace trellwick {
 namespace {
 
+// Until restored, Qt looks for plugins in no folder. A form loader, as it is made, loads every plugin
+// of the designer's that it finds in the library paths, each with the libraries it needs (one brings
+// the whole of Qt Quick), which takes longer than the rest of the window; the resources name only Qt's
+// own widgets and the classes the loader below makes. Made before the loader and restored once it is
+// made, so that the widgets it makes find Qt's other plugins (image formats, say) as ever.
+class NoPluginFoldersYet {
+ protected:
+  NoPluginFoldersYet() : paths_(QCoreApplication::libraryPaths()) { QCoreApplication::setLibraryPaths({}); }
+  void restorePluginFolders() { QCoreApplication::setLibraryPaths(paths_); }
+
+ private:
+  QStringList paths_;
+};
+
 // Makes the form's widgets and layouts, and notes the first class it names that Qt cannot make: Qt
 // would leave that part out and load the rest.
-class Loader : public QUiLoader {
+class Loader : private NoPluginFoldersYet, public QUiLoader {
  public:
-  explicit Loader(const std::function<QMainWindow*()>& makeMainWindow) : makeMainWindow_(makeMainWindow) {}
-
+  explicit Loader(const std::function<QMainWindow*()>& makeMainWindow) : makeMainWindow_(makeMainWindow) {
+    restorePluginFolders();
+  }
   QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
     if (!parent && className == QLatin1String("QMainWindow") && makeMainWindow_) {
       QMainWindow* window = makeMainWindow_();

@@ -61,3 +61,25 @@ void Window::dropEvent(QDropEvent* event) {
 }
 
 }  // namespace trellwick
+
+namespace trellwick {
+
+void Window::afterFirstPaint(std::function<void()> work) {
+  afterPaint_.push_back(std::move(work));
+  if (painted_ && afterPaint_.size() == 1) QTimer::singleShot(0, this, [this] { runAfterPaint(); });
+}
+
+void Window::paintEvent(QPaintEvent* event) {
+  QMainWindow::paintEvent(event);
+  if (painted_) return;
+  painted_ = true;
+  if (!afterPaint_.empty()) QTimer::singleShot(0, this, [this] { runAfterPaint(); });
+}
+
+void Window::runAfterPaint() {
+  std::vector<std::function<void()>> work;
+  work.swap(afterPaint_);
+  for (const std::function<void()>& step : work) step();
+}
+
+}  // namespace trellwick

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
+#include <vector>
 
 namespace trellwick {
 
@@ -16,6 +18,11 @@ class Window : public QMainWindow {
   // The controller of the window's document; null once it is detached.
   WindowController* windowController() const { return windowController_; }
 
+  // Runs `work` once the window has first been painted, back in the event loop: what the user does
+  // not see at once (a field's clear button, which shows only once there is text) need not keep the
+  // window from showing. Work asked for after that paint runs at the next turn of the event loop.
+  void afterFirstPaint(std::function<void()> work);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   // A drag is taken when it carries at least one local file.
@@ -24,9 +31,14 @@ class Window : public QMainWindow {
   // The files open once the drop has returned, so that the program that dragged them is not kept
   // waiting by a question a file brings up.
   void dropEvent(QDropEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  void runAfterPaint();
+
   WindowController* windowController_;
+  bool painted_ = false;
+  std::vector<std::function<void()>> afterPaint_;
 };
 
 }  // namespace trellwick

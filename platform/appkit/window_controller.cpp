@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -104,6 +105,14 @@ bool WindowController::loadWindow(const std::string& path, Error* error) {
       return failWith(error, "The window resource " + path + " has no control named " + name +
                                  (control ? " of the kind" : ", which") + " the document has an outlet for.");
   }
+  // A field's clear button (the resource's "clearButton") comes once the window has been painted: Qt
+  // looks for its icon through the desktop's icon themes, which takes longer than the rest of the
+  // field, and the button shows only once the field holds text.
+  for (QLineEdit* edit : window_->findChildren<QLineEdit*>())
+    if (edit->property("clearButton").toBool())
+      window_->afterFirstPaint([edit = QPointer<QLineEdit>(edit)] {
+        if (edit) edit->setClearButtonEnabled(true);
+      });
   // Every action the resource names, also on a widget that is no control, must reach a responder.
   for (QWidget* widget : window_->findChildren<QWidget*>()) {
     const std::string action = widget->property("action").toString().toStdString();
@@ -140,6 +149,7 @@ Control* WindowController::controlNamed(const std::string& objectName) const {
 void WindowController::showWindow() {
   if (!window_) return;
   window_->show();
+  Application::giveWindowsTheIcon();
   window_->raise();
   window_->activateWindow();
 }

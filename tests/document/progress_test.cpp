@@ -3,6 +3,7 @@
 // here, so that a file of a few megabytes shows it; its bar moves every few megabytes read, made or
 // written.
 
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -76,7 +77,7 @@ TEST_F(ProgressTest, CancelInTheOpeningPanelOpensNothingAndShowsNothingMore) {
   EXPECT_EQ(open("big.vmx", bigFile(24)), nullptr);
   EXPECT_EQ(shown.label, "Opening \u201Cbig.vmx\u201D\u2026");
   EXPECT_EQ(shown.title, "big.vmx");
-  EXPECT_EQ(shown.modality, Qt::ApplicationModal);
+  EXPECT_EQ(shown.modality, Qt::WindowModal) << "modal to no other window";
   EXPECT_EQ(shown.visibleButtons, 1);
   EXPECT_TRUE(controller().documents().empty());
   for (QWidget* widget : QApplication::topLevelWidgets())
@@ -109,6 +110,32 @@ TEST_F(ProgressTest, TheQuestionAboutALineShowsWithThePanelOutOfTheWay) {
   EXPECT_EQ(answerer.shown()[2].className, "QProgressDialog");
   EXPECT_FALSE(aProgressPanelShows());
   EXPECT_TRUE(window->isVisible());
+}
+
+// The file is read aside from the event loop: while its panel shows, the panel keeps no other window
+// from taking keys, and the user's keys there are not lost; Quit meanwhile is declined, and the open
+// goes on to its end.
+TEST_F(ProgressTest, AnotherWindowTakesKeysWhileAFileOpens) {
+  QLineEdit other;
+  other.show();
+  QString taken;
+  bool quitDeclined = false;
+  answerer.answerWith([&](QWidget*) {
+    // Through the window, as the system gives a user's keys: a window that a modal panel blocks drops them.
+    QTest::keyClick(other.windowHandle(), Qt::Key_A);
+    QTest::keyClick(other.windowHandle(), Qt::Key_B);
+    QApplication::processEvents();
+    taken = other.text();
+    quitDeclined = !controller().closeAllDocuments();
+  });
+  const std::string file = bigFile(24);
+  ASSERT_NE(open("big.vmx", file), nullptr);
+  EXPECT_EQ(taken, "ab");
+  EXPECT_TRUE(quitDeclined);
+  EXPECT_TRUE(window->isVisible());
+  KeyValueStore expected;
+  readVMXData(file, expected, [](TextView) { return false; });
+  EXPECT_EQ(document->vmxKeyValues().count(), expected.count());
 }
 
 // Within the delay nothing else runs in the middle of the reading or writing of an open or a save: a

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -44,6 +45,16 @@ class WindowTest : public VMXEditorTest {
     return control ? control->action() : "<no control>";
   }
 };
+
+// The fields' clear buttons come once the window has been painted, not before it shows.
+TEST_F(WindowTest, TheFieldsGetTheirClearButtonsOnceTheWindowHasBeenPainted) {
+  const char* fields[] = {"entryFilter", "editNewKey", "editNewValue"};
+  for (const char* name : fields) {
+    auto* field = window->findChild<QLineEdit*>(name);
+    ASSERT_NE(field, nullptr) << name;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->isClearButtonEnabled(); })) << name;
+  }
+}
 
 TEST_F(WindowTest, TheWindowResourceIsNamedVMXEditor) { EXPECT_EQ(document->windowNibName(), "VMXEditor"); }
 
