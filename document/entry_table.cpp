@@ -43,6 +43,26 @@ std::vector<Text> EntryTable::selectedKeys() const {
   return keys;
 }
 
+std::optional<std::vector<std::pair<EntryIndex, EntryIndex>>> EntryTable::selectedPositions() const {
+  if (selectionNoted_) return std::nullopt;
+  std::vector<std::pair<EntryIndex, EntryIndex>> runs;
+  const IndexSet rows = table_->selectedRowIndexes().below(table_->numberOfRows());
+  if (!filter_.isFiltering()) {
+    // Row i is position i.
+    for (const IndexSet::Run& run : rows.runs()) runs.emplace_back(run.first, run.last);
+    return runs;
+  }
+  for (EntryIndex row : rows) {
+    const std::optional<EntryIndex> position = filter_.positionOfRow(store_, row);
+    if (!position) continue;
+    if (!runs.empty() && runs.back().second + 1 == *position)
+      runs.back().second = *position;
+    else
+      runs.emplace_back(*position, *position);
+  }
+  return runs;
+}
+
 const TextView* EntryTable::keyOfSelectedRow() const {
   const EntryIndex row = table_->selectedRow();
   return row >= 0 && row < table_->numberOfRows() ? keyOfRow(row) : nullptr;

@@ -12,6 +12,7 @@
 // whole, the selection found again by the keys noted before the store changed.
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "model/entry_filter.h"
@@ -47,6 +48,9 @@ class EntryTable : public TableViewDataSource {
   // The keys of the selected rows, in the table's order: the entries that the user selected, also
   // while the table has yet to show a change a preset made.
   std::vector<Text> selectedKeys() const;
+  // The store's positions of the selected rows, as runs of positions (first, last), ascending: the
+  // same entries as selectedKeys, found without a key. Nothing while the selection is noted by keys.
+  std::optional<std::vector<std::pair<EntryIndex, EntryIndex>>> selectedPositions() const;
   // The key of the selected row, or null.
   const TextView* keyOfSelectedRow() const;
 

@@ -18,6 +18,12 @@
 namespace trellwick {
 
 void VMXEditor::copy(Control*) {
+  // The lines straight from the store's order where the rows show it as it is.
+  if (const auto positions = entries_.selectedPositions()) {
+    if (positions->empty()) return;
+    Pasteboard::generalPasteboard().setStringValue(fromUTF8(vmxLinesOfPositions(vmxKeyValues_, *positions)));
+    return;
+  }
   const std::vector<Text> keys = selectedKeys();
   if (keys.empty()) return;
   Pasteboard::generalPasteboard().setStringValue(fromUTF8(vmxLines(vmxKeyValues_, keys)));

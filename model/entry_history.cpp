@@ -134,6 +134,17 @@ void applyChanges(KeyValueStore& store, const Changes& changes, ChangeSide side)
     if (change.before.has_value() != change.after.has_value()) ++addedOrRemoved;
   }
   if (addedOrRemoved >= kManyAddedOrRemoved) {
+    // A step that leaves none of its keys, such as a Delete, removes them in one pass.
+    bool allRemoved = true;
+    for (std::size_t i = 0; i < changes.size() && allRemoved; ++i)
+      allRemoved = !valueOn(changes[i], side).has_value();
+    if (allRemoved) {
+      std::vector<TextView> keys;
+      keys.reserve(changes.size());
+      for (std::size_t i = 0; i < changes.size(); ++i) keys.emplace_back(changes[i].key);
+      store.removeObjectsForKeys(keys);
+      return;
+    }
     KeyValueStore changed = rebuilt(store, FinalChanges<Changes>(changes, side), side);
     changed.ithKey(0);  // sorted while the store is still as it was
     store = std::move(changed);

@@ -264,8 +264,9 @@ class EntryHistory {
 
 // Gives every key of `changes` its value on `side`, adding or removing its entry as needed: the
 // changes in their order for kAfter, last to first for kBefore, so that a key changed twice ends as
-// it should either way. Many entries added or removed at once are put into the store in bulk, its
-// order sorted once, rather than each moving the order. Running out of memory (std::bad_alloc) leaves
+// it should either way. Many entries removed at once, the step leaving none of its keys, go in one
+// pass over the store (removeObjectsForKeys); many added or removed otherwise are put into the store
+// in bulk, its order sorted once, rather than each moving the order. Running out of memory (std::bad_alloc) leaves
 // the store as it was: the bulk store replaces it only once built and sorted, and changes made one by
 // one are taken back.
 void applyEntryChanges(KeyValueStore& store, const std::vector<EntryChange>& changes, ChangeSide side);

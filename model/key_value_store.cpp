@@ -602,6 +602,60 @@ void KeyValueStore::removeObjectForKey(TextView key) {
   }
 }
 
+void KeyValueStore::removeObjectsForKeys(const std::vector<TextView>& keys) {
+  if (entries_.empty() || keys.empty()) return;
+  // Everything that takes memory first, while the store is as it was: which entries go, where each
+  // that stays moves to, the keys' hashes, and room in the list of free caseless forms.
+  std::vector<std::uint8_t> going(entries_.size(), 0);
+  std::vector<std::uint32_t> movedTo(entries_.size());
+  std::vector<Hash> hashes(keys.size());
+  std::size_t caselessGoing = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    hashes[i] = hashOf(keys[i]);
+    const std::uint32_t entry = slots_[slotOf(keys[i], hashes[i])].entry;
+    if (entry == kEmpty || going[entry]) continue;
+    going[entry] = 1;
+    if (entries_[entry].caseless != kASCIIKey) ++caselessGoing;
+  }
+  freeCaselessForms_.reserve(freeCaselessForms_.size() + caselessGoing);
+
+  // Each key's slot emptied, later members of its probe run pulled back as removeObjectForKey does.
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    std::size_t hole = slotOf(keys[k], hashes[k]);
+    if (slots_[hole].entry == kEmpty) continue;  // absent, or named before
+    slots_[hole] = Slot{};
+    for (std::size_t i = (hole + 1) & mask; slots_[i].entry != kEmpty; i = (i + 1) & mask) {
+      const std::size_t home = slots_[i].hash & mask;
+      if (((i - home) & mask) >= ((i - hole) & mask)) {
+        slots_[hole] = slots_[i];
+        slots_[i] = Slot{};
+        hole = i;
+      }
+    }
+  }
+  // The entries that stay close up in their order; the slots and the order follow them.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (going[i]) {
+      releaseEntry(entries_[i]);
+      continue;
+    }
+    movedTo[i] = static_cast<std::uint32_t>(kept);
+    if (kept != i) entries_[kept] = entries_[i];
+    ++kept;
+  }
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
+  for (Slot& slot : slots_)
+    if (slot.entry != kEmpty) slot.entry = movedTo[slot.entry];
+  if (orderKept_) {
+    std::size_t at = 0;
+    for (const std::uint32_t entry : order_)
+      if (!going[entry]) order_[at++] = movedTo[entry];
+    order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(at), order_.end());
+  }
+}
+
 const TextView* KeyValueStore::ithKey(EntryIndex position) const {
   if (position < 0 || static_cast<std::size_t>(position) >= entries_.size()) return nullptr;
   sortIfNeeded();

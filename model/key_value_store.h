@@ -54,6 +54,11 @@ class KeyValueStore {
   // Removes the key's entry; nothing happens when the key is absent.
   void removeObjectForKey(TextView key);
 
+  // Removes the entries of all of `keys` (those absent, or named twice, are passed over), as
+  // removeObjectForKey would one by one, in one pass over the entries and the order rather than a
+  // move of the order for each: for removing many entries of a large store.
+  void removeObjectsForKeys(const std::vector<TextView>& keys);
+
   // The key at `position` of the sorted order, or null outside 0 to count - 1. Valid until the store
   // next changes. The order is sorted once, on the first call after entries were loaded in bulk
   // (BulkLoader), and from then on kept: setObject and removeObjectForKey each put one key into its

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -288,14 +289,42 @@ void ProblemList::findProblemsOf(TextView key, TextView value, std::vector<Setti
   }
 }
 
-std::vector<Text> ProblemList::keysLike(TextView key) const {
+EntryIndex ProblemList::positionForKeyFrom(TextView key, EntryIndex from) const {
+  // The store's order is that of compareKeys. Keys in that order, as a step of many lists them, lie a
+  // few positions apart: a search that doubles its stride from the last one's place compares a few
+  // keys where one over the whole order compares some twenty, each far from the last in memory.
+  const auto count = static_cast<EntryIndex>(store_.count());
+  const auto before = [this, &key](EntryIndex position) {
+    return compareKeys(*store_.ithKey(position), key) < 0;
+  };
+  if (from <= 0 || from > count || !before(from - 1)) return store_.positionForKey(key);
+  EntryIndex low = from;  // every key before it orders before `key`
+  EntryIndex stride = 1;
+  EntryIndex high = from;
+  while (high < count && before(high)) {
+    low = high + 1;
+    high = count - high > stride ? high + stride : count;
+    stride *= 2;
+  }
+  while (low < high) {
+    const EntryIndex middle = low + (high - low) / 2;
+    if (before(middle))
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
+std::vector<Text> ProblemList::keysLike(TextView key, EntryIndex* hint) const {
   // They stand among the keys that the order takes as equal to `key`, around the place it has or
   // would have: a run of a few.
   std::vector<Text> like;
   const auto sameInOrder = [&key](const TextView* other) {
     return other && caseInsensitiveCompare(*other, key) == 0;
   };
-  EntryIndex first = store_.positionForKey(key);
+  EntryIndex first = hint ? positionForKeyFrom(key, *hint) : store_.positionForKey(key);
+  if (hint) *hint = first;
   while (sameInOrder(store_.ithKey(first - 1))) --first;
   for (EntryIndex at = first; sameInOrder(store_.ithKey(at)); ++at) {
     const TextView* other = store_.ithKey(at);
@@ -355,36 +384,79 @@ std::size_t ProblemList::firstProblemAt(TextView key) const {
 void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
   // The keys whose problems may have changed: each changed one, the keys read as one with it (before
   // the change and after), and the file names of the device whose setting it is, in any letter case.
-  std::vector<Text> affected;
+  // A changed key's twin read as one with it is known from its search, and kept for its problems.
+  struct Affected {
+    Text key;
+    bool twinKnown = false;
+    std::optional<TextView> twin;  // into `twins`
+  };
+  const auto keyBefore = [](const Affected& a, const Affected& b) { return compareKeys(a.key, b.key) < 0; };
+  // The changed keys with the keys like them, in the store's order when the keys are given in it, as a
+  // step of many gives them; and apart, the few file names of devices, sorted on their own and merged.
+  std::vector<Affected> affected;
+  std::vector<Affected> fileNames;
+  std::vector<Text> twins;
+  std::vector<std::pair<std::size_t, std::size_t>> twinOf;  // an index into `affected`, one into `twins`
+  // Keys given in that order are each sought from the last one's place; in another order, from nowhere.
+  EntryIndex hint = 0;
   for (const TextView key : keys) {
-    affected.emplace_back(key);
-    for (Text& like : keysLike(key)) affected.push_back(std::move(like));
+    std::vector<Text> like = keysLike(key, &hint);
+    affected.push_back({Text(key), true, std::nullopt});
+    for (const Text& other : like) {
+      if (other != key) {
+        twinOf.emplace_back(affected.size() - 1, twins.size());
+        twins.push_back(other);
+        break;
+      }
+    }
+    for (Text& other : like) affected.push_back({std::move(other), false, std::nullopt});
     const std::size_t dot = key.rfind(u'.');
     if (dot != TextView::npos) {
       Text fileName = Text(key.substr(0, dot)) + u".fileName";
       if (!deviceOfFileName(fileName).empty()) {
-        for (Text& like : keysLike(fileName)) affected.push_back(std::move(like));
-        affected.push_back(std::move(fileName));
+        for (Text& other : keysLike(fileName)) fileNames.push_back({std::move(other), false, std::nullopt});
+        fileNames.push_back({std::move(fileName), false, std::nullopt});
       }
     }
   }
-  std::sort(affected.begin(), affected.end(),
-            [](const Text& a, const Text& b) { return compareKeys(a, b) < 0; });
-  affected.erase(std::unique(affected.begin(), affected.end()), affected.end());
+  for (const auto& [at, twin] : twinOf) affected[at].twin = TextView(twins[twin]);
+  // Sorted stably, so that of a key met twice the first stays, with what its search found.
+  if (!std::is_sorted(affected.begin(), affected.end(), keyBefore))
+    std::stable_sort(affected.begin(), affected.end(), keyBefore);
+  if (!fileNames.empty()) {
+    std::stable_sort(fileNames.begin(), fileNames.end(), keyBefore);
+    std::vector<Affected> all;
+    all.reserve(affected.size() + fileNames.size());
+    std::merge(std::make_move_iterator(affected.begin()), std::make_move_iterator(affected.end()),
+               std::make_move_iterator(fileNames.begin()), std::make_move_iterator(fileNames.end()),
+               std::back_inserter(all), keyBefore);
+    affected.swap(all);
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < affected.size(); ++i) {
+    if (kept > 0 && affected[kept - 1].key == affected[i].key) {
+      if (!affected[kept - 1].twinKnown && affected[i].twinKnown) {
+        affected[kept - 1].twinKnown = true;
+        affected[kept - 1].twin = affected[i].twin;
+      }
+      continue;
+    }
+    if (kept != i) affected[kept] = std::move(affected[i]);
+    ++kept;
+  }
+  affected.erase(affected.begin() + static_cast<std::ptrdiff_t>(kept), affected.end());
   // Their new problems first, in order, all of them: then the list changes without taking memory
   // for a few keys, or is made anew beside the old and swapped in for many.
   std::vector<SettingProblem> found;
-  for (const Text& key : affected)
-    if (const TextView* value = store_.objectForKey(key)) findProblemsOf(key, *value, found);
-  const auto isAffected = [&affected](const SettingProblem& problem) {
-    return std::binary_search(affected.begin(), affected.end(), problem.key,
-                              [](const Text& a, const Text& b) { return compareKeys(a, b) < 0; });
-  };
+  for (const Affected& entry : affected)
+    if (const TextView* value = store_.objectForKey(entry.key))
+      findProblemsOf(entry.key, *value, found, entry.twinKnown ? &entry.twin : nullptr);
   constexpr std::size_t kFewKeys = 8;
   if (affected.size() <= kFewKeys) {
     problems_.reserve(problems_.size() + found.size());
     std::size_t next = 0;  // of `found`
-    for (const Text& key : affected) {
+    for (const Affected& entry : affected) {
+      const Text& key = entry.key;
       const std::size_t first = firstProblemAt(key);
       std::size_t last = first;
       while (last < problems_.size() && problems_[last].key == key) ++last;
@@ -399,14 +471,18 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
     }
     return;
   }
-  // One pass of the old rows beside the new: each kept row once, the new ones at their keys' places.
+  // One pass of the old rows beside the new and beside the affected keys, all three in order: each kept
+  // row once, the new ones at their keys' places.
   std::vector<SettingProblem> merged;
   merged.reserve(problems_.size() + found.size());
   auto added = found.begin();
+  auto seen = affected.begin();
   for (SettingProblem& problem : problems_) {
     while (added != found.end() && compareKeys(added->key, problem.key) < 0)
       merged.push_back(std::move(*added++));
-    if (!isAffected(problem)) merged.push_back(std::move(problem));
+    int order = 1;
+    while (seen != affected.end() && (order = compareKeys(seen->key, problem.key)) < 0) ++seen;
+    if (seen == affected.end() || order != 0) merged.push_back(std::move(problem));
   }
   for (; added != found.end(); ++added) merged.push_back(std::move(*added));
   problems_.swap(merged);

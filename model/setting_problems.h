@@ -82,7 +82,12 @@ class ProblemList {
   // A key of the store read as one with `key` (which the store may not hold): the first by order.
   std::optional<Text> keyReadAsOne(TextView key) const;
   // The keys of the store that are `key` but for ASCII letter case, itself among them when it stands.
-  std::vector<Text> keysLike(TextView key) const;
+  // With `hint`, the search starts at the position it holds, where the key is ordered no earlier than
+  // the key before it, and leaves there the place `key` has or would have.
+  std::vector<Text> keysLike(TextView key, EntryIndex* hint = nullptr) const;
+  // The store's positionForKey, for a key ordered no earlier than the one before position `from`,
+  // found near `from` (and over the whole order otherwise).
+  EntryIndex positionForKeyFrom(TextView key, EntryIndex from) const;
   // The position in problems_ of the first problem of `key`, or of the first after it.
   std::size_t firstProblemAt(TextView key) const;
 

@@ -471,6 +471,21 @@ std::string vmxLines(const KeyValueStore& store, const std::vector<Text>& keys) 
   return out;
 }
 
+std::string vmxLinesOfPositions(const KeyValueStore& store,
+                                const std::vector<std::pair<EntryIndex, EntryIndex>>& runs) {
+  const auto forEachEntry = [&](auto visit) {
+    for (const auto& [first, last] : runs)
+      if (first >= 0 && last >= first)
+        store.forEachInOrder(static_cast<std::size_t>(first), static_cast<std::size_t>(last) + 1, visit);
+  };
+  std::size_t size = 0;
+  forEachEntry([&size](TextView key, TextView value) { size += vmxLineLength(key, value); });
+  std::string out(size, '\0');
+  char* dst = out.data();
+  forEachEntry([&dst](TextView key, TextView value) { dst = writeVMXLine(key, value, dst); });
+  return out;
+}
+
 bool keyBreaksLine(TextView key) {
   if (key.find_first_of(u"=\r\n") != TextView::npos) return true;
   const TextView content = trimmed(key);

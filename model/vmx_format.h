@@ -175,6 +175,12 @@ std::string vmxData(const KeyValueStore& store, const WriteProgress& progress);
 // without the header: a fragment of a vmx file. Keys that the store lacks are left out.
 std::string vmxLines(const KeyValueStore& store, const std::vector<Text>& keys);
 
+// The same for the entries at the positions of `runs` in the store's sorted order (ithKey), each run
+// its first and last position, the runs ascending and apart: read from the order itself, with no key
+// sought. Positions past the store's end are left out.
+std::string vmxLinesOfPositions(const KeyValueStore& store,
+                                const std::vector<std::pair<EntryIndex, EntryIndex>>& runs);
+
 // The setting that names the character set of a file's bytes, and the value a save gives it when the
 // file says otherwise (encodingDeclarationsToSet, model/declared_encoding.h). The reader takes the key
 // in any letter case.

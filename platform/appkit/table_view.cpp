@@ -355,7 +355,9 @@ void TableView::fitColumnToContents() {
   QHeaderView* header = view->horizontalHeader();
   int width = header->sectionSizeHint(fittedColumn_);
   // The rows from the top of the viewport to its bottom, or to the last row when they end above it.
-  const int first = view->rowAt(0);
+  // A viewport of no height, as in a tab never shown, shows no row: its every row would be measured
+  // otherwise, and it is fitted again once it is resized to be seen.
+  const int first = view->viewport()->height() > 0 ? view->rowAt(0) : -1;
   if (first >= 0) {
     int last = view->rowAt(view->viewport()->height() - 1);
     if (last < 0) last = numberOfRows_ - 1;

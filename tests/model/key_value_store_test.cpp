@@ -124,6 +124,65 @@ TEST(KeyValueStore, OrderFollowsEveryAddAndRemoveAsIfSortedAfresh) {
   }
 }
 
+// Removing many keys at once leaves the store that removing them one by one leaves: the same entries,
+// order and positions, and a store that goes on taking edits as one would.
+TEST(KeyValueStore, RemovingManyAtOnceLeavesWhatRemovingOneByOneLeaves) {
+  std::vector<Text> pool;
+  for (int i = 0; i < 300; ++i) pool.push_back(u"key" + fromUTF8(std::to_string(i * 7919 % 1000)));
+  for (const char16_t* odd : {u"Key5", u"KEY5", u"\u00E9cran", u"E\u0301cran", u"\u00C9CRAN", u""})
+    pool.emplace_back(odd);
+  struct Case {
+    const char* name;
+    bool sorted;        // the order asked for before the removal, so that it is kept through it
+    std::size_t every;  // of the pool, every such key removed
+    bool twice;         // each removed key named twice, and absent keys named too
+  };
+  const Case cases[] = {{"a few, order kept", true, 97, false},   {"every third, order kept", true, 3, false},
+                        {"all, order kept", true, 1, false},      {"every other, order put aside", false, 2, false},
+                        {"named twice and absent", true, 5, true}};
+  for (const Case& c : cases) {
+    KeyValueStore one;
+    for (std::size_t i = 0; i < pool.size(); ++i) one.setObject(fromUTF8(std::to_string(i)), pool[i]);
+    KeyValueStore many(one);
+    if (c.sorted) {
+      one.ithKey(0);
+      many.ithKey(0);
+    }
+    std::vector<TextView> keys;
+    for (std::size_t i = 0; i < pool.size(); i += c.every) {
+      keys.emplace_back(pool[i]);
+      one.removeObjectForKey(pool[i]);
+    }
+    const Text absent = u"absent";
+    if (c.twice) {
+      const std::vector<TextView> again = keys;
+      keys.insert(keys.end(), again.rbegin(), again.rend());
+      keys.emplace_back(absent);
+    }
+    many.removeObjectsForKeys(keys);
+    ASSERT_EQ(many.count(), one.count()) << c.name;
+    ASSERT_EQ(walk(many), walk(one)) << c.name;
+    ASSERT_EQ(walk(many), sortedAfresh(many)) << c.name;
+    for (const Text& key : pool) {
+      const TextView* value = many.objectForKey(key);
+      const TextView* expected = one.objectForKey(key);
+      ASSERT_EQ(value != nullptr, expected != nullptr) << c.name << ": " << toUTF8(key);
+      if (value) {
+        EXPECT_EQ(*value, *expected) << c.name;
+      }
+      EXPECT_EQ(many.positionOfKey(key), one.positionOfKey(key)) << c.name << ": " << toUTF8(key);
+    }
+    // Later edits find their places as in the other.
+    for (std::size_t i = 0; i < pool.size(); i += 4) {
+      one.setObject(u"again", pool[i]);
+      many.setObject(u"again", pool[i]);
+    }
+    many.removeObjectForKey(pool[1]);
+    one.removeObjectForKey(pool[1]);
+    EXPECT_EQ(walk(many), walk(one)) << c.name;
+  }
+}
+
 TEST(KeyValueStore, AddShiftsLaterKeysUpAndRemoveShiftsThemDown) {
   KeyValueStore store;
   store.setObject(u"1", u"alpha");
