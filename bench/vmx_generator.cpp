@@ -61,7 +61,8 @@ std::string valueFor(std::string_view setting, std::size_t index, std::mt19937& 
 
 }  // namespace
 
-std::string generateVMX(std::size_t entries) {
+std::string generateVMX(std::size_t entries, bool beyondASCII) {
+  constexpr std::string_view kBeyondASCII = "\xC3\xA9\xE6\x97\xA5\xE6\x9C\xAC";
   std::mt19937 random(static_cast<unsigned>(entries));
   std::string text = "# A generated machine\n.encoding = \"UTF-8\"\n";
   std::size_t written = 1;
@@ -83,13 +84,16 @@ std::string generateVMX(std::size_t entries) {
         device += family.separator;
         device += std::to_string(index % 16);
       }
+      if (beyondASCII) device += kBeyondASCII;
       for (const std::string_view setting : family.settings) {
         if (written >= entries) break;
         text += device;
         text += '.';
         text += setting;
         text += " = ";
-        text += valueFor(setting, index, random);
+        std::string value = valueFor(setting, index, random);
+        if (beyondASCII) value.insert(1, kBeyondASCII);
+        text += value;
         text += '\n';
         ++written;
       }

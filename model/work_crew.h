@@ -1,0 +1,54 @@
+#pragma once
+
+// A few threads that share the parts of one piece of work with the thread that asks for it: a read of
+// a large file finds, decodes and hashes its lines a part at a time on every core the process may run
+// on, then files them in order on the asking thread.
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace trellwick {
+
+// The cores this process may run on (its affinity, as `taskset` sets it), at least 1.
+std::size_t usableCores();
+
+class WorkCrew {
+ public:
+  // Up to `helpers` threads beside the caller's; fewer where the system gives no more.
+  explicit WorkCrew(std::size_t helpers);
+  WorkCrew(const WorkCrew&) = delete;
+  WorkCrew& operator=(const WorkCrew&) = delete;
+  ~WorkCrew();
+
+  // The threads that take part in run(), the caller's included.
+  std::size_t size() const { return helpers_.size() + 1; }
+
+  // Calls task(i) once for every i below `count`, on the crew's threads and the caller's, parts taken
+  // in increasing order, and returns once all are done. The first exception a task throws is thrown
+  // here then; the parts not yet begun by then are left undone.
+  void run(std::size_t count, const std::function<void(std::size_t)>& task);
+
+ private:
+  void work();
+  // Takes parts until none is left; gives the first exception of those it ran.
+  void takeParts();
+
+  std::vector<std::thread> helpers_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  const std::function<void(std::size_t)>* task_ = nullptr;
+  std::size_t count_ = 0;
+  std::size_t next_ = 0;
+  std::size_t running_ = 0;     // helpers inside takeParts for the current run
+  std::size_t generation_ = 0;  // a new run wakes the helpers once
+  std::exception_ptr failure_;
+  bool stopping_ = false;
+};
+
+}  // namespace trellwick
