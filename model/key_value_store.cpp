@@ -394,7 +394,7 @@ void KeyValueStore::setObjectInRoom(TextView value, TextView key, Hash hash) {
   orderKept_ = false;
 }
 
-void KeyValueStore::setPartObjectInRoom(TextView value, TextView key, Hash hash, bool ascii, Text* caseless) {
+void KeyValueStore::setPartObjectInRoom(TextView value, TextView key, Hash hash, bool ascii, TextView caseless) {
   const std::size_t slot = slotOf(key, hash);
   if (slots_[slot].entry != kEmpty) {
     replaceValueInRoom(entries_[slots_[slot].entry], value);
@@ -403,13 +403,13 @@ void KeyValueStore::setPartObjectInRoom(TextView value, TextView key, Hash hash,
   if (ascii)
     addEntry(slotForNewEntry(key, hash, slot), hash, {key, value, kASCIIKey, 0}, nullptr);
   else
-    addEntryBeyondASCII(slot, hash, key, value, caseless);
+    addEntryBeyondASCII(slot, hash, key, value, &caseless);
   orderKept_ = false;
 }
 
 void KeyValueStore::addEntryBeyondASCII(std::size_t slot, Hash hash, TextView key, TextView value,
-                                        Text* made) {
-  Text caseless = made ? std::move(*made) : caselessForm(key);
+                                        const TextView* made) {
+  Text caseless = made ? Text(*made) : caselessForm(key);
   slot = slotForNewEntry(key, hash, slot);
   if (freeCaselessForms_.empty()) reserveOneMore(caselessForms_);
   addEntry(slot, hash, {key, value, kASCIIKey, 0}, &caseless);
@@ -615,7 +615,12 @@ void KeyValueStore::BulkLoader::addPart(LoadPart& part, std::size_t from, std::s
     const bool ascii = (setting.keyLength & LoadPart::kASCIIBit) != 0;
     const TextView key(block + setting.key, setting.keyLength & ~LoadPart::kASCIIBit);
     const TextView value(block + setting.value, setting.valueLength);
-    Text* const caseless = ascii ? nullptr : &part.caselessForms_[part.nextCaseless_++];
+    TextView caseless;
+    if (!ascii) {
+      const std::size_t begin = part.nextCaseless_ == 0 ? 0 : part.caselessEnds_[part.nextCaseless_ - 1];
+      caseless = TextView(part.caselessForms_).substr(begin, part.caselessEnds_[part.nextCaseless_] - begin);
+      ++part.nextCaseless_;
+    }
     store_.prefetchSlot(setting.hash);
     if (waiting_ == kPendingDepth) setOldest();
     pending_[(oldest_ + waiting_) % kPendingDepth] = {key, value, setting.hash, true, ascii, caseless};
@@ -630,8 +635,8 @@ void KeyValueStore::LoadPart::add(TextView key, TextView value) {
   const char16_t* const block = base_;
   const bool ascii = isASCII(key);
   if (!ascii) {
-    caselessForms_.emplace_back();
-    appendCaselessForm(key, caselessForms_.back());
+    appendCaselessForm(key, caselessForms_);
+    caselessEnds_.push_back(caselessForms_.size());
   }
   const auto place = [block](TextView text) {
     return static_cast<std::uint32_t>(text.empty() ? 0 : text.data() - block);
@@ -640,11 +645,6 @@ void KeyValueStore::LoadPart::add(TextView key, TextView value) {
                        place(value), static_cast<std::uint32_t>(value.size()), hashOf(key)});
   for (const TextView text : {key, value})
     if (!text.empty()) kept_ = std::max(kept_, static_cast<std::size_t>(text.data() + text.size() - block));
-}
-
-void KeyValueStore::LoadPart::release() noexcept {
-  settings_ = {};
-  caselessForms_ = {};
 }
 
 }  // namespace trellwick

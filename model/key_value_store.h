@@ -141,10 +141,11 @@ class KeyValueStore {
   void setObjectInRoom(TextView value, TextView key, Hash hash);
   // Its rarer case, kept apart: a new key beyond ASCII, whose caseless form is made first, or taken
   // from `caseless` where the loader made it already.
-  void addEntryBeyondASCII(std::size_t slot, Hash hash, TextView key, TextView value, Text* caseless = nullptr);
+  void addEntryBeyondASCII(std::size_t slot, Hash hash, TextView key, TextView value,
+                           const TextView* caseless = nullptr);
   // setObjectInRoom for a key whose hash, letters (`ascii`) and, beyond ASCII, caseless form a part
   // read on another thread gave.
-  void setPartObjectInRoom(TextView value, TextView key, Hash hash, bool ascii, Text* caseless);
+  void setPartObjectInRoom(TextView value, TextView key, Hash hash, bool ascii, TextView caseless);
   void replaceValueWithCopy(Entry& entry, TextView value);
   void replaceValueInRoom(Entry& entry, TextView value) noexcept;
 
@@ -214,7 +215,7 @@ class KeyValueStore::BulkLoader {
     // For a setting of a part: whether its key is all ASCII, and else its caseless form.
     bool fromPart;
     bool ascii;
-    Text* caseless;
+    TextView caseless;
   };
   // Enough settings in waiting to hide the fetch of a slot from memory behind the work of the next.
   static constexpr std::size_t kPendingDepth = 8;
@@ -278,9 +279,6 @@ class KeyValueStore::LoadPart {
 
   std::size_t count() const { return settings_.size(); }
 
-  // Frees what the part holds for settings not yet added; the block stays while the store keeps it.
-  void release() noexcept;
-
  private:
   friend class BulkLoader;
   // Places in the block, so that a setting takes 20 bytes while it waits.
@@ -297,8 +295,11 @@ class KeyValueStore::LoadPart {
   char16_t* base_;          // where it begins, wherever it is kept
   std::size_t kept_ = 0;
   std::vector<Setting> settings_;
-  std::vector<Text> caselessForms_;  // of the keys beyond ASCII, in the order of their settings
-  std::size_t nextCaseless_ = 0;     // the form of the next setting beyond ASCII to be added
+  // The caseless forms of the keys beyond ASCII, one after the other in the order of their settings,
+  // and where each ends: one text rather than an allocation a key on every thread at once.
+  Text caselessForms_;
+  std::vector<std::size_t> caselessEnds_;
+  std::size_t nextCaseless_ = 0;  // the form of the next setting beyond ASCII to be added
 };
 
 // Inline, as the reader calls it for every line: the common case, a key and value written into the room
@@ -311,7 +312,7 @@ inline void KeyValueStore::BulkLoader::add(TextView key, TextView value) {
   const Hash hash = hashOf(key);
   store_.prefetchSlot(hash);
   if (waiting_ == kPendingDepth) setOldest();
-  pending_[(oldest_ + waiting_) % kPendingDepth] = {key, value, hash, false, false, nullptr};
+  pending_[(oldest_ + waiting_) % kPendingDepth] = {key, value, hash, false, false, {}};
   ++waiting_;
 }
 
