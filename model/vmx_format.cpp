@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -29,7 +30,13 @@ const std::string kHeader = std::string(kHeaderStart) + kTrellwickVersion + "\n\
 // whichever of CR and LF ends more of them) and per `=`, so that blank lines and comments without one
 // make no room. Exact for files that end their lines one way and hold one `=` per setting; a comment
 // that holds an `=` makes room for one entry the store does not get.
-std::size_t settingCountHint(std::string_view bytes) {
+struct LineCounts {
+  std::size_t lf = 0;
+  std::size_t cr = 0;
+  std::size_t equals = 0;
+  std::size_t hint() const { return std::min(std::max(lf, cr) + 1, equals); }
+};
+LineCounts lineCountsOf(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t lf = 0;
@@ -65,8 +72,9 @@ std::size_t settingCountHint(std::string_view bytes) {
     cr += p[i] == '\r';
     equals += p[i] == '=';
   }
-  return std::min(std::max(lf, cr) + 1, equals);
+  return {lf, cr, equals};
 }
+std::size_t settingCountHint(std::string_view bytes) { return lineCountsOf(bytes).hint(); }
 
 // The line breaks of the bytes in turn. The next CR and the next LF are each searched for once and
 // kept until passed, so that bytes that end their lines with only one of them are still scanned once.
@@ -337,17 +345,41 @@ VMXReadResult readLinesInParts(std::string_view bytes, const Decode& decode, Key
   cancelled.outcome = VMXReadResult::kCancelled;
   VMXReadResult counted = read;
   std::vector<LinePart> parts = linePartsOf(bytes, partBytes, static_cast<bool>(progress));
-  const auto readOne = [&](std::size_t i) { readPart(bytes, parts[i], decode); };
-  if (crew && parts.size() > 1) {
-    crew->run(parts.size(), readOne);
+  if (parts.size() < 2) crew = nullptr;
+  // The room the store makes, counted in the parts at once.
+  std::vector<LineCounts> counts(parts.size());
+  const auto countOne = [&](std::size_t i) {
+    counts[i] = lineCountsOf(bytes.substr(parts[i].begin, parts[i].end - parts[i].begin));
+  };
+  if (crew) {
+    crew->run(parts.size(), countOne);
   } else {
-    for (std::size_t i = 0; i < parts.size(); ++i) readOne(i);
+    for (std::size_t i = 0; i < parts.size(); ++i) countOne(i);
   }
-  std::size_t settings = 0;
-  for (const LinePart& part : parts) settings += part.settings->count();
-  KeyValueStore::BulkLoader loader(store, settings, 0);
+  LineCounts whole;
+  for (const LineCounts& part : counts) {
+    whole.lf += part.lf;
+    whole.cr += part.cr;
+    whole.equals += part.equals;
+  }
+  KeyValueStore::BulkLoader loader(store, whole.hint(), 0);
+  // The parts are read on the crew's threads while the store takes those done, in order. Whatever
+  // ends this, the threads are done with the parts before they go.
+  const std::function<void(std::size_t)> readOne = [&](std::size_t i) { readPart(bytes, parts[i], decode); };
+  struct Stop {
+    WorkCrew* crew;
+    ~Stop() {
+      if (crew) crew->stop();
+    }
+  } stop{crew};
+  if (crew) crew->start(parts.size(), readOne);
   Text line;
-  for (LinePart& part : parts) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    LinePart& part = parts[i];
+    if (crew)
+      crew->finish(i);
+    else
+      readOne(i);
     if (part.reportsProgress && !progress(part.begin, bytes.size())) {
       loader.commit();  // a stopped read keeps the settings of the lines before, as a cancelled one
       return cancelled;

@@ -45,13 +45,77 @@ void WorkCrew::takeParts() {
       if (next_ >= count_ || failure_) return;
       part = next_++;
     }
-    try {
-      (*task_)(part);
-    } catch (...) {
-      const std::lock_guard lock(mutex_);
-      if (!failure_) failure_ = std::current_exception();
+    runPart(part);
+  }
+}
+
+void WorkCrew::runPart(std::size_t part) {
+  std::exception_ptr failed;
+  try {
+    (*task_)(part);
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  bool started = false;
+  {
+    const std::lock_guard lock(mutex_);
+    started = started_;
+    if (started) {
+      partsDone_[part] = 1;
+      failures_[part] = failed;
+    } else if (failed && !failure_) {
+      failure_ = failed;
     }
   }
+  if (started) done_.notify_all();
+}
+
+void WorkCrew::start(std::size_t count, const std::function<void(std::size_t)>& task) {
+  // Made before the helpers are woken: a part done is noted without taking memory.
+  std::vector<char> done(count, 0);
+  std::vector<std::exception_ptr> failures(count);
+  {
+    const std::lock_guard lock(mutex_);
+    task_ = &task;
+    count_ = count;
+    next_ = 0;
+    failure_ = nullptr;
+    started_ = true;
+    partsDone_ = std::move(done);
+    failures_ = std::move(failures);
+    ++generation_;
+  }
+  if (!helpers_.empty()) wake_.notify_all();
+}
+
+void WorkCrew::finish(std::size_t i) {
+  for (;;) {
+    std::size_t part = 0;
+    {
+      std::unique_lock lock(mutex_);
+      if (partsDone_[i]) {
+        if (failures_[i]) std::rethrow_exception(failures_[i]);
+        return;
+      }
+      if (next_ > i) {
+        // A helper does it: waited for.
+        done_.wait(lock, [&] { return partsDone_[i] != 0; });
+        continue;
+      }
+      part = next_++;
+    }
+    runPart(part);
+  }
+}
+
+void WorkCrew::stop() noexcept {
+  std::unique_lock lock(mutex_);
+  if (!started_) return;
+  count_ = std::min(count_, next_);  // no part is taken any more
+  done_.wait(lock, [&] { return running_ == 0; });
+  started_ = false;
+  task_ = nullptr;
+  count_ = 0;
 }
 
 void WorkCrew::work() {

@@ -33,10 +33,21 @@ class WorkCrew {
   // here then; the parts not yet begun by then are left undone.
   void run(std::size_t count, const std::function<void(std::size_t)>& task);
 
+  // run() that returns at once, the helpers taking the parts in increasing order, so that the caller
+  // can use each part as it is done (finish) while later ones are still being done. `task` must live
+  // until stop() or the next run; a crew of no helpers does each part when it is finished.
+  void start(std::size_t count, const std::function<void(std::size_t)>& task);
+  // Returns once part `i` of the work started is done, doing it, or parts before it, itself when no
+  // helper has taken them yet; throws what that part threw.
+  void finish(std::size_t i);
+  // Leaves the parts not yet taken undone and returns once those taken are done.
+  void stop() noexcept;
+
  private:
   void work();
   // Takes parts until none is left; gives the first exception of those it ran.
   void takeParts();
+  void runPart(std::size_t part);
 
   std::vector<std::thread> helpers_;
   std::mutex mutex_;
@@ -49,6 +60,10 @@ class WorkCrew {
   std::size_t generation_ = 0;  // a new run wakes the helpers once
   std::exception_ptr failure_;
   bool stopping_ = false;
+  // For work started: which parts are done, and what each threw.
+  std::vector<char> partsDone_;
+  std::vector<std::exception_ptr> failures_;
+  bool started_ = false;
 };
 
 }  // namespace trellwick
