@@ -80,7 +80,9 @@ std::size_t settingCountHint(std::string_view bytes) { return lineCountsOf(bytes
 // kept until passed, so that bytes that end their lines with only one of them are still scanned once.
 class LineBreaks {
  public:
-  explicit LineBreaks(std::string_view bytes) : bytes_(bytes), lf_(find('\n', 0)), cr_(find('\r', 0)) {}
+  // The breaks at or after `from`.
+  explicit LineBreaks(std::string_view bytes, std::size_t from = 0)
+      : bytes_(bytes), lf_(find('\n', from)), cr_(find('\r', from)) {}
 
   // The position of the first CR or LF at or after `from`, or the size of the bytes when there is none.
   std::size_t next(std::size_t from) {
@@ -315,7 +317,7 @@ void readPart(std::string_view bytes, LinePart& part, const Decode& decode) {
   // A line takes at most a unit for each of its bytes.
   KeyValueStore::LoadPart& settings = part.settings.emplace(part.end - part.begin);
   const std::string_view within = bytes.substr(0, part.end);
-  LineBreaks breaks(within);
+  LineBreaks breaks(within, part.begin);
   std::size_t start = part.begin;
   for (;;) {
     // Runs of empty lines, which CR LF makes too, are passed over many bytes at a time.
