@@ -394,7 +394,7 @@ void KeyValueStore::setObjectInRoom(TextView value, TextView key, Hash hash) {
   orderKept_ = false;
 }
 
-void KeyValueStore::setPartObjectInRoom(TextView value, TextView key, Hash hash, bool ascii, TextView caseless) {
+void KeyValueStore::setPartObjectInRoom(TextView value, TextView key, Hash hash, bool ascii, Text* caseless) {
   const std::size_t slot = slotOf(key, hash);
   if (slots_[slot].entry != kEmpty) {
     replaceValueInRoom(entries_[slots_[slot].entry], value);
@@ -403,13 +403,13 @@ void KeyValueStore::setPartObjectInRoom(TextView value, TextView key, Hash hash,
   if (ascii)
     addEntry(slotForNewEntry(key, hash, slot), hash, {key, value, kASCIIKey, 0}, nullptr);
   else
-    addEntryBeyondASCII(slot, hash, key, value, &caseless);
+    addEntryBeyondASCII(slot, hash, key, value, caseless);
   orderKept_ = false;
 }
 
 void KeyValueStore::addEntryBeyondASCII(std::size_t slot, Hash hash, TextView key, TextView value,
-                                        const TextView* made) {
-  Text caseless = made ? Text(*made) : caselessForm(key);
+                                        Text* made) {
+  Text caseless = made ? std::move(*made) : caselessForm(key);
   slot = slotForNewEntry(key, hash, slot);
   if (freeCaselessForms_.empty()) reserveOneMore(caselessForms_);
   addEntry(slot, hash, {key, value, kASCIIKey, 0}, &caseless);
@@ -552,8 +552,8 @@ void KeyValueStore::sortIfNeeded() const {
 // Bulk loading.
 
 KeyValueStore::BulkLoader::BulkLoader(KeyValueStore& store, std::size_t entries, std::size_t units)
-    : store_(store) {
-  store_.reserveEntries(store_.count() + entries);
+    : store_(store), expected_(store.count() + entries) {
+  store_.reserveEntries(expected_);
   takeBlock(units);
 }
 
@@ -604,6 +604,10 @@ void KeyValueStore::BulkLoader::commit() {
 
 void KeyValueStore::BulkLoader::addPart(LoadPart& part, std::size_t from, std::size_t to) {
   if (from >= to) return;
+  if (!part.caselessForms_.empty() && store_.caselessForms_.capacity() < expected_) {
+    // Keys beyond ASCII: room for as many forms as the file may still give, made once.
+    store_.caselessForms_.reserve(expected_);
+  }
   const char16_t* const block = part.base_;
   if (part.block_) {
     // A place made first, so that the block stays the part's should that take more memory than there is.
@@ -615,12 +619,7 @@ void KeyValueStore::BulkLoader::addPart(LoadPart& part, std::size_t from, std::s
     const bool ascii = (setting.keyLength & LoadPart::kASCIIBit) != 0;
     const TextView key(block + setting.key, setting.keyLength & ~LoadPart::kASCIIBit);
     const TextView value(block + setting.value, setting.valueLength);
-    TextView caseless;
-    if (!ascii) {
-      const std::size_t begin = part.nextCaseless_ == 0 ? 0 : part.caselessEnds_[part.nextCaseless_ - 1];
-      caseless = TextView(part.caselessForms_).substr(begin, part.caselessEnds_[part.nextCaseless_] - begin);
-      ++part.nextCaseless_;
-    }
+    Text* const caseless = ascii ? nullptr : &part.caselessForms_[part.nextCaseless_++];
     store_.prefetchSlot(setting.hash);
     if (waiting_ == kPendingDepth) setOldest();
     pending_[(oldest_ + waiting_) % kPendingDepth] = {key, value, setting.hash, true, ascii, caseless};
@@ -635,8 +634,8 @@ void KeyValueStore::LoadPart::add(TextView key, TextView value) {
   const char16_t* const block = base_;
   const bool ascii = isASCII(key);
   if (!ascii) {
-    appendCaselessForm(key, caselessForms_);
-    caselessEnds_.push_back(caselessForms_.size());
+    caselessForms_.emplace_back();
+    appendCaselessForm(key, caselessForms_.back());
   }
   const auto place = [block](TextView text) {
     return static_cast<std::uint32_t>(text.empty() ? 0 : text.data() - block);

@@ -141,11 +141,10 @@ class KeyValueStore {
   void setObjectInRoom(TextView value, TextView key, Hash hash);
   // Its rarer case, kept apart: a new key beyond ASCII, whose caseless form is made first, or taken
   // from `caseless` where the loader made it already.
-  void addEntryBeyondASCII(std::size_t slot, Hash hash, TextView key, TextView value,
-                           const TextView* caseless = nullptr);
+  void addEntryBeyondASCII(std::size_t slot, Hash hash, TextView key, TextView value, Text* caseless = nullptr);
   // setObjectInRoom for a key whose hash, letters (`ascii`) and, beyond ASCII, caseless form a part
   // read on another thread gave.
-  void setPartObjectInRoom(TextView value, TextView key, Hash hash, bool ascii, TextView caseless);
+  void setPartObjectInRoom(TextView value, TextView key, Hash hash, bool ascii, Text* caseless);
   void replaceValueWithCopy(Entry& entry, TextView value);
   void replaceValueInRoom(Entry& entry, TextView value) noexcept;
 
@@ -215,7 +214,7 @@ class KeyValueStore::BulkLoader {
     // For a setting of a part: whether its key is all ASCII, and else its caseless form.
     bool fromPart;
     bool ascii;
-    TextView caseless;
+    Text* caseless;
   };
   // Enough settings in waiting to hide the fetch of a slot from memory behind the work of the next.
   static constexpr std::size_t kPendingDepth = 8;
@@ -246,6 +245,7 @@ class KeyValueStore::BulkLoader {
   }
 
   KeyValueStore& store_;
+  std::size_t expected_;  // the entries the store was readied for
   Room block_;  // the block being written, while no setting lies in it; the store's once one does
   char16_t* kept_ = nullptr;  // the end of what settings keep of the block being written
   char16_t* end_ = nullptr;   // the end of that block
@@ -295,10 +295,9 @@ class KeyValueStore::LoadPart {
   char16_t* base_;          // where it begins, wherever it is kept
   std::size_t kept_ = 0;
   std::vector<Setting> settings_;
-  // The caseless forms of the keys beyond ASCII, one after the other in the order of their settings,
-  // and where each ends: one text rather than an allocation a key on every thread at once.
-  Text caselessForms_;
-  std::vector<std::size_t> caselessEnds_;
+  // The caseless forms of the keys beyond ASCII, in the order of their settings, made on the part's
+  // thread, so that the store only moves them in.
+  std::vector<Text> caselessForms_;
   std::size_t nextCaseless_ = 0;  // the form of the next setting beyond ASCII to be added
 };
 
@@ -312,7 +311,7 @@ inline void KeyValueStore::BulkLoader::add(TextView key, TextView value) {
   const Hash hash = hashOf(key);
   store_.prefetchSlot(hash);
   if (waiting_ == kPendingDepth) setOldest();
-  pending_[(oldest_ + waiting_) % kPendingDepth] = {key, value, hash, false, false, {}};
+  pending_[(oldest_ + waiting_) % kPendingDepth] = {key, value, hash, false, false, nullptr};
   ++waiting_;
 }
 
