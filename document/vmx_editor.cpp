@@ -131,6 +131,8 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
     result = read();
   }
   if (result.outcome == VMXReadResult::kRead) {
+    // The store holds all it needs of the bytes: the sort does not hold them too.
+    releaseDataBeingRead();
     // The table's first sort is part of the read: a store too large to sort opens nothing, rather
     // than a window whose table cannot show it.
     store.ithKey(0);

@@ -212,6 +212,10 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
   ProgressPanel panel(toText(QStringLiteral("Opening %1\u2026").arg(quotedName(path))), /*cancellable=*/true);
   panel.setFileName(path);
   const ProgressScope scope(progressPanel_, progressFrom_, progressSpan_, panel, kProgressWhole);
+  struct Reading {
+    FileBytes*& being;
+    ~Reading() { being = nullptr; }
+  } reading{dataBeingRead_ = &file};
   try {
     if (!readFromData(file.bytes(), typeName, error)) return false;
   } catch (const std::bad_alloc&) {
@@ -224,6 +228,10 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
   // The read's own look at the file is the look after it: the file is as just read.
   noteFileOnDisk(diskState_);
   return true;
+}
+
+void Document::releaseDataBeingRead() noexcept {
+  if (dataBeingRead_) dataBeingRead_->release();
 }
 
 bool Document::reportProgress(std::uint64_t done, std::uint64_t total) {

@@ -31,6 +31,9 @@
 
 namespace trellwick {
 
+class FileBytes;
+
+
 class Control;
 class DocumentController;
 class ProgressPanel;
@@ -203,6 +206,11 @@ class Document : public Responder {
   // it was. A save cannot be cancelled; outside both, this does nothing and answers true.
   bool reportProgress(std::uint64_t done, std::uint64_t total);
 
+  // Frees the file's bytes that readFromFile is reading, for a readFromData that has built all it needs
+  // of them: what it does next (a sort, say) then does not hold both at once. The `data` readFromData
+  // was given is gone then. Nothing happens outside readFromFile's read.
+  void releaseDataBeingRead() noexcept;
+
   // After a change of what isDocumentEdited answers, or may: the title, documentStateDidChange, and a
   // close approved during Close All asked about again.
   void editedStateDidChange();
@@ -230,6 +238,8 @@ class Document : public Responder {
   friend class Alert;
   friend class DocumentController;
   friend class WindowController;
+
+  FileBytes* dataBeingRead_ = nullptr;  // the bytes readFromData reads, during readFromFile
 
   // The title and documentStateDidChange, after a change of the document's state.
   void synchronizeWindowTitle();
