@@ -175,7 +175,8 @@ BENCHMARK(BM_ReferenceSplitIntoHashMap)
 // The honest floor: the least a reader must do with the bytes, beside which every speed figure of the
 // reader stands. Lines found with memchr for LF (a CR before it, or alone, ends a line as well),
 // trimmed views of key and value, their indices put into an open-addressing table reserved for every
-// line, a later line of a key replacing an earlier one; nothing decoded, nothing copied.
+// line, a later line of a key replacing an earlier one; nothing decoded, nothing copied. Range 1 set,
+// over the file whose keys and values are mostly beyond ASCII.
 void BM_PlainSplitFloor(benchmark::State& state) {
   const std::string& file = fileOf(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
   struct Entry {

@@ -141,7 +141,8 @@ class KeyValueStore {
   void setObjectInRoom(TextView value, TextView key, Hash hash);
   // Its rarer case, kept apart: a new key beyond ASCII, whose caseless form is made first, or taken
   // from `caseless` where the loader made it already.
-  void addEntryBeyondASCII(std::size_t slot, Hash hash, TextView key, TextView value, Text* caseless = nullptr);
+  void addEntryBeyondASCII(std::size_t slot, Hash hash, TextView key, TextView value,
+                           Text* caseless = nullptr);
   // setObjectInRoom for a key whose hash, letters (`ascii`) and, beyond ASCII, caseless form a part
   // read on another thread gave.
   void setPartObjectInRoom(TextView value, TextView key, Hash hash, bool ascii, Text* caseless);
@@ -246,7 +247,7 @@ class KeyValueStore::BulkLoader {
 
   KeyValueStore& store_;
   std::size_t expected_;  // the entries the store was readied for
-  Room block_;  // the block being written, while no setting lies in it; the store's once one does
+  Room block_;            // the block being written, while no setting lies in it; the store's once one does
   char16_t* kept_ = nullptr;  // the end of what settings keep of the block being written
   char16_t* end_ = nullptr;   // the end of that block
   char16_t* roomBegin_ = nullptr;
@@ -291,8 +292,8 @@ class KeyValueStore::LoadPart {
   };
   static constexpr std::uint32_t kASCIIBit = 0x80000000;
 
-  Room block_;              // until the store keeps it
-  char16_t* base_;          // where it begins, wherever it is kept
+  Room block_;      // until the store keeps it
+  char16_t* base_;  // where it begins, wherever it is kept
   std::size_t kept_ = 0;
   std::vector<Setting> settings_;
   // The caseless forms of the keys beyond ASCII, in the order of their settings, made on the part's

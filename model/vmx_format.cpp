@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <utility>
@@ -391,7 +392,8 @@ VMXReadResult readLinesInParts(std::string_view bytes, const Decode& decode, Key
     for (const LinePart::Unrecognized& unrecognized : part.unrecognized) {
       loader.addPart(partSettings, added, unrecognized.settingsBefore);  // kept by a cancelled read
       added = unrecognized.settingsBefore;
-      const std::string_view lineBytes = bytes.substr(unrecognized.begin, unrecognized.end - unrecognized.begin);
+      const std::string_view lineBytes =
+          bytes.substr(unrecognized.begin, unrecognized.end - unrecognized.begin);
       line.resize(lineBytes.size());
       line.resize(static_cast<std::size_t>(decode(lineBytes, line.data()) - line.data()));
       if (!ignoreLine(lineOfText(line).first)) return cancelled;
@@ -400,16 +402,20 @@ VMXReadResult readLinesInParts(std::string_view bytes, const Decode& decode, Key
     loader.addPart(partSettings, added, partSettings.count());
     counted.commentLines += part.commentLines;
     counted.overriddenLines += partSettings.count();  // those that stand are taken off at the end
-    part.settings.reset();  // its block is the store's once a setting lies in it
+    part.settings.reset();                            // its block is the store's once a setting lies in it
   }
   loader.commit();
   if (progress && !progress(bytes.size(), bytes.size())) return cancelled;
   return counted;
 }
 
-// The crew for a read of `size` bytes, and the size of its parts: none for a file too small to gain.
+// The crew for a read of `size` bytes, and the size of its parts: none for a file too small to gain,
+// nor while another read has the crew. One crew, made for the first large file and kept: its threads
+// wait between reads, so that a read does not pay for starting them, nor hands their stacks back to
+// the system half-way through an open.
 struct ReadCrew {
-  std::optional<WorkCrew> crew;
+  WorkCrew* crew = nullptr;
+  std::unique_lock<std::mutex> held;
   std::size_t partBytes = 0;
 };
 void readyCrew(ReadCrew& reading, std::size_t size) {
@@ -423,7 +429,13 @@ void readyCrew(ReadCrew& reading, std::size_t size) {
   // About four parts a thread, so that a thread that started late or was held up still has a share.
   if (!division.partBytes) reading.partBytes = std::max(kSmallestPart, size / (threads * 4) + 1);
   const std::size_t parts = size / reading.partBytes + 1;
-  reading.crew.emplace(std::min(threads, parts) - 1);
+  static std::mutex busy;
+  static WorkCrew* const kept = new WorkCrew(0);  // never ended: its threads wait to the process's end
+  reading.held = std::unique_lock(busy, std::try_to_lock);
+  if (!reading.held) return;
+  const std::size_t helpers = std::min(threads, parts) - 1;
+  kept->ready(helpers, helpers);
+  reading.crew = kept;
 }
 
 // How readAll takes the bytes: as a file's, which say what they are in; as text already decoded
@@ -438,7 +450,7 @@ VMXReadResult readAll(std::string_view data, KeyValueStore& store, const Unrecog
                       const ReadProgress& progress, std::size_t lengthLimit, Reading reading) {
   ReadCrew readCrew;
   readyCrew(readCrew, data.size());
-  WorkCrew* const crew = readCrew.crew ? &*readCrew.crew : nullptr;
+  WorkCrew* const crew = readCrew.crew;
   const std::size_t partBytes = readCrew.partBytes;
   std::optional<VMXDecoding> source;
   std::optional<BytePlace> undecodableAt;
@@ -492,11 +504,13 @@ VMXReadResult readAll(std::string_view data, KeyValueStore& store, const Unrecog
     const auto decode = [table = source->table](std::string_view in, char16_t* out) {
       return decodeMacRoman(in, table, out);
     };
-    return uncountingHeader(readLinesInParts(bytes, decode, store, crew, partBytes, ignoreLine, progress, read));
+    return uncountingHeader(
+        readLinesInParts(bytes, decode, store, crew, partBytes, ignoreLine, progress, read));
   }
   if (source->kind == VMXDecoding::kUTF8) {
     const auto decode = [](std::string_view in, char16_t* out) { return decodeUTF8(in, out); };
-    return uncountingHeader(readLinesInParts(bytes, decode, store, crew, partBytes, ignoreLine, progress, read));
+    return uncountingHeader(
+        readLinesInParts(bytes, decode, store, crew, partBytes, ignoreLine, progress, read));
   }
   // Every line's decoded text fits a block for the whole text.
   KeyValueStore::BulkLoader loader(store, settingCountHint(bytes), source->length);

@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <system_error>
 
 namespace trellwick {
@@ -17,15 +18,19 @@ std::size_t usableCores() {
   return known > 0 ? known : 1;
 }
 
-WorkCrew::WorkCrew(std::size_t helpers) {
-  helpers_.reserve(helpers);
-  for (std::size_t i = 0; i < helpers; ++i) {
+WorkCrew::WorkCrew(std::size_t helpers) { ready(helpers, helpers); }
+
+void WorkCrew::ready(std::size_t helpers, std::size_t active) {
+  while (helpers_.size() < helpers) {
+    const std::size_t index = helpers_.size();
     try {
-      helpers_.emplace_back([this] { work(); });
+      helpers_.emplace_back([this, index, seen = generation_] { work(index, seen); });
     } catch (const std::system_error&) {
       break;  // the threads made so far do the work
     }
   }
+  const std::lock_guard lock(mutex_);
+  active_ = std::min(active, helpers_.size());
 }
 
 WorkCrew::~WorkCrew() {
@@ -118,12 +123,12 @@ void WorkCrew::stop() noexcept {
   count_ = 0;
 }
 
-void WorkCrew::work() {
-  std::size_t seen = 0;
+void WorkCrew::work(std::size_t index, std::size_t seen) {
+  // `seen` is the run before the helper was made, between runs: it takes part from the next one on.
   for (;;) {
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+      wake_.wait(lock, [&] { return stopping_ || (generation_ != seen && index < active_); });
       if (stopping_) return;
       seen = generation_;
       ++running_;

@@ -26,7 +26,11 @@ class WorkCrew {
   ~WorkCrew();
 
   // The threads that take part in run(), the caller's included.
-  std::size_t size() const { return helpers_.size() + 1; }
+  std::size_t size() const { return active_ + 1; }
+
+  // Between runs: makes helpers until there are `helpers` (fewer where the system gives no more), and
+  // has `active` of them take part in the runs from now on.
+  void ready(std::size_t helpers, std::size_t active);
 
   // Calls task(i) once for every i below `count`, on the crew's threads and the caller's, parts taken
   // in increasing order, and returns once all are done. The first exception a task throws is thrown
@@ -44,7 +48,7 @@ class WorkCrew {
   void stop() noexcept;
 
  private:
-  void work();
+  void work(std::size_t index, std::size_t seen);
   // Takes parts until none is left; gives the first exception of those it ran.
   void takeParts();
   void runPart(std::size_t part);
@@ -64,6 +68,7 @@ class WorkCrew {
   std::vector<char> partsDone_;
   std::vector<std::exception_ptr> failures_;
   bool started_ = false;
+  std::size_t active_ = 0;  // the helpers that take part
 };
 
 }  // namespace trellwick

@@ -33,7 +33,6 @@ namespace trellwick {
 
 class FileBytes;
 
-
 class Control;
 class DocumentController;
 class ProgressPanel;

@@ -6,6 +6,7 @@
 // settings, and must exit by itself once the not-enough-memory alert has been answered. An abort or a
 // signal, which is how a failure that std::bad_alloc does not carry ends a process, fails the case.
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <QProgressDialog>
@@ -128,6 +129,10 @@ class AddressSpaceTest : public VMXEditorTest {
   // alerts said goes to the error output, "alert: TEXT" and "informative: TEXT" for each, then
   // "failure: WHAT" for anything else that went wrong, which also makes the exit status 1.
   [[noreturn]] void runInChild(Operation operation) {
+    // One heap for every thread: a read of a large file runs on several, and each would otherwise get
+    // a heap of its own, mapped at once in full, whose room a later allocation under the limit could
+    // take. So what is mapped stays what the process can have.
+    ::mallopt(M_ARENA_MAX, 1);
     ProgressPanel::setShowDelay(std::chrono::milliseconds(60000));  // no panel but in the case that wants one
     // Qt loads fonts and styles as it first shows a window: the room under the limit is not for that.
     writeFile(path("small.vmx"), "memsize = \"512\"\n");

@@ -186,7 +186,8 @@ Reading readDivided(std::string_view bytes, ReadDivision division, unsigned char
     reading.result = readVMXData(bytes, store, ask, tellsProgress ? progress : ReadProgress());
   readDivision() = before;
   store.forEach([&](TextView key, TextView value) { reading.entries.emplace_back(key, value); });
-  for (EntryIndex i = 0; i < static_cast<EntryIndex>(store.count()); ++i) reading.order.emplace_back(*store.ithKey(i));
+  for (EntryIndex i = 0; i < static_cast<EntryIndex>(store.count()); ++i)
+    reading.order.emplace_back(*store.ithKey(i));
   return reading;
 }
 
@@ -195,8 +196,17 @@ Reading readDivided(std::string_view bytes, ReadDivision division, unsigned char
 // thread gives: the same store, result, questions and progress, and the same stop at a question.
 TEST(DividedReads, GiveWhatAReadOnOneThreadGives) {
   std::mt19937 random(2029);
-  std::vector<std::string> files = {"", "\n", "\r\n", "\r", "a=b", "a = b\r\n", "# only\n", "x", "x\ny = 1",
-                                    "\n\n\r\r\n\n  \n", "k = 1\nk = 2\nK = 3\nk = 4",
+  std::vector<std::string> files = {"",
+                                    "\n",
+                                    "\r\n",
+                                    "\r",
+                                    "a=b",
+                                    "a = b\r\n",
+                                    "# only\n",
+                                    "x",
+                                    "x\ny = 1",
+                                    "\n\n\r\r\n\n  \n",
+                                    "k = 1\nk = 2\nK = 3\nk = 4",
                                     "# Edited with Trellwick 1\n\na = 1\n"};
   for (int breakKind = -1; breakKind < static_cast<int>(kBreaks.size()); ++breakKind)
     for (int round = 0; round < 6; ++round) files.push_back(file(random, 1 + random() % 300, breakKind));
