@@ -423,7 +423,10 @@ void readyCrew(ReadCrew& reading, std::size_t size) {
   // Below this a file is read on one thread: the threads would take longer to start than its lines.
   constexpr std::size_t kSmallestDivided = 256 << 10;
   constexpr std::size_t kSmallestPart = 64 << 10;
-  const std::size_t threads = division.threads ? division.threads : usableCores();
+  // Past eight threads the store, filled on one, is what a read waits for, and a thread held up by
+  // another program holds up the parts after its own.
+  constexpr std::size_t kMostThreads = 8;
+  const std::size_t threads = division.threads ? division.threads : std::min(usableCores(), kMostThreads);
   reading.partBytes = division.partBytes ? division.partBytes : size + 1;
   if (threads < 2 || (!division.partBytes && size < kSmallestDivided)) return;
   // About four parts a thread, so that a thread that started late or was held up still has a share.
