@@ -102,12 +102,12 @@ void WorkCrew::finish(std::size_t i) {
         if (failures_[i]) std::rethrow_exception(failures_[i]);
         return;
       }
-      if (next_ > i) {
-        // A helper does it: waited for.
+      if (next_ > i && next_ >= count_) {
+        // A helper does it, and no part is left to do meanwhile: waited for.
         done_.wait(lock, [&] { return partsDone_[i] != 0; });
         continue;
       }
-      part = next_++;
+      part = next_++;  // part i itself, or a later one while a helper does part i
     }
     runPart(part);
   }

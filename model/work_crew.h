@@ -41,8 +41,8 @@ class WorkCrew {
   // can use each part as it is done (finish) while later ones are still being done. `task` must live
   // until stop() or the next run; a crew of no helpers does each part when it is finished.
   void start(std::size_t count, const std::function<void(std::size_t)>& task);
-  // Returns once part `i` of the work started is done, doing it, or parts before it, itself when no
-  // helper has taken them yet; throws what that part threw.
+  // Returns once part `i` of the work started is done, doing it itself when no helper has taken it
+  // yet, and later parts that no helper has taken while one does part i; throws what part i threw.
   void finish(std::size_t i);
   // Leaves the parts not yet taken undone and returns once those taken are done.
   void stop() noexcept;
