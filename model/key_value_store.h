@@ -275,6 +275,9 @@ class KeyValueStore::LoadPart {
   // holds them, as the part was made for all its texts.
   char16_t* room(std::size_t /*units*/) { return base_ + kept_; }
 
+  // Room for `settings` settings, so that the part's list of them is made once, the size it ends.
+  void reserve(std::size_t settings) { settings_.reserve(settings); }
+
   // Keeps `key` and `value`, which lie in the room last given, as the part's next setting.
   void add(TextView key, TextView value);
 

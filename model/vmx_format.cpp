@@ -314,9 +314,10 @@ std::vector<LinePart> linePartsOf(std::string_view bytes, std::size_t partBytes,
 // Reads the lines of `part` into its settings, as readLines reads them, without the store: blank
 // lines and comments counted, settings decoded and hashed, unrecognized lines noted.
 template <typename Decode>
-void readPart(std::string_view bytes, LinePart& part, const Decode& decode) {
+void readPart(std::string_view bytes, LinePart& part, std::size_t settingsHint, const Decode& decode) {
   // A line takes at most a unit for each of its bytes.
   KeyValueStore::LoadPart& settings = part.settings.emplace(part.end - part.begin);
+  settings.reserve(settingsHint);
   const std::string_view within = bytes.substr(0, part.end);
   LineBreaks breaks(within, part.begin);
   std::size_t start = part.begin;
@@ -368,7 +369,9 @@ VMXReadResult readLinesInParts(std::string_view bytes, const Decode& decode, Key
   KeyValueStore::BulkLoader loader(store, whole.hint(), 0);
   // The parts are read on the crew's threads while the store takes those done, in order. Whatever
   // ends this, the threads are done with the parts before they go.
-  const std::function<void(std::size_t)> readOne = [&](std::size_t i) { readPart(bytes, parts[i], decode); };
+  const std::function<void(std::size_t)> readOne = [&](std::size_t i) {
+    readPart(bytes, parts[i], counts[i].hint(), decode);
+  };
   struct Stop {
     WorkCrew* crew;
     ~Stop() {
