@@ -25,20 +25,18 @@ namespace {
 
 bool ignoreEveryLine(TextView) { return true; }
 
-const std::string& fileOf(std::size_t entries) {
-  static std::unordered_map<std::size_t, std::string> files;
-  auto found = files.find(entries);
-  if (found == files.end()) found = files.emplace(entries, generateVMX(entries)).first;
+// The generated file of `entries` settings, its keys and values mostly beyond ASCII where asked.
+const std::string& fileOf(std::size_t entries, bool beyondASCII = false) {
+  static std::unordered_map<std::size_t, std::string> files[2];
+  auto& made = files[beyondASCII ? 1 : 0];
+  auto found = made.find(entries);
+  if (found == made.end())
+    found = made.emplace(entries, beyondASCII ? generateVMXBeyondASCII(entries) : generateVMX(entries)).first;
   return found->second;
 }
 
 // The file of generateVMXBeyondASCII(entries), made once.
-const std::string& fileBeyondASCIIOf(std::size_t entries) {
-  static std::unordered_map<std::size_t, std::string> files;
-  auto found = files.find(entries);
-  if (found == files.end()) found = files.emplace(entries, generateVMXBeyondASCII(entries)).first;
-  return found->second;
-}
+const std::string& fileBeyondASCIIOf(std::size_t entries) { return fileOf(entries, true); }
 
 KeyValueStore storeOf(std::size_t entries) {
   KeyValueStore store;
@@ -71,12 +69,21 @@ void readMeasuringPeak(benchmark::State& state, const std::string& file) {
       static_cast<double>(file.size() + peakRatioBytes) / static_cast<double>(file.size());
 }
 
+// The read of a generated file; range 1 set, of the one whose keys and values are mostly beyond ASCII.
+// In real time, as the read runs on every core it may: bytes per second then compare with the floor's.
 void BM_Read(benchmark::State& state) {
-  const std::string& file = fileOf(static_cast<std::size_t>(state.range(0)));
+  const std::string& file = fileOf(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
   readMeasuringPeak(state, file);
   state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
 }
-BENCHMARK(BM_Read)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read)
+    ->Args({1000, 0})
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same generated file, 100,000 settings, as the forms a host may write it in: 0 UTF-8; 1 with a
 // byte beyond ASCII in windows-1252, and 2 in Shift_JIS, both so declared (8-bit sets, read line by
@@ -273,10 +280,11 @@ void BM_ReadNoSettings(benchmark::State& state) {
     added = std::max(added, resident() - residentBefore);
     benchmark::DoNotOptimize(store.count());
   }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
   state.counters["peak_heap_per_byte"] = peak / static_cast<double>(data.size());
   state.counters["resident_added_per_byte"] = added / static_cast<double>(data.size());
 }
-BENCHMARK(BM_ReadNoSettings)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadNoSettings)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The look at a whole store for two keys that differ only in letter case, as a window makes it on
 // open: one pass over the sorted keys of a generated file, which holds no such pair.

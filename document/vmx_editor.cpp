@@ -126,6 +126,8 @@ bool VMXEditor::readFromData(std::string_view data, const std::string&, Error* e
     // The full bar is shown here, on the window's thread, before the sort: a Cancel pressed by then
     // still stops the open.
     if (!reportProgress(1, 1)) return VMXReadResult(VMXReadResult::kCancelled);
+    // The store holds all it needs of the bytes: the sort does not hold them too.
+    releaseDataBeingRead();
     // The table's first sort is part of the read: a store too large to sort opens nothing, rather
     // than a window whose table cannot show it.
     runAside([&store] { store.ithKey(0); });

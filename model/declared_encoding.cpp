@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "model/work_crew.h"
+
 namespace trellwick {
 namespace {
 
@@ -241,7 +243,49 @@ std::vector<std::size_t> declarationsToTry(const std::vector<std::string_view>& 
   return positions;
 }
 
-std::optional<VMXDecoding> chooseDecoding(std::string_view data) {
+namespace {
+
+// What chooseDecoding needs of every byte of a file: its declarations, and its length in UTF-16 when it
+// is UTF-8. Found in parts that end at line breaks, on the crew's threads where there is a crew: no
+// declaration's line and no UTF-8 sequence spans two parts, so that the parts' findings joined in order
+// are the whole file's.
+struct ByteSurvey {
+  std::vector<std::string_view> declared;
+  std::optional<std::size_t> utf8Length;
+};
+
+ByteSurvey surveyOf(std::string_view data, WorkCrew* crew) {
+  if (!crew) return {declaredEncodings(data), utf8DecodedLength(data)};
+  constexpr std::size_t kPartsPerThread = 2;
+  const std::size_t nominal = data.size() / (crew->size() * kPartsPerThread) + 1;
+  std::vector<std::size_t> starts{0};
+  for (std::size_t at = nominal; at < data.size(); at += nominal) {
+    std::size_t i = std::max(at, starts.back());
+    while (i < data.size() && data[i] != '\n' && data[i] != '\r') ++i;
+    if (i >= data.size()) break;
+    starts.push_back(i + 1);
+    at = i + 1;
+  }
+  std::vector<ByteSurvey> parts(starts.size());
+  crew->run(parts.size(), [&](std::size_t i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : data.size();
+    const std::string_view part = data.substr(starts[i], end - starts[i]);
+    parts[i] = {declaredEncodings(part), utf8DecodedLength(part)};
+  });
+  ByteSurvey whole{{}, 0};
+  for (const ByteSurvey& part : parts) {
+    whole.declared.insert(whole.declared.end(), part.declared.begin(), part.declared.end());
+    if (whole.utf8Length && part.utf8Length)
+      *whole.utf8Length += *part.utf8Length;
+    else
+      whole.utf8Length.reset();
+  }
+  return whole;
+}
+
+}  // namespace
+
+std::optional<VMXDecoding> chooseDecoding(std::string_view data, WorkCrew* crew) {
   // With a mark, the file is in that form, and no byte of it reads as a set of one byte a character.
   for (const ByteOrderMark& mark : kMarks)
     if (data.starts_with(mark.bytes)) return decodedReplacing(data.substr(mark.bytes.size()), mark.set);
@@ -257,8 +301,9 @@ std::optional<VMXDecoding> chooseDecoding(std::string_view data) {
         return decodedReplacing(data, littleEndian ? "UTF-16LE" : "UTF-16BE");
     }
   }
-  const std::vector<std::string_view> declared = declaredEncodings(data);
-  if (const std::optional<std::size_t> length = utf8DecodedLength(data)) {
+  const ByteSurvey survey = surveyOf(data, crew);
+  const std::vector<std::string_view>& declared = survey.declared;
+  if (const std::optional<std::size_t> length = survey.utf8Length) {
     std::unique_ptr<Charset> named = declared.empty() ? nullptr : Charset::forLabel(declared.back());
     VMXReadResult::Unfollowed reason = VMXReadResult::kFollowed;
     // 7-bit bytes with escapes are valid UTF-8 too; a set of escapes that they declare and that

@@ -18,6 +18,8 @@
 
 namespace trellwick {
 
+class WorkCrew;
+
 // Whether `key` is the setting that names the character set of the file: `.encoding` in any letter
 // case, as the machine's own reader takes keys.
 bool isEncodingKey(TextView key);
@@ -61,7 +63,8 @@ struct VMXDecoding {
 // the bytes do: a sequence that is no character of the form (a lone surrogate, bytes left over at the end) is
 // U+FFFD, and counted. Nothing when ICU lacks the converter the reading needs. The whole text is
 // decoded only for kWhole.
-std::optional<VMXDecoding> chooseDecoding(std::string_view data);
+// The bytes are looked at on the threads of `crew`, where given.
+std::optional<VMXDecoding> chooseDecoding(std::string_view data, WorkCrew* crew = nullptr);
 
 // The decoding of `data` in the set `choice` names, whatever the bytes declare: a byte order mark of
 // that set is dropped (UTF-8's, or the mark of the Unicode form chosen); bytes the set does not

@@ -554,8 +554,22 @@ void KeyValueStore::setObjectInRoom(TextView value, TextView key, Hash hash) {
   orderKept_ = false;
 }
 
-void KeyValueStore::addEntryBeyondASCII(std::size_t slot, Hash hash, TextView key, TextView value) {
-  Text caseless = formBeyondASCII(key);
+void KeyValueStore::setPartObjectInRoom(TextView value, TextView key, Hash hash, bool ascii, Text* caseless) {
+  const std::size_t slot = slotOf(key, hash);
+  if (slots_[slot].entry != kEmpty) {
+    replaceValueInRoom(entries_[slots_[slot].entry], value);
+    return;
+  }
+  if (ascii)
+    addEntry(slotForNewEntry(key, hash, slot), hash, {key, value, kASCIIKey, 0}, nullptr);
+  else
+    addEntryBeyondASCII(slot, hash, key, value, caseless);
+  orderKept_ = false;
+}
+
+void KeyValueStore::addEntryBeyondASCII(std::size_t slot, Hash hash, TextView key, TextView value,
+                                        Text* made) {
+  Text caseless = made ? std::move(*made) : formBeyondASCII(key);
   slot = slotForNewEntry(key, hash, slot);
   if (freeCaselessForms_.empty()) reserveOneMore(caselessForms_);
   addEntry(slot, hash, {key, value, kASCIIKey, 0}, &caseless);
@@ -769,8 +783,8 @@ void KeyValueStore::sortIfNeeded() const {
 // Bulk loading.
 
 KeyValueStore::BulkLoader::BulkLoader(KeyValueStore& store, std::size_t entries, std::size_t units)
-    : store_(store) {
-  store_.reserveEntries(store_.count() + entries);
+    : store_(store), expected_(store.count() + entries) {
+  store_.reserveEntries(expected_);
   takeBlock(units);
 }
 
@@ -817,6 +831,50 @@ void KeyValueStore::BulkLoader::keep(TextView& key, TextView& value) {
 
 void KeyValueStore::BulkLoader::commit() {
   while (waiting_ != 0) setOldest();
+}
+
+void KeyValueStore::BulkLoader::addPart(LoadPart& part, std::size_t from, std::size_t to) {
+  if (from >= to) return;
+  if (!part.caselessForms_.empty() && store_.caselessForms_.capacity() < expected_) {
+    // Keys beyond ASCII: room for as many forms as the file may still give, made once.
+    store_.caselessForms_.reserve(expected_);
+  }
+  const char16_t* const block = part.base_;
+  if (part.block_) {
+    // A place made first, so that the block stays the part's should that take more memory than there is.
+    store_.rooms_.emplace_back();
+    store_.rooms_.back() = std::move(part.block_);
+  }
+  for (std::size_t i = from; i < to; ++i) {
+    const LoadPart::Setting& setting = part.settings_[i];
+    const bool ascii = (setting.keyLength & LoadPart::kASCIIBit) != 0;
+    const TextView key(block + setting.key, setting.keyLength & ~LoadPart::kASCIIBit);
+    const TextView value(block + setting.value, setting.valueLength);
+    Text* const caseless = ascii ? nullptr : &part.caselessForms_[part.nextCaseless_++];
+    store_.prefetchSlot(setting.hash);
+    if (waiting_ == kPendingDepth) setOldest();
+    pending_[(oldest_ + waiting_) % kPendingDepth] = {key, value, setting.hash, true, ascii, caseless};
+    ++waiting_;
+  }
+  commit();  // the caseless forms are the part's until then
+}
+
+KeyValueStore::LoadPart::LoadPart(std::size_t units) : block_(newRoom(units)), base_(block_.get()) {}
+
+void KeyValueStore::LoadPart::add(TextView key, TextView value) {
+  const char16_t* const block = base_;
+  const bool ascii = isASCII(key);
+  if (!ascii) {
+    caselessForms_.emplace_back();
+    appendCaselessForm(key, caselessForms_.back());
+  }
+  const auto place = [block](TextView text) {
+    return static_cast<std::uint32_t>(text.empty() ? 0 : text.data() - block);
+  };
+  settings_.push_back({place(key), static_cast<std::uint32_t>(key.size()) | (ascii ? kASCIIBit : 0),
+                       place(value), static_cast<std::uint32_t>(value.size()), hashOf(key)});
+  for (const TextView text : {key, value})
+    if (!text.empty()) kept_ = std::max(kept_, static_cast<std::size_t>(text.data() + text.size() - block));
 }
 
 }  // namespace trellwick

@@ -34,6 +34,7 @@ using EntryIndex = std::int32_t;
 class KeyValueStore {
  public:
   class BulkLoader;
+  class LoadPart;
 
   // Room for `capacity` entries at first; a hint for the first allocation, never a limit.
   explicit KeyValueStore(std::size_t capacity = 32);
@@ -154,8 +155,13 @@ class KeyValueStore {
   // Sets a key and value that lie in a room the store keeps; an added key puts the kept order aside
   // until the next ithKey, positionOfKey or forEachInOrder sorts it anew.
   void setObjectInRoom(TextView value, TextView key, Hash hash);
-  // Its rarer case, kept apart: a new key beyond ASCII, whose caseless form is made first.
-  void addEntryBeyondASCII(std::size_t slot, Hash hash, TextView key, TextView value);
+  // Its rarer case, kept apart: a new key beyond ASCII, whose caseless form is made first, or taken
+  // from `caseless` where the loader made it already.
+  void addEntryBeyondASCII(std::size_t slot, Hash hash, TextView key, TextView value,
+                           Text* caseless = nullptr);
+  // setObjectInRoom for a key whose hash, letters (`ascii`) and, beyond ASCII, caseless form a part
+  // read on another thread gave.
+  void setPartObjectInRoom(TextView value, TextView key, Hash hash, bool ascii, Text* caseless);
   void replaceValueWithCopy(Entry& entry, TextView value);
   void replaceValueInRoom(Entry& entry, TextView value) noexcept;
 
@@ -213,11 +219,19 @@ class KeyValueStore::BulkLoader {
   // Puts every setting added so far into the store.
   void commit();
 
+  // Sets, as add() does, the settings `from` to `to` (not included) of `part` in their order. The
+  // part's block is the store's from then on, once any setting of it goes in.
+  void addPart(LoadPart& part, std::size_t from, std::size_t to);
+
  private:
   struct Pending {
     TextView key;
     TextView value;
     Hash hash;
+    // For a setting of a part: whether its key is all ASCII, and else its caseless form.
+    bool fromPart;
+    bool ascii;
+    Text* caseless;
   };
   // Enough settings in waiting to hide the fetch of a slot from memory behind the work of the next.
   static constexpr std::size_t kPendingDepth = 8;
@@ -239,13 +253,17 @@ class KeyValueStore::BulkLoader {
   TextView keepCopy(TextView text);
   void setOldest() {
     const Pending& setting = pending_[oldest_];
-    store_.setObjectInRoom(setting.value, setting.key, setting.hash);
+    if (setting.fromPart)
+      store_.setPartObjectInRoom(setting.value, setting.key, setting.hash, setting.ascii, setting.caseless);
+    else
+      store_.setObjectInRoom(setting.value, setting.key, setting.hash);
     oldest_ = (oldest_ + 1) % kPendingDepth;
     --waiting_;
   }
 
   KeyValueStore& store_;
-  Room block_;  // the block being written, while no setting lies in it; the store's once one does
+  std::size_t expected_;  // the entries the store was readied for
+  Room block_;            // the block being written, while no setting lies in it; the store's once one does
   char16_t* kept_ = nullptr;  // the end of what settings keep of the block being written
   char16_t* end_ = nullptr;   // the end of that block
   char16_t* roomBegin_ = nullptr;
@@ -253,6 +271,54 @@ class KeyValueStore::BulkLoader {
   std::array<Pending, kPendingDepth> pending_;
   std::size_t oldest_ = 0;
   std::size_t waiting_ = 0;
+};
+
+// The settings of one part of a file, read on a thread of its own before a BulkLoader adds them in
+// order (addPart): their texts written into a block of the part's, each key hashed and, beyond ASCII,
+// given its caseless form there, so that adding them is only filing them. Parts of one file are read
+// at once, each on its own thread; a part is used by one thread at a time.
+class KeyValueStore::LoadPart {
+ public:
+  // A block of `units` code units for the part's texts: as many as all its lines' texts take.
+  explicit LoadPart(std::size_t units);
+  LoadPart(const LoadPart&) = delete;
+  LoadPart& operator=(const LoadPart&) = delete;
+  LoadPart(LoadPart&&) noexcept = default;
+  LoadPart& operator=(LoadPart&&) noexcept = default;
+  ~LoadPart() = default;
+
+  // Room for `units` code units after the texts kept so far, as BulkLoader::room gives it; the block
+  // holds them, as the part was made for all its texts.
+  char16_t* room(std::size_t /*units*/) { return base_ + kept_; }
+
+  // Room for `settings` settings, so that the part's list of them is made once, the size it ends.
+  void reserve(std::size_t settings) { settings_.reserve(settings); }
+
+  // Keeps `key` and `value`, which lie in the room last given, as the part's next setting.
+  void add(TextView key, TextView value);
+
+  std::size_t count() const { return settings_.size(); }
+
+ private:
+  friend class BulkLoader;
+  // Places in the block, so that a setting takes 20 bytes while it waits.
+  struct Setting {
+    std::uint32_t key;
+    std::uint32_t keyLength;  // kASCIIBit set for a key that is all ASCII
+    std::uint32_t value;
+    std::uint32_t valueLength;
+    Hash hash;
+  };
+  static constexpr std::uint32_t kASCIIBit = 0x80000000;
+
+  Room block_;      // until the store keeps it
+  char16_t* base_;  // where it begins, wherever it is kept
+  std::size_t kept_ = 0;
+  std::vector<Setting> settings_;
+  // The caseless forms of the keys beyond ASCII, in the order of their settings, made on the part's
+  // thread, so that the store only moves them in.
+  std::vector<Text> caselessForms_;
+  std::size_t nextCaseless_ = 0;  // the form of the next setting beyond ASCII to be added
 };
 
 // Inline, as the reader calls it for every line: the common case, a key and value written into the room
@@ -265,7 +331,7 @@ inline void KeyValueStore::BulkLoader::add(TextView key, TextView value) {
   const Hash hash = hashOf(key);
   store_.prefetchSlot(hash);
   if (waiting_ == kPendingDepth) setOldest();
-  pending_[(oldest_ + waiting_) % kPendingDepth] = {key, value, hash};
+  pending_[(oldest_ + waiting_) % kPendingDepth] = {key, value, hash, false, false, nullptr};
   ++waiting_;
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "model/declared_encoding.h"
 #include "model/large_block.h"
 #include "model/parallel_work.h"
+#include "model/work_crew.h"
 #include "platform/foundation/charset.h"
 #include "trellwick/version.h"
 
@@ -31,7 +34,13 @@ const std::string kHeader = std::string(kHeaderStart) + kTrellwickVersion + "\n\
 // whichever of CR and LF ends more of them) and per `=`, so that blank lines and comments without one
 // make no room. Exact for files that end their lines one way and hold one `=` per setting; a comment
 // that holds an `=` makes room for one entry the store does not get.
-std::size_t settingCountHint(std::string_view bytes) {
+struct LineCounts {
+  std::size_t lf = 0;
+  std::size_t cr = 0;
+  std::size_t equals = 0;
+  std::size_t hint() const { return std::min(std::max(lf, cr) + 1, equals); }
+};
+LineCounts lineCountsOf(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t lf = 0;
@@ -67,14 +76,17 @@ std::size_t settingCountHint(std::string_view bytes) {
     cr += p[i] == '\r';
     equals += p[i] == '=';
   }
-  return std::min(std::max(lf, cr) + 1, equals);
+  return {lf, cr, equals};
 }
+std::size_t settingCountHint(std::string_view bytes) { return lineCountsOf(bytes).hint(); }
 
 // The line breaks of the bytes in turn. The next CR and the next LF are each searched for once and
 // kept until passed, so that bytes that end their lines with only one of them are still scanned once.
 class LineBreaks {
  public:
-  explicit LineBreaks(std::string_view bytes) : bytes_(bytes), lf_(find('\n', 0)), cr_(find('\r', 0)) {}
+  // The breaks at or after `from`.
+  explicit LineBreaks(std::string_view bytes, std::size_t from = 0)
+      : bytes_(bytes), lf_(find('\n', from)), cr_(find('\r', from)) {}
 
   // The position of the first CR or LF at or after `from`, or the size of the bytes when there is none.
   std::size_t next(std::size_t from) {
@@ -117,8 +129,8 @@ Line lineOfText(TextView text) {
 // Blank lines, comments and `=` are then found in the bytes, and only keys and values are decoded, into
 // the loader's room. `decode(bytes, out)` writes the code units of `bytes` at `out` and returns their
 // end.
-template <typename Decode>
-Line readLine(std::string_view bytes, KeyValueStore::BulkLoader& loader, const Decode& decode) {
+template <typename Loader, typename Decode>
+Line readLine(std::string_view bytes, Loader& loader, const Decode& decode) {
   const std::string_view content = trimmedASCII(bytes);
   if (content.empty()) return {};
   const auto decoded = [&decode](std::string_view from, char16_t* out) {
@@ -217,6 +229,224 @@ VMXReadResult readLines(std::size_t size, Breaks& breaks, const ReadOne& readOne
   return counted;
 }
 
+// Where the first line that begins at or after `at` begins (a line begins at 0 and after every CR
+// and LF); nothing when none does. Searched from `from`, where a look before this one stopped, so that
+// positions asked in increasing order pass each byte once.
+std::optional<std::size_t> lineStartFrom(std::string_view bytes, std::size_t at, std::size_t& from) {
+  if (at == 0) return 0;
+  std::size_t i = std::max(at - 1, from);
+  while (i < bytes.size() && bytes[i] != '\n' && bytes[i] != '\r') ++i;
+  from = i;
+  if (i >= bytes.size()) return std::nullopt;
+  return i + 1;
+}
+
+// The end of the run of CR and LF bytes, each an empty line, that begins at `at`, before `end`.
+std::size_t pastLineBreaks(std::string_view bytes, std::size_t at, std::size_t end) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+#if defined(__SSE2__)
+  const __m128i lfs = _mm_set1_epi8('\n');
+  const __m128i crs = _mm_set1_epi8('\r');
+  while (end - at >= 16) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const int breaks =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(sixteen, lfs), _mm_cmpeq_epi8(sixteen, crs)));
+    if (breaks != 0xFFFF) return at + static_cast<std::size_t>(__builtin_ctz(~breaks & 0xFFFF));
+    at += 16;
+  }
+#endif
+  while (at < end && (p[at] == '\n' || p[at] == '\r')) ++at;
+  return at;
+}
+
+// A part of the lines of the bytes, read apart from the others (on a thread of the crew), then added
+// to the store in the order of the parts. Its first line begins at `begin`; its last ends at the
+// line break at `end` - 1, or, for the last part, at the end of the bytes.
+struct LinePart {
+  // A line that is neither blank, a comment nor a setting, asked about when the settings before it
+  // are in the store: its bytes, and the settings of the part before it.
+  struct Unrecognized {
+    std::size_t settingsBefore;
+    std::size_t begin;
+    std::size_t end;
+  };
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool last = false;
+  bool reportsProgress = false;  // progress is told before its first line, as at any line start
+  std::optional<KeyValueStore::LoadPart> settings;
+  std::vector<Unrecognized> unrecognized;
+  std::size_t commentLines = 0;
+};
+
+// The parts of `bytes`: one ending at the first line break past every `partBytes` bytes and at each
+// line start where progress is told (every kProgressInterval bytes, as readLines tells it), so that
+// progress is told between parts; none ends inside a line.
+std::vector<LinePart> linePartsOf(std::string_view bytes, std::size_t partBytes, bool tellsProgress) {
+  std::vector<std::pair<std::size_t, bool>> starts{{0, tellsProgress}};
+  std::size_t from = 0;
+  if (tellsProgress) {
+    for (std::optional<std::size_t> report = 0;
+         (report = lineStartFrom(bytes, *report + kProgressInterval, from));)
+      starts.emplace_back(*report, true);
+  }
+  from = 0;
+  for (std::size_t at = partBytes; at < bytes.size(); at += partBytes) {
+    const std::optional<std::size_t> start = lineStartFrom(bytes, at, from);
+    if (!start) break;
+    starts.emplace_back(*start, false);
+    at = std::max(at, *start);
+  }
+  std::sort(starts.begin(), starts.end());
+  std::vector<LinePart> parts;
+  for (const auto& [start, reports] : starts) {
+    if (!parts.empty() && parts.back().begin == start) {
+      parts.back().reportsProgress = parts.back().reportsProgress || reports;
+      continue;
+    }
+    if (!parts.empty()) parts.back().end = start;
+    parts.emplace_back();
+    parts.back().begin = start;
+    parts.back().reportsProgress = reports;
+  }
+  parts.back().end = bytes.size();
+  parts.back().last = true;
+  return parts;
+}
+
+// Reads the lines of `part` into its settings, as readLines reads them, without the store: blank
+// lines and comments counted, settings decoded and hashed, unrecognized lines noted.
+template <typename Decode>
+void readPart(std::string_view bytes, LinePart& part, std::size_t settingsHint, const Decode& decode) {
+  // A line takes at most a unit for each of its bytes.
+  KeyValueStore::LoadPart& settings = part.settings.emplace(part.end - part.begin);
+  settings.reserve(settingsHint);
+  const std::string_view within = bytes.substr(0, part.end);
+  LineBreaks breaks(within, part.begin);
+  std::size_t start = part.begin;
+  for (;;) {
+    // Runs of empty lines, which CR LF makes too, are passed over many bytes at a time.
+    start = pastLineBreaks(within, start, part.end);
+    if (start == part.end && !part.last) break;
+    const std::size_t lineBreak = breaks.next(start);
+    const Line line = readLine(within.substr(start, lineBreak - start), settings, decode);
+    if (line.kind == LineKind::kSetting)
+      settings.add(line.first, line.second);
+    else if (line.kind == LineKind::kComment)
+      ++part.commentLines;
+    else if (line.kind == LineKind::kUnrecognized)
+      part.unrecognized.push_back({settings.count(), start, lineBreak});
+    if (lineBreak == within.size()) break;
+    start = lineBreak + 1;
+  }
+}
+
+// readLines for bytes read line by line: the same store, questions, progress and counts, the lines
+// read in parts on the threads of `crew` (when given) and added to the store in order.
+template <typename Decode>
+VMXReadResult readLinesInParts(std::string_view bytes, const Decode& decode, KeyValueStore& store,
+                               WorkCrew* crew, std::size_t partBytes,
+                               const UnrecognizedLineQuestion& ignoreLine, const ReadProgress& progress,
+                               const VMXReadResult& read) {
+  VMXReadResult cancelled = read;
+  cancelled.outcome = VMXReadResult::kCancelled;
+  VMXReadResult counted = read;
+  std::vector<LinePart> parts = linePartsOf(bytes, partBytes, static_cast<bool>(progress));
+  if (parts.size() < 2) crew = nullptr;
+  // The room the store makes, counted in the parts at once.
+  std::vector<LineCounts> counts(parts.size());
+  const auto countOne = [&](std::size_t i) {
+    counts[i] = lineCountsOf(bytes.substr(parts[i].begin, parts[i].end - parts[i].begin));
+  };
+  if (crew) {
+    crew->run(parts.size(), countOne);
+  } else {
+    for (std::size_t i = 0; i < parts.size(); ++i) countOne(i);
+  }
+  LineCounts whole;
+  for (const LineCounts& part : counts) {
+    whole.lf += part.lf;
+    whole.cr += part.cr;
+    whole.equals += part.equals;
+  }
+  KeyValueStore::BulkLoader loader(store, whole.hint(), 0);
+  // The parts are read on the crew's threads while the store takes those done, in order. Whatever
+  // ends this, the threads are done with the parts before they go.
+  const std::function<void(std::size_t)> readOne = [&](std::size_t i) {
+    readPart(bytes, parts[i], counts[i].hint(), decode);
+  };
+  struct Stop {
+    WorkCrew* crew;
+    ~Stop() {
+      if (crew) crew->stop();
+    }
+  } stop{crew};
+  if (crew) crew->start(parts.size(), readOne);
+  Text line;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    LinePart& part = parts[i];
+    if (crew)
+      crew->finish(i);
+    else
+      readOne(i);
+    if (part.reportsProgress && !progress(part.begin, bytes.size())) {
+      loader.commit();  // a stopped read keeps the settings of the lines before, as a cancelled one
+      return cancelled;
+    }
+    KeyValueStore::LoadPart& partSettings = *part.settings;
+    std::size_t added = 0;
+    for (const LinePart::Unrecognized& unrecognized : part.unrecognized) {
+      loader.addPart(partSettings, added, unrecognized.settingsBefore);  // kept by a cancelled read
+      added = unrecognized.settingsBefore;
+      const std::string_view lineBytes =
+          bytes.substr(unrecognized.begin, unrecognized.end - unrecognized.begin);
+      line.resize(lineBytes.size());
+      line.resize(static_cast<std::size_t>(decode(lineBytes, line.data()) - line.data()));
+      if (!ignoreLine(lineOfText(line).first)) return cancelled;
+      ++counted.ignoredLines;
+    }
+    loader.addPart(partSettings, added, partSettings.count());
+    counted.commentLines += part.commentLines;
+    counted.overriddenLines += partSettings.count();  // those that stand are taken off at the end
+    part.settings.reset();                            // its block is the store's once a setting lies in it
+  }
+  loader.commit();
+  if (progress && !progress(bytes.size(), bytes.size())) return cancelled;
+  return counted;
+}
+
+// The crew for a read of `size` bytes, and the size of its parts: none for a file too small to gain,
+// nor while another read has the crew. One crew, made for the first large file and kept: its threads
+// wait between reads, so that a read does not pay for starting them, nor hands their stacks back to
+// the system half-way through an open.
+struct ReadCrew {
+  WorkCrew* crew = nullptr;
+  std::unique_lock<std::mutex> held;
+  std::size_t partBytes = 0;
+};
+void readyCrew(ReadCrew& reading, std::size_t size) {
+  const ReadDivision division = readDivision();
+  // Below this a file is read on one thread: the threads would take longer to start than its lines.
+  constexpr std::size_t kSmallestDivided = 256 << 10;
+  constexpr std::size_t kSmallestPart = 64 << 10;
+  // Past eight threads the store, filled on one, is what a read waits for, and a thread held up by
+  // another program holds up the parts after its own.
+  constexpr std::size_t kMostThreads = 8;
+  const std::size_t threads = division.threads ? division.threads : std::min(usableCores(), kMostThreads);
+  reading.partBytes = division.partBytes ? division.partBytes : size + 1;
+  if (threads < 2 || (!division.partBytes && size < kSmallestDivided)) return;
+  // About four parts a thread, so that a thread that started late or was held up still has a share.
+  if (!division.partBytes) reading.partBytes = std::max(kSmallestPart, size / (threads * 4) + 1);
+  const std::size_t parts = size / reading.partBytes + 1;
+  static std::mutex busy;
+  static WorkCrew* const kept = new WorkCrew(0);  // never ended: its threads wait to the process's end
+  reading.held = std::unique_lock(busy, std::try_to_lock);
+  if (!reading.held) return;
+  const std::size_t helpers = std::min(threads, parts) - 1;
+  kept->ready(helpers, helpers);
+  reading.crew = kept;
+}
+
 // How readAll takes the bytes: as a file's, which say what they are in; as text already decoded
 // (valid UTF-8), whatever it declares; or in the set the user chose.
 struct Reading {
@@ -227,10 +457,14 @@ struct Reading {
 // readVMXData, but for running out of memory, which leaves this by std::bad_alloc.
 VMXReadResult readAll(std::string_view data, KeyValueStore& store, const UnrecognizedLineQuestion& ignoreLine,
                       const ReadProgress& progress, std::size_t lengthLimit, Reading reading) {
+  ReadCrew readCrew;
+  readyCrew(readCrew, data.size());
+  WorkCrew* const crew = readCrew.crew;
+  const std::size_t partBytes = readCrew.partBytes;
   std::optional<VMXDecoding> source;
   std::optional<BytePlace> undecodableAt;
   if (reading.as == Reading::kFile) {
-    source = chooseDecoding(data);
+    source = chooseDecoding(data, crew);
   } else if (reading.as == Reading::kChosen) {
     source = chosenDecoding(data, *reading.choice, &undecodableAt);
   } else if (const std::optional<std::size_t> length = utf8DecodedLength(data)) {
@@ -275,30 +509,36 @@ VMXReadResult readAll(std::string_view data, KeyValueStore& store, const Unrecog
   }
 
   const std::string_view bytes = source->bytes;
+  if (source->kind == VMXDecoding::kByTable) {
+    const auto decode = [table = source->table](std::string_view in, char16_t* out) {
+      return decodeMacRoman(in, table, out);
+    };
+    return uncountingHeader(
+        readLinesInParts(bytes, decode, store, crew, partBytes, ignoreLine, progress, read));
+  }
+  if (source->kind == VMXDecoding::kUTF8) {
+    const auto decode = [](std::string_view in, char16_t* out) { return decodeUTF8(in, out); };
+    return uncountingHeader(
+        readLinesInParts(bytes, decode, store, crew, partBytes, ignoreLine, progress, read));
+  }
   // Every line's decoded text fits a block for the whole text.
   KeyValueStore::BulkLoader loader(store, settingCountHint(bytes), source->length);
   Text decodedLine;  // for a set the file names, whose converter decodes into a text of its own
   const auto readOne = [&](std::size_t start, std::size_t end) -> Line {
-    const std::string_view lineBytes = bytes.substr(start, end - start);
-    switch (source->kind) {
-      case VMXDecoding::kByLine:
-        decodedLine.clear();
-        source->charset->appendDecoded(lineBytes, decodedLine);
-        return lineOfText(decodedLine);  // the loader copies a setting's key and value into its block
-      case VMXDecoding::kByTable:
-        return readLine(lineBytes, loader, [table = source->table](std::string_view in, char16_t* out) {
-          return decodeMacRoman(in, table, out);
-        });
-      default:
-        return readLine(lineBytes, loader,
-                        [](std::string_view in, char16_t* out) { return decodeUTF8(in, out); });
-    }
+    decodedLine.clear();
+    source->charset->appendDecoded(bytes.substr(start, end - start), decodedLine);
+    return lineOfText(decodedLine);  // the loader copies a setting's key and value into its block
   };
   LineBreaks breaks(bytes);
   return uncountingHeader(readLines(bytes.size(), breaks, readOne, loader, ignoreLine, progress, read));
 }
 
 }  // namespace
+
+ReadDivision& readDivision() {
+  static ReadDivision division;
+  return division;
+}
 
 VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
                           const UnrecognizedLineQuestion& ignoreLine, std::size_t lengthLimit) {

@@ -161,6 +161,16 @@ VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
                           const UnrecognizedLineQuestion& ignoreLine, const ReadProgress& progress,
                           const EncodingChoice& choice);
 
+// How a read divides the work of a large file: its lines in parts of about `partBytes` bytes (0: a
+// size chosen for the file and the cores), read on up to `threads` threads at once (0: every core the
+// process may run on), then added to the store in order. A read gives the same store, questions,
+// progress and result however it is divided; tests read the same bytes divided in many ways.
+struct ReadDivision {
+  std::size_t threads = 0;
+  std::size_t partBytes = 0;
+};
+ReadDivision& readDivision();
+
 // The text of the store as UTF-8: the header, then "key = value\n" for every entry in sorted key order.
 std::string vmxData(const KeyValueStore& store);
 

@@ -246,6 +246,11 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
     refuseTooBigFile(failure.size, typeName, error);
     return false;
   }
+  // While readFromData reads the bytes, it may have them freed once it needs them no more.
+  struct Reading {
+    FileBytes*& being;
+    ~Reading() { being = nullptr; }
+  } reading{dataBeingRead_ = &file};
   try {
     if (!readFromData(file.bytes(), typeName, error)) return false;
   } catch (const std::bad_alloc&) {
@@ -269,6 +274,10 @@ void Document::runAside(const std::function<void()>& work) {
 
 bool Document::askOnMainThread(const std::function<bool()>& ask) {
   return progressPanel_ ? progressPanel_->onPanelThread(ask) : ask();
+}
+
+void Document::releaseDataBeingRead() noexcept {
+  if (dataBeingRead_) dataBeingRead_->release();
 }
 
 bool Document::reportProgress(std::uint64_t done, std::uint64_t total) {

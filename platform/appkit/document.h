@@ -31,6 +31,8 @@
 
 namespace trellwick {
 
+class FileBytes;
+
 class Control;
 class DocumentController;
 class ProgressPanel;
@@ -226,6 +228,10 @@ class Document : public Responder {
   // From the work of runAside: runs `ask` (a question, as an alert) on the thread of the event loop and
   // waits for its answer; elsewhere runs it at once.
   bool askOnMainThread(const std::function<bool()>& ask);
+  // Frees the file's bytes that readFromFile is reading, for a readFromData that has built all it needs
+  // of them: what it does next (a sort, say) then does not hold both at once. The `data` readFromData
+  // was given is gone then. Nothing happens outside readFromFile's read.
+  void releaseDataBeingRead() noexcept;
 
   // After a change of what isDocumentEdited answers, or may: the title, documentStateDidChange, and a
   // close approved during Close All asked about again.
@@ -254,6 +260,8 @@ class Document : public Responder {
   friend class Alert;
   friend class DocumentController;
   friend class WindowController;
+
+  FileBytes* dataBeingRead_ = nullptr;  // the bytes readFromData reads, during readFromFile
 
   // The title and documentStateDidChange, after a change of the document's state.
   void synchronizeWindowTitle();

@@ -65,6 +65,11 @@ class FileBytes {
             FileSystem& fileSystem = systemFileSystem(), const OpenedFileCheck& beforeReading = {});
 
   std::string_view bytes() const { return {data_.get(), length_}; }
+  // Frees the bytes; bytes() is empty from then on.
+  void release() noexcept {
+    data_.reset();
+    length_ = 0;
+  }
   // The fstat(2) of the descriptor the bytes were read from: what the file was when it was read.
   const struct stat& info() const { return info_; }
 

@@ -130,10 +130,10 @@ class AddressSpaceTest : public VMXEditorTest {
   // alerts said goes to the error output, "alert: TEXT" and "informative: TEXT" for each, then
   // "failure: WHAT" for anything else that went wrong, which also makes the exit status 1.
   [[noreturn]] void runInChild(Operation operation) {
-    // An open reads on a thread of its own, and the allocator keeps what that thread freed in an arena
-    // of its own, where a later allocation that the limit refuses finds room after all: one arena, so
-    // that the room under the limit is only what the limit leaves.
-    mallopt(M_ARENA_MAX, 1);
+    // One heap for every thread: an open reads on threads of its own, and each would otherwise get a
+    // heap of its own, whose room a later allocation under the limit could take. So what is mapped
+    // stays what the process can have.
+    ::mallopt(M_ARENA_MAX, 1);
     ProgressPanel::setShowDelay(std::chrono::milliseconds(60000));  // no panel but in the case that wants one
     // Qt loads fonts and styles as it first shows a window: the room under the limit is not for that.
     writeFile(path("small.vmx"), "memsize = \"512\"\n");

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/key_value_store.h"
@@ -144,6 +147,106 @@ TEST(ReaderPaths, ACRAloneEndsLinesAsLFDoes) {
     ASSERT_NE(store.objectForKey(u"key999"), nullptr);
     EXPECT_EQ(*store.objectForKey(u"key999"), u"\"999\"");
     EXPECT_EQ(store.objectForKey(u"after"), nullptr);
+  }
+}
+
+// Everything a read gives: its result, the questions asked and the progress told, in order, and the
+// store it left, by its walk in no defined order and by its sorted order.
+struct Reading {
+  VMXReadResult result;
+  std::vector<Text> questions;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+  std::vector<std::pair<Text, Text>> entries;
+  std::vector<Text> order;
+  friend bool operator==(const Reading&, const Reading&) = default;
+};
+
+constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
+
+// Reads `bytes` divided as `division` says, answering question i by bit i % 8 of `answers`, and
+// stopping at progress report `stopAt` (kNever: none; no listener at all without `tellsProgress`).
+Reading readDivided(std::string_view bytes, ReadDivision division, unsigned char answers, bool tellsProgress,
+                    std::size_t stopAt = kNever, bool asText = false) {
+  const ReadDivision before = readDivision();
+  readDivision() = division;
+  Reading reading;
+  KeyValueStore store;
+  const UnrecognizedLineQuestion ask = [&](TextView line) {
+    const std::size_t i = reading.questions.size();
+    reading.questions.emplace_back(line);
+    return ((answers >> (i % 8)) & 1) != 0;
+  };
+  const ReadProgress progress = [&](std::uint64_t done, std::uint64_t total) {
+    reading.progress.emplace_back(done, total);
+    return reading.progress.size() - 1 != stopAt;
+  };
+  if (asText)
+    reading.result = readVMXText(fromUTF8(bytes), store, ask);
+  else
+    reading.result = readVMXData(bytes, store, ask, tellsProgress ? progress : ReadProgress());
+  readDivision() = before;
+  store.forEach([&](TextView key, TextView value) { reading.entries.emplace_back(key, value); });
+  for (EntryIndex i = 0; i < static_cast<EntryIndex>(store.count()); ++i)
+    reading.order.emplace_back(*store.ithKey(i));
+  return reading;
+}
+
+// A file read in parts on several threads, parts of any size down to one byte (so that a part ends
+// after every line, and parts end inside CR LF and after runs of breaks), gives what a read on one
+// thread gives: the same store, result, questions and progress, and the same stop at a question.
+TEST(DividedReads, GiveWhatAReadOnOneThreadGives) {
+  std::mt19937 random(2029);
+  std::vector<std::string> files = {"",
+                                    "\n",
+                                    "\r\n",
+                                    "\r",
+                                    "a=b",
+                                    "a = b\r\n",
+                                    "# only\n",
+                                    "x",
+                                    "x\ny = 1",
+                                    "\n\n\r\r\n\n  \n",
+                                    "k = 1\nk = 2\nK = 3\nk = 4",
+                                    "# Edited with Trellwick 1\n\na = 1\n"};
+  for (int breakKind = -1; breakKind < static_cast<int>(kBreaks.size()); ++breakKind)
+    for (int round = 0; round < 6; ++round) files.push_back(file(random, 1 + random() % 300, breakKind));
+  // Bytes that are not UTF-8, read as Mac OS Roman; a set that a declaration names, read by its table.
+  files.push_back("\xFF" + file(random, 200, -1));
+  files.push_back(".encoding = \"windows-1252\"\nname = \"Caf\xE9\"\n" + file(random, 200, 2));
+  const ReadDivision oneThread{1, 0};
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const std::string& bytes = files[f];
+    for (const unsigned char answers : {0xFF, 0xF7, 0x00}) {
+      const Reading expected = readDivided(bytes, oneThread, answers, true);
+      for (const std::size_t partBytes : std::initializer_list<std::size_t>{1, 2, 3, 7, 64, 1000}) {
+        EXPECT_EQ(readDivided(bytes, {4, partBytes}, answers, true), expected)
+            << "file " << f << ", answers " << int(answers) << ", parts of " << partBytes;
+      }
+      if (answers == 0xFF) {
+        EXPECT_EQ(readDivided(bytes, {3, 5}, answers, false, kNever, true),
+                  readDivided(bytes, oneThread, answers, false, kNever, true))
+            << "file " << f << " as text";
+      }
+    }
+  }
+}
+
+// Progress is told every few megabytes at the start of a line; a read divided in parts tells it at the
+// same lines, and stops where a read on one thread stops when told to.
+TEST(DividedReads, TellProgressAndStopWhereAReadOnOneThreadDoes) {
+  std::mt19937 random(1);
+  std::string bytes;
+  while (bytes.size() < 3 * kProgressInterval) bytes += file(random, 2000, -1);
+  // A line that reaches across the place where the second report is due.
+  bytes.insert(bytes.find('\n', kProgressInterval - 60) + 1, "long = \"" + std::string(100, 'x') + "\"\r\n");
+  for (const std::size_t stopAt : std::initializer_list<std::size_t>{kNever, 1, 2}) {
+    const Reading expected = readDivided(bytes, {1, 0}, 0xFF, true, stopAt);
+    if (stopAt == kNever) {
+      EXPECT_GE(expected.progress.size(), 4u);
+    }
+    for (const std::size_t partBytes : std::initializer_list<std::size_t>{0, 100000, 1 << 20})
+      EXPECT_EQ(readDivided(bytes, {6, partBytes}, 0xFF, true, stopAt), expected)
+          << "stopped at " << stopAt << ", parts of " << partBytes;
   }
 }
 
