@@ -1,13 +1,13 @@
 #include "model/parallel_work.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "model/work_crew.h"
 
 namespace trellwick {
 
@@ -16,19 +16,12 @@ namespace {
 // More threads than this gain nothing on the passes that use them: they are bound by memory by then.
 constexpr std::size_t kMostWorkers = 16;
 
-std::size_t coresOfProcess() {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
-  return std::max(1, CPU_COUNT(&cores));
-}
-
 // Threads started on first use and kept until the program ends, waiting between runs, so that a run
 // costs a wake-up rather than a thread's start.
 class Pool {
  public:
   Pool() {
-    const std::size_t others = std::min(coresOfProcess(), kMostWorkers) - 1;
+    const std::size_t others = std::min(usableCores(), kMostWorkers) - 1;
     try {
       threads_.reserve(others);
       for (std::size_t i = 0; i < others; ++i) threads_.emplace_back([this] { work(); });
