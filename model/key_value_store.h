@@ -59,6 +59,12 @@ class KeyValueStore {
   // move of the order for each: for removing many entries of a large store.
   void removeObjectsForKeys(const std::vector<TextView>& keys);
 
+  // Sets each of `keys` to the value at the same index of `values` (of the same size), as setObject
+  // would one by one in that order, a key named twice taking its last value: the keys the store lacks
+  // are sorted once and merged into the order in one pass, rather than a move of the order for each.
+  // For adding many entries to a large store.
+  void setObjectsForKeys(const std::vector<TextView>& values, const std::vector<TextView>& keys);
+
   // The key at `position` of the sorted order, or null outside 0 to count - 1. Valid until the store
   // next changes. The order is sorted once, on the first call after entries were loaded in bulk
   // (BulkLoader), and from then on kept: setObject and removeObjectForKey each put one key into its
