@@ -829,6 +829,47 @@ EntryIndex KeyValueStore::positionForKey(TextView key) const {
   return static_cast<EntryIndex>(orderPositionOf(form, key));
 }
 
+KeyValueStore::CaselessRun KeyValueStore::caselessRunOf(TextView key, EntryIndex from) const {
+  sortIfNeeded();
+  const bool ascii = isASCII(key);
+  const Text caseless = ascii ? Text() : formBeyondASCII(key);
+  const Form form = ascii ? Form{key, true} : Form{caseless, false};
+  const std::size_t count = order_.size();
+  const auto before = [&](std::size_t position) {
+    return orderedBefore(entries_[order_[position]], form, key);
+  };
+  std::size_t at = 0;
+  if (from <= 0 || static_cast<std::size_t>(from) > count || !before(static_cast<std::size_t>(from) - 1)) {
+    at = orderPositionOf(form, key);
+  } else {
+    std::size_t low = static_cast<std::size_t>(from);  // every key before it orders before `key`
+    std::size_t stride = 1;
+    std::size_t high = low;
+    while (high < count && before(high)) {
+      low = high + 1;
+      high = count - high > stride ? high + stride : count;
+      stride *= 2;
+    }
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (before(middle))
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    at = low;
+  }
+  const auto alike = [&](std::size_t position) {
+    const Form other = formOf(entries_[order_[position]]);
+    return compareCaseless(other.text, other.lower, form.text, form.lower) == 0;
+  };
+  std::size_t first = at;
+  while (first > 0 && alike(first - 1)) --first;
+  std::size_t last = at;
+  while (last < count && alike(last)) ++last;
+  return {static_cast<EntryIndex>(first), static_cast<EntryIndex>(last), static_cast<EntryIndex>(at)};
+}
+
 void KeyValueStore::sortIfNeeded() const {
   if (orderKept_) return;
 

@@ -79,6 +79,19 @@ class KeyValueStore {
   // keys ordered before it. A binary search once the order is sorted.
   EntryIndex positionForKey(TextView key) const;
 
+  // The positions of the keys that the order takes as equal to `key` but for letter case (their
+  // caseless forms are the same), `first` up to but not including `last`, and the position that `key`
+  // has or would take, `at`, as positionForKey gives it. Where `key` orders no earlier than the key
+  // before position `from`, as the next of keys taken in order does, it is sought from there by a
+  // search that doubles its stride, which compares a few keys near one another rather than some twenty
+  // across the order; otherwise over the whole order.
+  struct CaselessRun {
+    EntryIndex first;
+    EntryIndex last;
+    EntryIndex at;
+  };
+  CaselessRun caselessRunOf(TextView key, EntryIndex from = 0) const;
+
   // Calls visit(key, value), two TextViews, for every entry in the order of ithKey, as the writer
   // walks it.
   template <typename Visit>
