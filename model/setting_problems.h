@@ -20,22 +20,22 @@ namespace trellwick {
 
 struct SettingProblem {
   enum Kind {
-    kReadAsOne,         // `detail`: the other key
-    kNoQuotationMarks,  // the value is not quoted at all
-    kNoOpeningMark,     // it ends with one but does not begin with one
-    kNoClosingMark,     // it begins with one but does not end with one
-    kTextAfterClosing,  // `detail`: what follows the closing mark
-    kTypographicMarks,  // “ ” or the like where " belongs
+    kReadAsOne,           // `detail`: the other key
+    kNoQuotationMarks,    // the value is not quoted at all
+    kNoOpeningMark,       // it ends with one but does not begin with one
+    kNoClosingMark,       // it begins with one but does not end with one
+    kTextAfterClosing,    // `detail`: what follows the closing mark
+    kTypographicMarks,    // “ ” or the like where " belongs
     kNotBoolean,
     kNotNumber,
-    kBelowLeast,     // `detail`: the least value
-    kAboveGreatest,  // `detail`: the greatest value
-    kNotMultiple,    // `detail`: the number it must be a multiple of
-    kNotAValue,      // not one of the setting's values; `detail` lists them
-    kFileMissing,    // `detail`: the file's name, as the value gives it
-    kControlInKey,   // `detail`: the character, as U+XXXX
+    kBelowLeast,          // `detail`: the least value
+    kAboveGreatest,       // `detail`: the greatest value
+    kNotMultiple,         // `detail`: the number it must be a multiple of
+    kNotAValue,           // not one of the setting's values; `detail` lists them
+    kFileMissing,         // `detail`: the file's name, as the value gives it
+    kControlInKey,        // `detail`: the character, as U+XXXX
     kControlInValue,
-    kSlipOfKnownKey,  // `detail`: the known key
+    kSlipOfKnownKey,      // `detail`: the known key
   };
   Text key;
   Kind kind;
@@ -55,8 +55,7 @@ using FileIsThere = std::function<bool(TextView fileName)>;
 // Kind), found on open and kept current as the entries change.
 class ProblemList {
  public:
-  ProblemList(const KeyValueStore& store, const SettingsCatalogue& catalogue)
-      : store_(store), catalogue_(catalogue) {}
+  ProblemList(const KeyValueStore& store, const SettingsCatalogue& catalogue) : store_(store), catalogue_(catalogue) {}
 
   // How files are looked for; without one, none is.
   void setFileCheck(FileIsThere fileIsThere) { fileIsThere_ = std::move(fileIsThere); }
