@@ -261,6 +261,36 @@ TEST(KeyValueStore, SettingManyAtOnceLeavesWhatSettingOneByOneLeaves) {
   }
 }
 
+TEST(KeyValueStore, CaselessRunsAreTheKeysEqualButForCaseWhereverTheSearchStarts) {
+  KeyValueStore store;
+  const std::vector<Text> keys = {u"alpha",       u"Alpha",       u"ALPHA",  u"alphabet", u"beta",
+                                  u"\u00E9cran", u"\u00C9CRAN", u"ecran",  u"E\u0301cran", u"\u03A3\u03C3",
+                                  u"\u03C3\u03C2", u"zeta",     u""};
+  for (const Text& key : keys) store.setObject(u"1", key);
+  const std::vector<Text> walked = walk(store);
+  std::vector<Text> sought = keys;
+  for (const char16_t* absent : {u"ALPHAbet", u"aLpHa", u"\u00C9cran", u"gamma", u"\uFFFF", u"0"})
+    sought.emplace_back(absent);
+  for (const Text& key : sought) {
+    // What the run must be: every key whose caseless comparison with `key` is equal.
+    EntryIndex first = -1;
+    EntryIndex last = -1;
+    for (EntryIndex i = 0; i < static_cast<EntryIndex>(walked.size()); ++i) {
+      if (caseInsensitiveCompare(walked[static_cast<std::size_t>(i)], key) != 0) continue;
+      if (first < 0) first = i;
+      last = i + 1;
+    }
+    const EntryIndex at = store.positionForKey(key);
+    if (first < 0) first = last = at;
+    for (EntryIndex from = -1; from <= static_cast<EntryIndex>(walked.size()) + 1; ++from) {
+      const KeyValueStore::CaselessRun run = store.caselessRunOf(key, from);
+      EXPECT_EQ(run.at, at) << toUTF8(key) << " from " << from;
+      EXPECT_EQ(run.first, first) << toUTF8(key) << " from " << from;
+      EXPECT_EQ(run.last, last) << toUTF8(key) << " from " << from;
+    }
+  }
+}
+
 TEST(KeyValueStore, AddShiftsLaterKeysUpAndRemoveShiftsThemDown) {
   KeyValueStore store;
   store.setObject(u"1", u"alpha");
