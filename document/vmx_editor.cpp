@@ -313,9 +313,10 @@ void VMXEditor::noteKeysReadAsOne(const EntryStep* step, ChangeSide side) {
     keysReadAsOne_ = firstKeysReadAsOne(vmxKeyValues_);
     return;
   }
+  EntryIndex hint = 0;  // a step's keys are mostly in the store's order: each sought from the last
   for (const EntryChangeView& change : step->changes) {
     if (!(side == ChangeSide::kAfter ? change.after : change.before)) continue;
-    if (std::optional<Text> other = keyReadAsOneWith(vmxKeyValues_, change.key)) {
+    if (std::optional<Text> other = keyReadAsOneWith(vmxKeyValues_, change.key, hint)) {
       keysReadAsOne_.emplace(change.key, std::move(*other));
       return;
     }

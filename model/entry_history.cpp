@@ -145,6 +145,26 @@ void applyChanges(KeyValueStore& store, const Changes& changes, ChangeSide side)
       store.removeObjectsForKeys(keys);
       return;
     }
+    // One that leaves all of its keys, such as the Undo of a Delete or a Paste, sets them in one pass,
+    // in the order they would be applied one by one.
+    bool allLeft = true;
+    for (std::size_t i = 0; i < changes.size() && allLeft; ++i)
+      allLeft = valueOn(changes[i], side).has_value();
+    if (allLeft) {
+      const std::size_t n = changes.size();
+      std::vector<TextView> keys;
+      std::vector<TextView> values;
+      keys.reserve(n);
+      values.reserve(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto& change = changes[side == ChangeSide::kAfter ? i : n - 1 - i];
+        if (change.before.sharesTextWith(change.after)) continue;  // held by the store already
+        keys.emplace_back(change.key);
+        values.emplace_back(*valueOn(change, side));
+      }
+      store.setObjectsForKeys(values, keys);
+      return;
+    }
     KeyValueStore changed = rebuilt(store, FinalChanges<Changes>(changes, side), side);
     changed.ithKey(0);  // sorted while the store is still as it was
     store = std::move(changed);

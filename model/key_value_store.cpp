@@ -670,6 +670,133 @@ void KeyValueStore::removeObjectsForKeys(const std::vector<TextView>& keys) {
   }
 }
 
+void KeyValueStore::setObjectsForKeys(const std::vector<TextView>& values,
+                                      const std::vector<TextView>& keys) {
+  if (keys.empty()) return;
+  if (slots_.empty()) growTable(1);  // a moved-from store has no table
+  // Everything that takes memory first, while the store is as it was: each key's hash and entry, the
+  // copies of the texts, the caseless forms of the new keys beyond ASCII, the new keys in order, the
+  // merged order and the room in every array.
+  const std::size_t n = keys.size();
+  std::vector<Hash> hashes(n);
+  std::vector<std::uint32_t> present(n);
+  std::vector<std::uint32_t> fresh;  // the indexes of the keys the store lacks
+  for (std::size_t i = 0; i < n; ++i) {
+    hashes[i] = hashOf(keys[i]);
+    present[i] = slots_[slotOf(keys[i], hashes[i])].entry;
+    if (present[i] == kEmpty) fresh.push_back(static_cast<std::uint32_t>(i));
+  }
+  // The caseless form of each new key beyond ASCII, numbered by the key's index among `fresh`.
+  std::vector<Text> caseless(fresh.size());
+  std::vector<std::uint8_t> ascii(fresh.size());
+  std::size_t beyondASCII = 0;
+  for (std::size_t f = 0; f < fresh.size(); ++f) {
+    ascii[f] = isASCII(keys[fresh[f]]);
+    if (ascii[f]) continue;
+    caseless[f] = formBeyondASCII(keys[fresh[f]]);
+    ++beyondASCII;
+  }
+  const auto formAt = [&](std::uint32_t f) {
+    return ascii[f] ? Form{keys[fresh[f]], true} : Form{caseless[f], false};
+  };
+  // The new keys in the store's order; a key named twice keeps its last place among its twins, the
+  // sort being stable, and the others are dropped.
+  std::vector<std::uint32_t> sorted(fresh.size());
+  for (std::size_t f = 0; f < fresh.size(); ++f) sorted[f] = static_cast<std::uint32_t>(f);
+  const auto before = [&](std::uint32_t a, std::uint32_t b) {
+    const Form fa = formAt(a);
+    const Form fb = formAt(b);
+    const int byCase = compareCaseless(fa.text, fa.lower, fb.text, fb.lower);
+    return byCase != 0 ? byCase < 0 : keys[fresh[a]] < keys[fresh[b]];
+  };
+  std::stable_sort(sorted.begin(), sorted.end(), before);
+  std::size_t distinct = 0;
+  for (std::size_t s = 0; s < sorted.size(); ++s) {
+    if (s + 1 < sorted.size() && keys[fresh[sorted[s]]] == keys[fresh[sorted[s + 1]]]) continue;
+    sorted[distinct++] = sorted[s];
+  }
+  sorted.resize(distinct);
+
+  std::vector<OwnedCopy> copies;  // a value for every key, then a key for every new one
+  copies.reserve(n + distinct);
+  for (std::size_t i = 0; i < n; ++i) copies.emplace_back(values[i]);
+  for (const std::uint32_t f : sorted) copies.emplace_back(keys[fresh[f]]);
+  const std::size_t base = entries_.size();
+  entries_.reserve(base + distinct);
+  if (!tableHolds(slots_.size(), base + distinct)) growTable(base + distinct);
+  caselessForms_.reserve(caselessForms_.size() + beyondASCII);
+
+  // The merged order: the new keys, in order, each put after the keys ordered before it, found by a
+  // search that gallops on from the last one's place, as the new keys often fall near one another.
+  LargeVector<std::uint32_t> merged;
+  if (orderKept_) {
+    merged.reserve(order_.size() + distinct);
+    std::size_t from = 0;
+    for (std::size_t s = 0; s < distinct; ++s) {
+      const Form form = formAt(sorted[s]);
+      const TextView key = keys[fresh[sorted[s]]];
+      const auto earlier = [&](std::size_t at) { return orderedBefore(entries_[order_[at]], form, key); };
+      std::size_t low = from;
+      std::size_t step = 1;
+      std::size_t high = low;
+      while (high < order_.size() && earlier(high)) {
+        low = high + 1;
+        high = low + step;
+        step *= 2;
+      }
+      high = std::min(high, order_.size());
+      while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (earlier(middle))
+          low = middle + 1;
+        else
+          high = middle;
+      }
+      merged.insert(merged.end(), order_.begin() + static_cast<std::ptrdiff_t>(from),
+                    order_.begin() + static_cast<std::ptrdiff_t>(low));
+      merged.push_back(static_cast<std::uint32_t>(base + s));
+      from = low;
+    }
+    merged.insert(merged.end(), order_.begin() + static_cast<std::ptrdiff_t>(from), order_.end());
+  }
+
+  // Nothing from here on takes memory. The values of the keys present, in the order given.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (present[i] == kEmpty) continue;
+    Entry& entry = entries_[present[i]];
+    if (entry.owned & kOwnsValue) releaseOwned(entry.value);
+    entry.value = copies[i].view();
+    const bool owns = copies[i].owns();
+    copies[i].adopt();
+    entry.owned = static_cast<std::uint8_t>(owns ? entry.owned | kOwnsValue : entry.owned & ~kOwnsValue);
+  }
+  // The new entries, in order, each with its last value: the twin kept is the last one named.
+  for (std::size_t s = 0; s < distinct; ++s) {
+    const std::uint32_t f = sorted[s];
+    const std::size_t index = fresh[f];
+    OwnedCopy& key = copies[n + s];
+    OwnedCopy& value = copies[index];
+    const auto owned =
+        static_cast<std::uint8_t>((key.owns() ? kOwnsKey : 0) | (value.owns() ? kOwnsValue : 0));
+    Entry entry{key.view(), value.view(), kASCIIKey, owned};
+    if (!ascii[f]) {
+      if (freeCaselessForms_.empty()) {
+        entry.caseless = static_cast<std::uint32_t>(caselessForms_.size());
+        caselessForms_.push_back(std::move(caseless[f]));
+      } else {
+        entry.caseless = freeCaselessForms_.back();
+        freeCaselessForms_.pop_back();
+        caselessForms_[entry.caseless] = std::move(caseless[f]);
+      }
+    }
+    key.adopt();
+    value.adopt();
+    entries_.push_back(entry);
+    slots_[slotOf(entry.key, hashes[index])] = {hashes[index], static_cast<std::uint32_t>(base + s)};
+  }
+  if (orderKept_) order_.swap(merged);
+}
+
 const TextView* KeyValueStore::ithKey(EntryIndex position) const {
   if (position < 0 || static_cast<std::size_t>(position) >= entries_.size()) return nullptr;
   sortIfNeeded();
@@ -714,6 +841,47 @@ EntryIndex KeyValueStore::positionForKey(TextView key) const {
   const Text caseless = ascii ? Text() : formBeyondASCII(key);
   const Form form = ascii ? Form{key, true} : Form{caseless, false};
   return static_cast<EntryIndex>(orderPositionOf(form, key));
+}
+
+KeyValueStore::CaselessRun KeyValueStore::caselessRunOf(TextView key, EntryIndex from) const {
+  sortIfNeeded();
+  const bool ascii = isASCII(key);
+  const Text caseless = ascii ? Text() : formBeyondASCII(key);
+  const Form form = ascii ? Form{key, true} : Form{caseless, false};
+  const std::size_t count = order_.size();
+  const auto before = [&](std::size_t position) {
+    return orderedBefore(entries_[order_[position]], form, key);
+  };
+  std::size_t at = 0;
+  if (from <= 0 || static_cast<std::size_t>(from) > count || !before(static_cast<std::size_t>(from) - 1)) {
+    at = orderPositionOf(form, key);
+  } else {
+    std::size_t low = static_cast<std::size_t>(from);  // every key before it orders before `key`
+    std::size_t stride = 1;
+    std::size_t high = low;
+    while (high < count && before(high)) {
+      low = high + 1;
+      high = count - high > stride ? high + stride : count;
+      stride *= 2;
+    }
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (before(middle))
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    at = low;
+  }
+  const auto alike = [&](std::size_t position) {
+    const Form other = formOf(entries_[order_[position]]);
+    return compareCaseless(other.text, other.lower, form.text, form.lower) == 0;
+  };
+  std::size_t first = at;
+  while (first > 0 && alike(first - 1)) --first;
+  std::size_t last = at;
+  while (last < count && alike(last)) ++last;
+  return {static_cast<EntryIndex>(first), static_cast<EntryIndex>(last), static_cast<EntryIndex>(at)};
 }
 
 void KeyValueStore::sortIfNeeded() const {

@@ -60,6 +60,12 @@ class KeyValueStore {
   // move of the order for each: for removing many entries of a large store.
   void removeObjectsForKeys(const std::vector<TextView>& keys);
 
+  // Sets each of `keys` to the value at the same index of `values` (of the same size), as setObject
+  // would one by one in that order, a key named twice taking its last value: the keys the store lacks
+  // are sorted once and merged into the order in one pass, rather than a move of the order for each.
+  // For adding many entries to a large store.
+  void setObjectsForKeys(const std::vector<TextView>& values, const std::vector<TextView>& keys);
+
   // The key at `position` of the sorted order, or null outside 0 to count - 1. Valid until the store
   // next changes. The order is sorted once, on the first call after entries were loaded in bulk
   // (BulkLoader), and from then on kept: setObject and removeObjectForKey each put one key into its
@@ -73,6 +79,19 @@ class KeyValueStore {
   // The position that `key` has in the order of ithKey, or would take were it added: the number of
   // keys ordered before it. A binary search once the order is sorted.
   EntryIndex positionForKey(TextView key) const;
+
+  // The positions of the keys that the order takes as equal to `key` but for letter case (their
+  // caseless forms are the same), `first` up to but not including `last`, and the position that `key`
+  // has or would take, `at`, as positionForKey gives it. Where `key` orders no earlier than the key
+  // before position `from`, as the next of keys taken in order does, it is sought from there by a
+  // search that doubles its stride, which compares a few keys near one another rather than some twenty
+  // across the order; otherwise over the whole order.
+  struct CaselessRun {
+    EntryIndex first;
+    EntryIndex last;
+    EntryIndex at;
+  };
+  CaselessRun caselessRunOf(TextView key, EntryIndex from = 0) const;
 
   // Calls visit(key, value), two TextViews, for every entry in the order of ithKey, as the writer
   // walks it.

@@ -25,4 +25,14 @@ std::optional<Text> keyReadAsOneWith(const KeyValueStore& store, TextView key) {
   return std::nullopt;
 }
 
+std::optional<Text> keyReadAsOneWith(const KeyValueStore& store, TextView key, EntryIndex& hint) {
+  hint = store.caselessRunOf(key, hint).at;
+  const TextView* here = store.ithKey(hint);
+  if (!here || *here != key) return std::nullopt;  // the store does not hold it
+  for (const EntryIndex beside : {hint - 1, hint + 1})
+    if (const TextView* other = store.ithKey(beside); other && readAsOneSetting(key, *other))
+      return Text(*other);
+  return std::nullopt;
+}
+
 }  // namespace trellwick

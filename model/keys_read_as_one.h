@@ -27,4 +27,8 @@ std::optional<std::pair<Text, Text>> firstKeysReadAsOne(const KeyValueStore& sto
 // Looks at the keys beside it in the sorted order.
 std::optional<Text> keyReadAsOneWith(const KeyValueStore& store, TextView key);
 
+// The same for keys taken in the store's order: the search starts at the position `hint` holds, as
+// caselessRunOf's does, and leaves there the place `key` has or would have.
+std::optional<Text> keyReadAsOneWith(const KeyValueStore& store, TextView key, EntryIndex& hint);
+
 }  // namespace trellwick

@@ -289,44 +289,13 @@ void ProblemList::findProblemsOf(TextView key, TextView value, std::vector<Setti
   }
 }
 
-EntryIndex ProblemList::positionForKeyFrom(TextView key, EntryIndex from) const {
-  // The store's order is that of compareKeys. Keys in that order, as a step of many lists them, lie a
-  // few positions apart: a search that doubles its stride from the last one's place compares a few
-  // keys where one over the whole order compares some twenty, each far from the last in memory.
-  const auto count = static_cast<EntryIndex>(store_.count());
-  const auto before = [this, &key](EntryIndex position) {
-    return compareKeys(*store_.ithKey(position), key) < 0;
-  };
-  if (from <= 0 || from > count || !before(from - 1)) return store_.positionForKey(key);
-  EntryIndex low = from;  // every key before it orders before `key`
-  EntryIndex stride = 1;
-  EntryIndex high = from;
-  while (high < count && before(high)) {
-    low = high + 1;
-    high = count - high > stride ? high + stride : count;
-    stride *= 2;
-  }
-  while (low < high) {
-    const EntryIndex middle = low + (high - low) / 2;
-    if (before(middle))
-      low = middle + 1;
-    else
-      high = middle;
-  }
-  return low;
-}
-
 std::vector<Text> ProblemList::keysLike(TextView key, EntryIndex* hint) const {
   // They stand among the keys that the order takes as equal to `key`, around the place it has or
   // would have: a run of a few.
   std::vector<Text> like;
-  const auto sameInOrder = [&key](const TextView* other) {
-    return other && caseInsensitiveCompare(*other, key) == 0;
-  };
-  EntryIndex first = hint ? positionForKeyFrom(key, *hint) : store_.positionForKey(key);
-  if (hint) *hint = first;
-  while (sameInOrder(store_.ithKey(first - 1))) --first;
-  for (EntryIndex at = first; sameInOrder(store_.ithKey(at)); ++at) {
+  const KeyValueStore::CaselessRun run = store_.caselessRunOf(key, hint ? *hint : 0);
+  if (hint) *hint = run.at;
+  for (EntryIndex at = run.first; at < run.last; ++at) {
     const TextView* other = store_.ithKey(at);
     if (*other == key || readAsOneSetting(key, *other)) like.emplace_back(*other);
   }
@@ -397,8 +366,11 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
   std::vector<Affected> fileNames;
   std::vector<Text> twins;
   std::vector<std::pair<std::size_t, std::size_t>> twinOf;  // an index into `affected`, one into `twins`
+  std::vector<std::pair<std::size_t, std::size_t>> fileNameTwinOf;  // the same into `fileNames`
   // Keys given in that order are each sought from the last one's place; in another order, from nowhere.
+  // The file names, which follow their devices' settings in order, have a place of their own.
   EntryIndex hint = 0;
+  EntryIndex fileNameHint = 0;
   for (const TextView key : keys) {
     std::vector<Text> like = keysLike(key, &hint);
     affected.push_back({Text(key), true, std::nullopt});
@@ -414,12 +386,23 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
     if (dot != TextView::npos) {
       Text fileName = Text(key.substr(0, dot)) + u".fileName";
       if (!deviceOfFileName(fileName).empty()) {
-        for (Text& other : keysLike(fileName)) fileNames.push_back({std::move(other), false, std::nullopt});
-        fileNames.push_back({std::move(fileName), false, std::nullopt});
+        std::vector<Text> fileNameLike = keysLike(fileName, &fileNameHint);
+        // Its twin read as one with it is the first other key of that search, as keyReadAsOne finds it.
+        Affected named{std::move(fileName), true, std::nullopt};
+        for (const Text& other : fileNameLike) {
+          if (other != named.key) {
+            fileNameTwinOf.emplace_back(fileNames.size() + fileNameLike.size(), twins.size());
+            twins.push_back(other);
+            break;
+          }
+        }
+        for (Text& other : fileNameLike) fileNames.push_back({std::move(other), false, std::nullopt});
+        fileNames.push_back(std::move(named));
       }
     }
   }
   for (const auto& [at, twin] : twinOf) affected[at].twin = TextView(twins[twin]);
+  for (const auto& [at, twin] : fileNameTwinOf) fileNames[at].twin = TextView(twins[twin]);
   // Sorted stably, so that of a key met twice the first stays, with what its search found.
   if (!std::is_sorted(affected.begin(), affected.end(), keyBefore))
     std::stable_sort(affected.begin(), affected.end(), keyBefore);

@@ -85,9 +85,6 @@ class ProblemList {
   // With `hint`, the search starts at the position it holds, where the key is ordered no earlier than
   // the key before it, and leaves there the place `key` has or would have.
   std::vector<Text> keysLike(TextView key, EntryIndex* hint = nullptr) const;
-  // The store's positionForKey, for a key ordered no earlier than the one before position `from`,
-  // found near `from` (and over the whole order otherwise).
-  EntryIndex positionForKeyFrom(TextView key, EntryIndex from) const;
   // The position in problems_ of the first problem of `key`, or of the first after it.
   std::size_t firstProblemAt(TextView key) const;
 

@@ -183,6 +183,114 @@ TEST(KeyValueStore, RemovingManyAtOnceLeavesWhatRemovingOneByOneLeaves) {
   }
 }
 
+TEST(KeyValueStore, SettingManyAtOnceLeavesWhatSettingOneByOneLeaves) {
+  // Keys beyond ASCII, letter-case twins and keys that share a long beginning, among plain ones.
+  std::vector<Text> pool;
+  for (int i = 0; i < 300; ++i) pool.push_back(u"key" + fromUTF8(std::to_string(i * 7919 % 1000)));
+  for (int i = 0; i < 40; ++i) pool.push_back(u"ethernet0.a.long.shared.beginning." + fromUTF8(std::to_string(i)));
+  for (const char16_t* odd : {u"Key5", u"KEY5", u"\u00E9cran", u"E\u0301cran", u"\u00C9CRAN", u"\u00E9CRAN",
+                              u"\u03A3\u03C3", u"\U0001F600", u""})
+    pool.emplace_back(odd);
+  struct Case {
+    const char* name;
+    bool sorted;        // the order asked for before, so that it is kept through the setting
+    std::size_t every;  // of the pool, every such key in the store first
+    std::size_t step;   // of the pool, every such key set
+    bool twice;         // each key set named twice, the second time with another value
+  };
+  const Case cases[] = {{"new keys among many, order kept", true, 2, 3, false},
+                        {"into an empty store", true, 1000, 1, false},
+                        {"new and present keys, named twice", true, 3, 2, true},
+                        {"order put aside", false, 2, 1, false},
+                        {"all present", true, 1, 5, true}};
+  for (const Case& c : cases) {
+    KeyValueStore one;
+    for (std::size_t i = 0; i < pool.size(); i += c.every) one.setObject(u"first", pool[i]);
+    one.removeObjectForKey(u"\u00E9CRAN");  // a caseless form freed for reuse
+    KeyValueStore many(one);
+    if (c.sorted) {
+      one.ithKey(0);
+      many.ithKey(0);
+    }
+    std::vector<Text> texts;  // the values set, kept alive
+    texts.reserve(2 * pool.size());
+    std::vector<TextView> keys;
+    std::vector<TextView> values;
+    for (int round = 0; round < (c.twice ? 2 : 1); ++round) {
+      for (std::size_t i = 0; i < pool.size(); i += c.step) {
+        texts.push_back(fromUTF8(std::to_string(round * 10000 + static_cast<int>(i))));
+        keys.emplace_back(pool[i]);
+        values.emplace_back(texts.back());
+        one.setObject(texts.back(), pool[i]);
+      }
+    }
+    many.setObjectsForKeys(values, keys);
+    ASSERT_EQ(many.count(), one.count()) << c.name;
+    ASSERT_EQ(walk(many), walk(one)) << c.name;
+    ASSERT_EQ(walk(many), sortedAfresh(many)) << c.name;
+    for (const Text& key : pool) {
+      const TextView* value = many.objectForKey(key);
+      const TextView* expected = one.objectForKey(key);
+      ASSERT_EQ(value != nullptr, expected != nullptr) << c.name << ": " << toUTF8(key);
+      if (value) {
+        EXPECT_EQ(*value, *expected) << c.name;
+      }
+      EXPECT_EQ(many.positionOfKey(key), one.positionOfKey(key)) << c.name << ": " << toUTF8(key);
+    }
+    texts.clear();  // the store holds copies of its own
+    // Later edits find their places as in the other.
+    for (std::size_t i = 0; i < pool.size(); i += 4) {
+      one.setObject(u"again", pool[i]);
+      many.setObject(u"again", pool[i]);
+    }
+    for (std::size_t i = 1; i < pool.size(); i += 7) {
+      one.removeObjectForKey(pool[i]);
+      many.removeObjectForKey(pool[i]);
+    }
+    many.setObject(u"1", u"\u00E9CRAN");
+    one.setObject(u"1", u"\u00E9CRAN");
+    EXPECT_EQ(walk(many), walk(one)) << c.name;
+    for (const Text& key : pool) {
+      const TextView* value = many.objectForKey(key);
+      const TextView* expected = one.objectForKey(key);
+      ASSERT_EQ(value != nullptr, expected != nullptr) << c.name << ": " << toUTF8(key);
+      if (value) {
+        EXPECT_EQ(*value, *expected) << c.name;
+      }
+    }
+  }
+}
+
+TEST(KeyValueStore, CaselessRunsAreTheKeysEqualButForCaseWhereverTheSearchStarts) {
+  KeyValueStore store;
+  const std::vector<Text> keys = {u"alpha",       u"Alpha",       u"ALPHA",  u"alphabet", u"beta",
+                                  u"\u00E9cran", u"\u00C9CRAN", u"ecran",  u"E\u0301cran", u"\u03A3\u03C3",
+                                  u"\u03C3\u03C2", u"zeta",     u""};
+  for (const Text& key : keys) store.setObject(u"1", key);
+  const std::vector<Text> walked = walk(store);
+  std::vector<Text> sought = keys;
+  for (const char16_t* absent : {u"ALPHAbet", u"aLpHa", u"\u00C9cran", u"gamma", u"\uFFFF", u"0"})
+    sought.emplace_back(absent);
+  for (const Text& key : sought) {
+    // What the run must be: every key whose caseless comparison with `key` is equal.
+    EntryIndex first = -1;
+    EntryIndex last = -1;
+    for (EntryIndex i = 0; i < static_cast<EntryIndex>(walked.size()); ++i) {
+      if (caseInsensitiveCompare(walked[static_cast<std::size_t>(i)], key) != 0) continue;
+      if (first < 0) first = i;
+      last = i + 1;
+    }
+    const EntryIndex at = store.positionForKey(key);
+    if (first < 0) first = last = at;
+    for (EntryIndex from = -1; from <= static_cast<EntryIndex>(walked.size()) + 1; ++from) {
+      const KeyValueStore::CaselessRun run = store.caselessRunOf(key, from);
+      EXPECT_EQ(run.at, at) << toUTF8(key) << " from " << from;
+      EXPECT_EQ(run.first, first) << toUTF8(key) << " from " << from;
+      EXPECT_EQ(run.last, last) << toUTF8(key) << " from " << from;
+    }
+  }
+}
+
 TEST(KeyValueStore, AddShiftsLaterKeysUpAndRemoveShiftsThemDown) {
   KeyValueStore store;
   store.setObject(u"1", u"alpha");

@@ -50,6 +50,17 @@ TEST(KeysReadAsOne, KeysThatDifferOnlyInLetterCaseAreFoundWhereverTheyStand) {
           partner = other;
       EXPECT_EQ(keyReadAsOneWith(store, key), partner) << toUTF8(key);
     }
+    // Sought from the last one's place, in the store's order and in the cases' own, and for keys it
+    // lacks: the same answers.
+    EntryIndex inOrder = 0;
+    for (EntryIndex i = 0; i < static_cast<EntryIndex>(store.count()); ++i)
+      EXPECT_EQ(keyReadAsOneWith(store, *store.ithKey(i), inOrder), keyReadAsOneWith(store, *store.ithKey(i)));
+    EntryIndex given = 0;
+    for (const Text& key : c.keys) {
+      EXPECT_EQ(keyReadAsOneWith(store, key, given), keyReadAsOneWith(store, key)) << toUTF8(key);
+      const Text lacking = key + u"~";
+      EXPECT_EQ(keyReadAsOneWith(store, lacking, given), std::nullopt) << toUTF8(lacking);
+    }
   }
   EXPECT_EQ(keyReadAsOneWith(storeOf({u"memsize"}), u"absent"), std::nullopt);
 }
