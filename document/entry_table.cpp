@@ -135,7 +135,9 @@ bool EntryTable::reloadKeepingSelectedPositions() {
     // Many: one walk beside the rows, both ascending.
     auto at = positions.begin();
     for (EntryIndex row = 0; row < count && at != positions.end(); ++row) {
-      const EntryIndex position = *filter_.positionOfRow(store_, row);
+      const std::optional<EntryIndex> shown = filter_.positionOfRow(store_, row);
+      if (!shown) continue;
+      const EntryIndex position = *shown;
       while (at != positions.end() && *at < position) ++at;
       if (at != positions.end() && *at == position) rows.insert(rows.end(), row);
     }

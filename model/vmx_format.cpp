@@ -419,10 +419,20 @@ VMXReadResult readLinesInParts(std::string_view bytes, const Decode& decode, Key
 // nor while another read has the crew. One crew, made for the first large file and kept: its threads
 // wait between reads, so that a read does not pay for starting them, nor hands their stacks back to
 // the system half-way through an open.
+// Whether a read has the crew now. A flag rather than a lock: a read on the window's thread may be
+// waiting on a question, whose alert runs events, when the same thread begins another read.
+std::atomic<bool> crewTaken{false};
+
 struct ReadCrew {
   WorkCrew* crew = nullptr;
-  std::unique_lock<std::mutex> held;
+  bool held = false;
   std::size_t partBytes = 0;
+  ReadCrew() = default;
+  ReadCrew(const ReadCrew&) = delete;
+  ReadCrew& operator=(const ReadCrew&) = delete;
+  ~ReadCrew() {
+    if (held) crewTaken.store(false, std::memory_order_release);
+  }
 };
 void readyCrew(ReadCrew& reading, std::size_t size) {
   const ReadDivision division = readDivision();
@@ -438,10 +448,9 @@ void readyCrew(ReadCrew& reading, std::size_t size) {
   // About four parts a thread, so that a thread that started late or was held up still has a share.
   if (!division.partBytes) reading.partBytes = std::max(kSmallestPart, size / (threads * 4) + 1);
   const std::size_t parts = size / reading.partBytes + 1;
-  static std::mutex busy;
   static WorkCrew* const kept = new WorkCrew(0);  // never ended: its threads wait to the process's end
-  reading.held = std::unique_lock(busy, std::try_to_lock);
-  if (!reading.held) return;
+  if (crewTaken.exchange(true, std::memory_order_acquire)) return;
+  reading.held = true;
   const std::size_t helpers = std::min(threads, parts) - 1;
   kept->ready(helpers, helpers);
   reading.crew = kept;
