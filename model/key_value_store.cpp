@@ -86,6 +86,18 @@ static_assert(sizeof(Item::prefix) == kPackedUnits);
 constexpr unsigned kByteValues = 256;
 constexpr unsigned kByteMask = kByteValues - 1;
 
+// Sets the item's prefix to the kPackedUnits bytes at `bytes`, as two words that compare as the bytes do.
+void setPrefix(Item& item, const unsigned char* bytes) {
+  std::uint64_t words[2];
+  std::memcpy(words, bytes, sizeof words);
+  if constexpr (std::endian::native == std::endian::little) {
+    words[0] = __builtin_bswap64(words[0]);
+    words[1] = __builtin_bswap64(words[1]);
+  }
+  item.prefix[0] = words[0];
+  item.prefix[1] = words[1];
+}
+
 // The packed prefix of kPackedUnits units of ASCII at `units`, lowered when `lower`: loops of a fixed
 // length and no exit, which the compiler turns into a few vector instructions (though not once they
 // are inlined into the sort's loop over the keys); most keys of a large file are at least this long.
@@ -97,14 +109,7 @@ __attribute__((noinline)) void packASCIIPrefix(const char16_t* units, bool lower
   } else {
     for (std::size_t k = 0; k < kPackedUnits; ++k) bytes[k] = static_cast<unsigned char>(units[k]);
   }
-  std::uint64_t words[2];
-  std::memcpy(words, bytes, sizeof words);
-  if constexpr (std::endian::native == std::endian::little) {
-    words[0] = __builtin_bswap64(words[0]);
-    words[1] = __builtin_bswap64(words[1]);
-  }
-  item.prefix[0] = words[0];
-  item.prefix[1] = words[1];
+  setPrefix(item, bytes);
 }
 
 bool allASCII(const char16_t* units) {
@@ -168,14 +173,7 @@ bool packPrefix(TextView text, bool lower, Item& item, std::size_t skip = 0) {
   }
   const bool packed = out > room + kRoomBefore;
   unsigned char* const bytes = room + kRoomBefore;
-  std::uint64_t words[2];
-  std::memcpy(words, bytes, sizeof words);
-  if constexpr (std::endian::native == std::endian::little) {
-    words[0] = __builtin_bswap64(words[0]);
-    words[1] = __builtin_bswap64(words[1]);
-  }
-  item.prefix[0] = words[0];
-  item.prefix[1] = words[1];
+  setPrefix(item, bytes);
   return packed;
 }
 
