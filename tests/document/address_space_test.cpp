@@ -7,6 +7,7 @@
 // signal, which is how a failure that std::bad_alloc does not carry ends a process, fails the case.
 
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/resource.h>
 
 #include <QProgressDialog>
@@ -134,6 +135,14 @@ class AddressSpaceTest : public VMXEditorTest {
     // heap of its own, whose room a later allocation under the limit could take. So what is mapped
     // stays what the process can have.
     ::mallopt(M_ARENA_MAX, 1);
+    // Threads started from now on take a small stack: Qt's painting hands large fills to threads it
+    // starts when it first needs them, and waits for them; under the limit a thread that cannot get the
+    // default 8 MB stack never starts, and the painting waits for ever.
+    pthread_attr_t small;
+    pthread_attr_init(&small);
+    pthread_attr_setstacksize(&small, std::size_t(256) << 10);
+    pthread_setattr_default_np(&small);
+    pthread_attr_destroy(&small);
     ProgressPanel::setShowDelay(std::chrono::milliseconds(60000));  // no panel but in the case that wants one
     // Qt loads fonts and styles as it first shows a window: the room under the limit is not for that.
     writeFile(path("small.vmx"), "memsize = \"512\"\n");
