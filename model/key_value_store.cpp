@@ -668,6 +668,33 @@ void KeyValueStore::removeObjectsForKeys(const std::vector<TextView>& keys) {
   }
 }
 
+namespace {
+
+// The first position from `from` on, below `count`, where `before` answers false, `before` answering
+// true up to some position and false from there: strides that double from `from`, then halving. A key
+// sought near the last one's place is found in a few steps.
+template <typename Before>
+std::size_t gallopFrom(std::size_t from, std::size_t count, const Before& before) {
+  std::size_t low = from;
+  std::size_t high = from;
+  std::size_t stride = 1;
+  while (high < count && before(high)) {
+    low = high + 1;
+    high = count - high > stride ? high + stride : count;
+    stride *= 2;
+  }
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (before(middle))
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
+}  // namespace
+
 void KeyValueStore::setObjectsForKeys(const std::vector<TextView>& values,
                                       const std::vector<TextView>& keys) {
   if (keys.empty()) return;
@@ -734,22 +761,7 @@ void KeyValueStore::setObjectsForKeys(const std::vector<TextView>& values,
       const Form form = formAt(sorted[s]);
       const TextView key = keys[fresh[sorted[s]]];
       const auto earlier = [&](std::size_t at) { return orderedBefore(entries_[order_[at]], form, key); };
-      std::size_t low = from;
-      std::size_t step = 1;
-      std::size_t high = low;
-      while (high < order_.size() && earlier(high)) {
-        low = high + 1;
-        high = low + step;
-        step *= 2;
-      }
-      high = std::min(high, order_.size());
-      while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        if (earlier(middle))
-          low = middle + 1;
-        else
-          high = middle;
-      }
+      const std::size_t low = gallopFrom(from, order_.size(), earlier);
       merged.insert(merged.end(), order_.begin() + static_cast<std::ptrdiff_t>(from),
                     order_.begin() + static_cast<std::ptrdiff_t>(low));
       merged.push_back(static_cast<std::uint32_t>(base + s));
@@ -854,22 +866,8 @@ KeyValueStore::CaselessRun KeyValueStore::caselessRunOf(TextView key, EntryIndex
   if (from <= 0 || static_cast<std::size_t>(from) > count || !before(static_cast<std::size_t>(from) - 1)) {
     at = orderPositionOf(form, key);
   } else {
-    std::size_t low = static_cast<std::size_t>(from);  // every key before it orders before `key`
-    std::size_t stride = 1;
-    std::size_t high = low;
-    while (high < count && before(high)) {
-      low = high + 1;
-      high = count - high > stride ? high + stride : count;
-      stride *= 2;
-    }
-    while (low < high) {
-      const std::size_t middle = low + (high - low) / 2;
-      if (before(middle))
-        low = middle + 1;
-      else
-        high = middle;
-    }
-    at = low;
+    at =
+        gallopFrom(static_cast<std::size_t>(from), count, before);  // every key before it orders before `key`
   }
   const auto alike = [&](std::size_t position) {
     const Form other = formOf(entries_[order_[position]]);

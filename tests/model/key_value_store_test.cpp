@@ -28,6 +28,24 @@ std::vector<Text> sortedAfresh(const KeyValueStore& store) {
   return keys;
 }
 
+// That `many`, edited many keys at once, holds what `one`, edited one key at a time, holds: the same
+// entries, values, order and positions for every key of `pool`, and an order as a fresh sort gives it.
+void expectSameStores(const KeyValueStore& many, const KeyValueStore& one, const std::vector<Text>& pool,
+                      const std::string& name) {
+  ASSERT_EQ(many.count(), one.count()) << name;
+  ASSERT_EQ(walk(many), walk(one)) << name;
+  ASSERT_EQ(walk(many), sortedAfresh(many)) << name;
+  for (const Text& key : pool) {
+    const TextView* value = many.objectForKey(key);
+    const TextView* expected = one.objectForKey(key);
+    ASSERT_EQ(value != nullptr, expected != nullptr) << name << ": " << toUTF8(key);
+    if (value) {
+      EXPECT_EQ(*value, *expected) << name;
+    }
+    EXPECT_EQ(many.positionOfKey(key), one.positionOfKey(key)) << name << ": " << toUTF8(key);
+  }
+}
+
 TEST(KeyValueStore, SetReplacesLooksUpExactlyAndRemoves) {
   KeyValueStore store;
   store.setObject(u"\"5000\"", u"bios.bootDelay");
@@ -160,18 +178,7 @@ TEST(KeyValueStore, RemovingManyAtOnceLeavesWhatRemovingOneByOneLeaves) {
       keys.emplace_back(absent);
     }
     many.removeObjectsForKeys(keys);
-    ASSERT_EQ(many.count(), one.count()) << c.name;
-    ASSERT_EQ(walk(many), walk(one)) << c.name;
-    ASSERT_EQ(walk(many), sortedAfresh(many)) << c.name;
-    for (const Text& key : pool) {
-      const TextView* value = many.objectForKey(key);
-      const TextView* expected = one.objectForKey(key);
-      ASSERT_EQ(value != nullptr, expected != nullptr) << c.name << ": " << toUTF8(key);
-      if (value) {
-        EXPECT_EQ(*value, *expected) << c.name;
-      }
-      EXPECT_EQ(many.positionOfKey(key), one.positionOfKey(key)) << c.name << ": " << toUTF8(key);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectSameStores(many, one, pool, c.name));
     // Later edits find their places as in the other.
     for (std::size_t i = 0; i < pool.size(); i += 4) {
       one.setObject(u"again", pool[i]);
@@ -225,18 +232,7 @@ TEST(KeyValueStore, SettingManyAtOnceLeavesWhatSettingOneByOneLeaves) {
       }
     }
     many.setObjectsForKeys(values, keys);
-    ASSERT_EQ(many.count(), one.count()) << c.name;
-    ASSERT_EQ(walk(many), walk(one)) << c.name;
-    ASSERT_EQ(walk(many), sortedAfresh(many)) << c.name;
-    for (const Text& key : pool) {
-      const TextView* value = many.objectForKey(key);
-      const TextView* expected = one.objectForKey(key);
-      ASSERT_EQ(value != nullptr, expected != nullptr) << c.name << ": " << toUTF8(key);
-      if (value) {
-        EXPECT_EQ(*value, *expected) << c.name;
-      }
-      EXPECT_EQ(many.positionOfKey(key), one.positionOfKey(key)) << c.name << ": " << toUTF8(key);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectSameStores(many, one, pool, c.name));
     texts.clear();  // the store holds copies of its own
     // Later edits find their places as in the other.
     for (std::size_t i = 0; i < pool.size(); i += 4) {
