@@ -1,6 +1,7 @@
 #include "platform/foundation/recent_documents.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,9 +86,31 @@ int makeFolders(const std::string& folder) {
   return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
 }
 
+// Passing the file size limit fails the write with EFBIG while this stands, instead of ending the
+// process with SIGXFSZ: the list is no reason to lose the documents.
+class FileSizeSignalIgnored {
+ public:
+  FileSizeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    restore_ = ::sigaction(SIGXFSZ, &ignore, &old_) == 0;
+  }
+  ~FileSizeSignalIgnored() {
+    if (restore_) ::sigaction(SIGXFSZ, &old_, nullptr);
+  }
+  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+ private:
+  struct sigaction old_ {};
+  bool restore_ = false;
+};
+
 bool writeBeside(const std::string& path, const std::string& bytes, mode_t mode, const struct stat* before,
                  bool* changedMeanwhile, std::string* reason) {
   *changedMeanwhile = false;
+  FileSizeSignalIgnored fileSizeSignalIgnored;
   std::string temporary = folderOfPath(path) + "/." + lastPathComponent(path) + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
