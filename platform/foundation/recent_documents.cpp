@@ -160,6 +160,16 @@ bool changeList(const std::string& listPath, bool create, const std::function<bo
     ReadList list;
     if (!readList(path, &list, reason)) return false;
     std::optional<BookmarkFile> file;
+    // Another user's list (this program run as root in a user's session, with that user's home) stays
+    // that user's: a new file renamed over it would be root's, and the user's programs could no
+    // longer read it.
+    const std::string folder = folderOfPath(path);
+    struct stat folderInfo {};
+    if ((list.exists && list.info.st_uid != ::geteuid()) ||
+        (!list.exists && ::stat(folder.c_str(), &folderInfo) == 0 && folderInfo.st_uid != ::geteuid())) {
+      *reason = path + " belongs to another user; it was left as it is.";
+      return false;
+    }
     if (list.exists) {
       file = BookmarkFile::parse(list.bytes);
       if (!file) {
@@ -168,8 +178,8 @@ bool changeList(const std::string& listPath, bool create, const std::function<bo
       }
     } else {
       if (!create) return true;
-      if (const int error = makeFolders(folderOfPath(path)); error != 0) {
-        *reason = failure(folderOfPath(path), error);
+      if (const int error = makeFolders(folder); error != 0) {
+        *reason = failure(folder, error);
         return false;
       }
       file = BookmarkFile::empty();

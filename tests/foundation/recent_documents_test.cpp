@@ -299,6 +299,27 @@ TEST_F(RecentDocumentsTest, AListThatCannotBeReadIsLeftAsItIsAndShowsNothing) {
   EXPECT_EQ(contents(list), corrupt);
 }
 
+// Run as root with a user's home, the program leaves that user's list to the user: a list renamed over
+// it would be root's.
+TEST_F(RecentDocumentsTest, AnotherUsersListIsLeftAsItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's list needs root to make";
+  write(list, kOthersList);
+  ASSERT_EQ(::chown(list.c_str(), 65534, 65534), 0);
+  std::string reason;
+  EXPECT_FALSE(noteRecentDocument(list, file("machine.vmx"), "text/x-vmx", kUs, &reason));
+  EXPECT_EQ(reason, list + " belongs to another user; it was left as it is.");
+  EXPECT_FALSE(clearRecentDocuments(list, kind, &reason));
+  EXPECT_EQ(contents(list), kOthersList);
+  struct stat info {};
+  ASSERT_EQ(::stat(list.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  // Nor is a list made in another user's folder.
+  std::filesystem::remove(list);
+  ASSERT_EQ(::chown((folder + "/data").c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(noteRecentDocument(list, file("machine.vmx"), "text/x-vmx", kUs, &reason));
+  EXPECT_FALSE(std::filesystem::exists(list));
+}
+
 TEST_F(RecentDocumentsTest, ClearingRemovesTheFilesOfOurKindOnlyAndLeavesTheRestByteForByte) {
   const std::string machine = file("machine.vmx");
   write(list, kOthersList);
