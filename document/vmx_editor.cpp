@@ -1,8 +1,10 @@
 #include "document/vmx_editor.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -326,6 +328,29 @@ void VMXEditor::noteKeysReadAsOne(const EntryStep* step, ChangeSide side) {
     keysReadAsOne_ = firstKeysReadAsOne(vmxKeyValues_);
 }
 
+namespace {
+
+// Why the user may not write the file, in a plain sentence that also says what Save does then; empty
+// when the user may. `refusal` is the error a write would fail with (Document::fileWriteRefusal).
+Text readOnlyNote(int refusal, bool folderWritable) {
+  constexpr TextView kSaveAsks = u" Save asks where to save it instead.";
+  switch (refusal) {
+    case 0:
+      return {};
+    case EROFS:
+      return Text(u"Read-only: the disk that holds the file lets nothing be written to it.") +
+             Text(kSaveAsks);
+    case EPERM:
+      return Text(u"Read-only: the file is marked so that no one may change it.") + Text(kSaveAsks);
+    default:
+      return Text(folderWritable ? u"Read-only: the file\u2019s permissions do not let you change it."
+                                 : u"Read-only: neither the file nor its folder lets you change it.") +
+             Text(kSaveAsks);
+  }
+}
+
+}  // namespace
+
 void VMXEditor::showStatus(WindowController& windowController) {
   Text status = fileOnDisk() != FileOnDisk::kAsRead ? u"Changed on disk"
                 : isDocumentEdited()                ? u"Edited"
@@ -333,6 +358,8 @@ void VMXEditor::showStatus(WindowController& windowController) {
   Text problemsNote;
   if (const std::size_t problems = problems_.count(); problems > 0)
     problemsNote = groupedDigits(problems) + (problems == 1 ? u" problem" : u" problems");
+  const Text readOnly =
+      readOnlyNote(fileWriteRefusal(), fileSystem().faccessat(folderOfPath(fileName()), W_OK) == 0);
   Text keysNote;
   if (keysReadAsOne_)
     keysNote = keysReadAsOne_->first + u" and " + keysReadAsOne_->second +
@@ -340,7 +367,7 @@ void VMXEditor::showStatus(WindowController& windowController) {
   // The first note follows the state; each other has a line of its own, so that none is cut off.
   bool first = true;
   for (const Text& note :
-       {problemsNote, readingNote(*readEncoding_), linesNotKeptNote(*readEncoding_), keysNote}) {
+       {readOnly, problemsNote, readingNote(*readEncoding_), linesNotKeptNote(*readEncoding_), keysNote}) {
     if (note.empty()) continue;
     status += (first ? u" \u2014 " : u"\n") + note;
     first = false;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <new>
 #include <utility>
@@ -179,7 +180,17 @@ void Document::presentedItemDidChange() {
   noteFileOnDisk(diskStateOf(fileName_, fileSystem()));
 }
 
+void Document::noteWhetherWritable(bool exists) {
+  int refusal = exists && !fileName_.empty() ? fileSystem().faccessat(fileName_, W_OK) : 0;
+  // Only what says the file is not to be written marks it; a file gone meanwhile is written again.
+  if (refusal != EACCES && refusal != EPERM && refusal != EROFS) refusal = 0;
+  if (refusal == writeRefusal_) return;
+  writeRefusal_ = refusal;
+  if (windowController_) windowController_->synchronizeWindowTitleWithDocumentName();
+}
+
 void Document::noteFileOnDisk(const DiskState& seen) {
+  noteWhetherWritable(seen.exists);
   fileOnDisk_ = seen == diskState_ ? FileOnDisk::kAsRead
                 : seen.exists      ? FileOnDisk::kChanged
                                    : FileOnDisk::kGone;
@@ -291,7 +302,31 @@ bool Document::fitsInMemory(std::uint64_t size, const std::string& typeName, Err
   return !available || canOpenWithMemory(size, *available, typeName, error);
 }
 
-bool Document::saveDocument() { return saveToFile(fileName_); }
+bool Document::saveDocument() {
+  // Looked at again: its permissions may have changed since the last look.
+  struct stat info {};
+  noteWhetherWritable(fileSystem().stat(fileName_, &info) == 0);
+  if (writeRefusal_ != 0) {
+    documentStateDidChange();
+    return saveDocumentAs();
+  }
+  // A file gone is written again at its name; where its folder has gone with it, there is no name
+  // to write it at.
+  const std::string folder = folderOfPath(fileName_);
+  int folderError = fileSystem().stat(folder, &info);
+  if (folderError == 0 && !S_ISDIR(info.st_mode)) folderError = ENOTDIR;
+  if (folderError == ENOENT || folderError == ENOTDIR) {
+    std::unique_ptr<Alert> alert = Alert::alertWithMessageText(
+        toText(QStringLiteral("The document %1 cannot be saved where it was.").arg(quotedName(fileName_))),
+        u"Save &As\u2026", u"&Cancel", TextView(),
+        toText(QStringLiteral("Its folder %1 was deleted or moved. Choose another place to save it.")
+                   .arg(quotedName(folder))));
+    alert->setDocument(this);
+    if (alert->runModal() != NSAlertDefaultReturn) return false;
+    return saveDocumentAs();
+  }
+  return saveToFile(fileName_);
+}
 
 bool Document::saveDocumentAs() {
   SavePanel panel;
@@ -380,6 +415,7 @@ bool Document::saveToFile(const std::string& path) {
   fileName_ = target;
   if (moved) resolvedFileName_ = canonicalPath(target, fileSystem());
   diskState_ = saved;
+  if (documentController_) documentController_->noteNewRecentDocument(target, fileType_);
   didSaveToFile(target);
   updateChangeCount(NSChangeCleared);
   // The save's own changes of the file come to the watch after this: the file is then as saved.

@@ -138,9 +138,17 @@ class Document : public Responder {
   // it was.
   bool readFromFile(const std::string& path, const std::string& typeName, Error* error);
 
+  // Why the document's file may not be written, as the last look at it found (after each read and
+  // save, each look at the file, and at Save): the error a write would fail with (EACCES, EPERM,
+  // EROFS), by the same rule the save follows (faccessat with W_OK for the effective user, so that
+  // for root only what stops root counts); 0 when it may be written or is gone.
+  int fileWriteRefusal() const { return writeRefusal_; }
+
   // Commands (also the actions "saveDocument:", "saveDocumentAs:" and "revertDocumentToSaved:"):
 
-  // Saves to the document's file, also when not edited. True when the file was written.
+  // Saves to the document's file, also when not edited. True when the file was written. A file the
+  // user may not write (fileWriteRefusal) is saved through Save As instead. When the file's folder
+  // has gone too, an alert says so and offers Save As.
   bool saveDocument();
   // Asks for a file (prepareSavePanel first), then saves there and takes it as the document's file.
   bool saveDocumentAs();
@@ -267,6 +275,8 @@ class Document : public Responder {
   void synchronizeWindowTitle();
   // Watches the document's file while its window is open, and looks at it.
   void watchFile();
+  // Notes whether the file may be written (fileWriteRefusal); the title follows a change of it.
+  void noteWhetherWritable(bool exists);
   // Notes what a look at the file found, `seen`, against what was last read or saved, and tells the
   // document class (didLookAtFile).
   void noteFileOnDisk(const DiskState& seen);
@@ -294,6 +304,7 @@ class Document : public Responder {
   FileSystem* fileSystem_ = &systemFileSystem();
   DiskState diskState_;
   FileOnDisk fileOnDisk_ = FileOnDisk::kAsRead;
+  int writeRefusal_ = 0;
   bool reloading_ = false;
   FileChangeNotifier watcher_{[this] { fileDidChange(); }};
   std::map<std::string, std::function<bool(Control*)>> outlets_;

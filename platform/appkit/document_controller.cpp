@@ -3,6 +3,8 @@
 #include <cxxabi.h>
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
@@ -26,10 +28,16 @@
 #include "platform/foundation/file_path.h"
 #include "platform/foundation/file_saving.h"
 #include "platform/foundation/file_system.h"
+#include "platform/foundation/recent_documents.h"
 #include "platform/foundation/text.h"
 
 namespace trellwick {
 namespace {
+
+Q_LOGGING_CATEGORY(recentLog, "trellwick.recent")
+
+// The menu shows this many of the list's files.
+constexpr std::size_t kRecentDocumentsShown = 10;
 
 // An alert about the file at `path`, with OK; `message` holds %1 for the file's quoted name.
 void showFileAlert(const std::string& path, const QString& message, const std::string& reason) {
@@ -101,6 +109,55 @@ std::unique_ptr<DocumentController> DocumentController::shared_;
 
 DocumentController::DocumentController() : purgeContext_(std::make_unique<QObject>()) {
   registerAction("openDocument:", &DocumentController::openDocumentAction);
+  registerAction("openRecentDocument:", &DocumentController::openRecentDocumentAction);
+  registerAction("clearRecentDocuments:", &DocumentController::clearRecentDocumentsAction);
+}
+
+namespace {
+
+RecentDocumentKind recentKindOf(const std::vector<DocumentType>& types) {
+  RecentDocumentKind kind;
+  for (const DocumentType& type : types) {
+    kind.mimeTypes.insert(kind.mimeTypes.end(), type.mimeTypes.begin(), type.mimeTypes.end());
+    kind.extensions.insert(kind.extensions.end(), type.extensions.begin(), type.extensions.end());
+  }
+  return kind;
+}
+
+}  // namespace
+
+std::vector<std::string> DocumentController::recentDocumentPaths() const {
+  std::vector<std::string> paths;
+  std::string reason;
+  // A list that cannot be read shows as an empty one; it is left as it is.
+  if (!readRecentDocuments(recentDocumentsListPath(), recentKindOf(documentTypes_), kRecentDocumentsShown,
+                           &paths, &reason))
+    qCInfo(recentLog, "%s", reason.c_str());
+  return paths;
+}
+
+void DocumentController::noteNewRecentDocument(const std::string& path, const std::string& typeName) {
+  std::string mimeType;
+  for (const DocumentType& type : documentTypes_)
+    if (type.name == typeName && !type.mimeTypes.empty()) mimeType = type.mimeTypes.front();
+  // The command the list's readers start to open a file with this program again, by the name it was
+  // started with.
+  const std::string program = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
+  const RecentApplication application{applicationName().toStdString(), program + " %u"};
+  std::string reason;
+  if (!noteRecentDocument(recentDocumentsListPath(), path, mimeType, application, &reason))
+    qCInfo(recentLog, "The file was not added to the recently used files: %s", reason.c_str());
+}
+
+void DocumentController::clearRecentDocuments() {
+  std::string reason;
+  if (!trellwick::clearRecentDocuments(recentDocumentsListPath(), recentKindOf(documentTypes_), &reason))
+    qCInfo(recentLog, "The recently used files were not cleared: %s", reason.c_str());
+}
+
+bool DocumentController::validateUserInterfaceItem(UserInterfaceItem& item) {
+  if (item.action() == "clearRecentDocuments:") return !recentDocumentPaths().empty();
+  return Responder::validateUserInterfaceItem(item);
 }
 
 DocumentController::~DocumentController() {
@@ -170,6 +227,7 @@ Document* DocumentController::openDocumentWithContentsOfFile(const std::string& 
   const std::string resolved = canonicalPath(absolute, *fileSystem_, &found);
   if (Document* open = documentOfFile(absolute, resolved)) {
     open->showWindows();
+    noteNewRecentDocument(open->fileName(), open->fileType_);
     return open;
   }
   const DocumentType* type = typeForFile(absolute);
@@ -199,7 +257,10 @@ Document* DocumentController::openDocumentWithContentsOfFile(const std::string& 
     return nullptr;
   }
   document->resolvedFileName_ = resolved;
-  return addAndShow(std::move(document), absolute);
+  const std::string typeName = type->name;
+  Document* shown = addAndShow(std::move(document), absolute);
+  if (shown) noteNewRecentDocument(absolute, typeName);
+  return shown;
 }
 
 Document* DocumentController::addAndShow(std::unique_ptr<Document> document, const std::string& name) {

@@ -65,6 +65,19 @@ class DocumentController : public Responder {
   // Runs the open panel for `types` (extensions). A subclass may override; the base runs the panel.
   virtual int runModalOpenPanel(OpenPanel& openPanel, const std::vector<std::string>& types);
 
+  // The desktop's list of recently used files (platform/foundation/recent_documents.h), as far as it
+  // holds files of the document types: their paths, the most recent first, at most ten.
+  std::vector<std::string> recentDocumentPaths() const;
+  // Registers the file at `path` (absolute), of the type `typeName`, in that list as opened or saved
+  // now by this application. Every open and save that succeeds calls it; a list that cannot be
+  // written fails neither, and costs one line in the log ("trellwick.recent").
+  void noteNewRecentDocument(const std::string& path, const std::string& typeName);
+  // Removes the files of the document types from the list (the action "clearRecentDocuments:"),
+  // leaving the other programs' entries in it as they are.
+  void clearRecentDocuments();
+  // Clear Menu acts while the list shows a file; the base's answer for every other command.
+  bool validateUserInterfaceItem(UserInterfaceItem& item) override;
+
   // The open documents, in the order they opened.
   std::vector<Document*> documents() const;
   // The open document of that file, or null: the path resolved (canonicalPath) against each document's
@@ -92,6 +105,11 @@ class DocumentController : public Responder {
   std::unique_ptr<Document> makeDocumentOfType(const DocumentType& type);
   const DocumentType* typeForFile(const std::string& path) const;
   void openDocumentAction(Control*) { openDocument(); }
+  // "openRecentDocument:": opens the file its item represents.
+  void openRecentDocumentAction(const UserInterfaceItem& item) {
+    openDocumentWithContentsOfFile(item.representedObject());
+  }
+  void clearRecentDocumentsAction(Control*) { clearRecentDocuments(); }
   bool documentIsOpen(const Document* document) const;
   // documentForFileName of the path made absolute and resolved already.
   Document* documentOfFile(const std::string& absolute, const std::string& resolved) const;

@@ -20,6 +20,7 @@
 #include "platform/appkit/button.h"
 #include "platform/appkit/control.h"
 #include "platform/appkit/document.h"
+#include "platform/appkit/document_controller.h"
 #include "platform/appkit/file_name_conversion.h"
 #include "platform/appkit/label.h"
 #include "platform/appkit/message_bar_stack.h"
@@ -31,6 +32,7 @@
 #include "platform/appkit/text_conversion.h"
 #include "platform/appkit/text_field.h"
 #include "platform/appkit/window.h"
+#include "platform/foundation/file_path.h"
 
 namespace trellwick {
 namespace {
@@ -128,6 +130,10 @@ bool WindowController::loadWindow(const std::string& path, Error* error) {
     menuBar_ = bar;
     for (QAction* action : bar->findChildren<QAction*>()) action->setProperty(kResourceTitle, action->text());
     for (QMenu* menu : bar->findChildren<QMenu*>()) {
+      if (menu->property("recentDocuments").toBool()) {
+        menu->setToolTipsVisible(true);
+        QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] { fillRecentDocumentsMenu(menu); });
+      }
       QObject::connect(menu, &QMenu::aboutToShow, menu, [this] { validateMenuItems(); });
       QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] {
         for (QAction* action : menu->actions())
@@ -217,6 +223,40 @@ void WindowController::validateMenuItems() {
   }
 }
 
+void WindowController::fillRecentDocumentsMenu(QMenu* menu) {
+  constexpr const char* kRecentItem = "recentDocumentItem";
+  for (QAction* action : menu->actions())
+    if (action->property(kRecentItem).toBool()) {
+      menu->removeAction(action);
+      action->deleteLater();
+    }
+  QAction* first = menu->actions().value(0);
+  const std::vector<std::string> paths = DocumentController::sharedDocumentController().recentDocumentPaths();
+  QStringList names;
+  for (const std::string& path : paths) names << decodedFileName(lastPathComponent(path));
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    QString name = names[static_cast<int>(i)];
+    // Two files of one name are told apart by their folders.
+    if (names.count(name) > 1) name += QStringLiteral(" (%1)").arg(decodedFileName(folderOfPath(paths[i])));
+    name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QString::number(i + 1);
+    auto* item = new QAction(number + QLatin1Char(' ') + name, menu);
+    item->setProperty(kRecentItem, true);
+    item->setToolTip(decodedFileName(paths[i]));
+    const std::string path = paths[i];
+    QObject::connect(item, &QAction::triggered, item, [this, path, item] {
+      performCommand(UserInterfaceItem("openRecentDocument:", toText(item->text()), path));
+    });
+    menu->insertAction(first, item);
+  }
+  if (paths.empty()) {
+    auto* none = new QAction(QStringLiteral("No Recent Documents"), menu);
+    none->setProperty(kRecentItem, true);
+    none->setEnabled(false);
+    menu->insertAction(first, none);
+  }
+}
+
 void WindowController::setStatusText(TextView text) {
   if (!statusText_) {
     statusText_ = new QLabel(window_);
@@ -233,7 +273,10 @@ void WindowController::synchronizeWindowTitleWithDocumentName() {
   // "[*]" stands for the edited marker; in the name it is written twice to show as itself.
   QString name = decodedFileName(document_.displayName());
   name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-  window_->setWindowTitle(name + QStringLiteral("[*]"));
+  // A file the user may not write is marked after its name, as the desktop's editors mark it.
+  const QString readOnly =
+      document_.fileWriteRefusal() != 0 ? QStringLiteral(" \u2014 read-only") : QString();
+  window_->setWindowTitle(name + QStringLiteral("[*]") + readOnly);
   window_->setWindowModified(document_.isDocumentEdited());
 }
 

@@ -14,6 +14,7 @@
 #include "platform/foundation/text.h"
 
 class QLabel;
+class QMenu;
 class QMenuBar;
 class QObject;
 
@@ -78,11 +79,17 @@ class WindowController : public Responder {
   // commands are enabled again: a command's key is then always taken, and performCommand asks its
   // target at that moment, so that no key press needs the commands validated beforehand.
   void validateMenuItems();
+  // Fills a menu of the recently used files (a menu of the main menu resource with the property
+  // "recentDocuments") before it shows: an item for each file the document controller lists
+  // (recentDocumentPaths), which opens it, above the menu's own items (Clear Menu); a disabled
+  // "No Recent Documents" where it lists none.
+  void fillRecentDocumentsMenu(QMenu* menu);
 
   // Shows `text` along the bottom of the window, until it is set again: a line for each of its lines.
   void setStatusText(TextView text);
 
-  // Sets the title (the document's display name) and the edited marker from the change count.
+  // Sets the title (the document's display name) and the edited marker from the change count, and
+  // after them " — read-only" for a file the user may not write (Document::fileWriteRefusal).
   void synchronizeWindowTitleWithDocumentName();
 
   // The resource path for a window nib name: a bare name N is ":/resources/N.ui".

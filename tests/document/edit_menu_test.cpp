@@ -76,8 +76,8 @@ TEST_F(EditMenuTest, TheEditMenuFollowsTheFileMenuWithItsCommandsAndKeys) {
   QStringList file;
   for (QAction* item : window->menuBar()->actions()[0]->menu()->actions())
     if (!item->isSeparator()) file << QString(item->text()).remove('&');
-  EXPECT_EQ(file, (QStringList{"Open…", "Save", "Save As…", "Revert to Saved", "Reopen with Encoding",
-                               "Close", "Quit"}));
+  EXPECT_EQ(file, (QStringList{"Open…", "Open Recent", "Save", "Save As…", "Revert to Saved",
+                               "Reopen with Encoding", "Close", "Quit"}));
 }
 
 // Each command can be chosen exactly when it can act, and Undo and Redo name their step.

@@ -38,6 +38,9 @@ const std::string kSaved = kSavedHeader + "a = \"1\"\nedited = yes\n";
 struct UserSide {
   int exitCode = -1;
   std::vector<std::pair<std::string, std::string>> dialogs;  // message text, informative text
+  std::vector<std::string> panels;                           // the file panels' titles
+  std::string title;                                         // the window's, before the save
+  std::string status;                                        // the status line, before the save
   bool edited = false;
   std::string output;
 };
@@ -140,6 +143,12 @@ class PermissionTest : public ::testing::Test {
       QStringList fields = line.split('\t');
       if (fields[0] == "dialog" && fields.size() == 3)
         side.dialogs.emplace_back(fields[1].toStdString(), fields[2].toStdString());
+      else if (fields[0] == "panel" && fields.size() == 2)
+        side.panels.push_back(fields[1].toStdString());
+      else if (fields[0] == "title" && fields.size() == 2)
+        side.title = fields[1].toStdString();
+      else if (fields[0] == "status" && fields.size() == 2)
+        side.status = fields[1].toStdString();
       else if (fields[0] == "edited" && fields.size() == 2)
         side.edited = fields[1] == "1";
     }
@@ -161,18 +170,24 @@ class PermissionTest : public ::testing::Test {
   uid_t other = 0;
 };
 
-TEST_F(PermissionTest, ASaveThatPermissionsForbidFailsWithTheReasonAndKeepsTheFile) {
+// A file the user may not write shows so in the title and says why in the status line; Save then asks
+// for another file (the panel, cancelled here), and the file is kept as it was.
+TEST_F(PermissionTest, AFileThatPermissionsForbidToWriteIsMarkedReadOnlyAndSaveAsksForAnotherFile) {
   struct Case {
     const char* name;
     bool userOwnsFolder;
     mode_t folderMode;
     bool userOwnsFile;
     mode_t fileMode;
+    const char* why;
   };
   const Case cases[] = {
-      {"a folder without write permission, the file not writable either", false, 0755, false, 0644},
-      {"a file without write permission in a writable folder", true, 0755, true, 0444},
-      {"another user's file, not writable, in a writable folder", true, 0755, false, 0644},
+      {"a folder without write permission, the file not writable either", false, 0755, false, 0644,
+       "neither the file nor its folder lets you change it."},
+      {"a file without write permission in a writable folder", true, 0755, true, 0444,
+       "the file\u2019s permissions do not let you change it."},
+      {"another user's file, not writable, in a writable folder", true, 0755, false, 0644,
+       "the file\u2019s permissions do not let you change it."},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -188,9 +203,11 @@ TEST_F(PermissionTest, ASaveThatPermissionsForbidFailsWithTheReasonAndKeepsTheFi
 
     UserSide side = saveAsUser(file);
     ASSERT_EQ(side.exitCode, 0) << side.output;
-    ASSERT_EQ(side.dialogs.size(), 1u) << side.output;
-    EXPECT_EQ(side.dialogs[0].first, "The document \u201Csettings.vmx\u201D could not be saved.");
-    EXPECT_EQ(side.dialogs[0].second, "Existing file " + file + " is not writable");
+    EXPECT_EQ(side.title, "settings.vmx* \u2014 read-only");
+    EXPECT_EQ(side.status,
+              std::string("Edited \u2014 Read-only: ") + c.why + " Save asks where to save it instead.");
+    EXPECT_TRUE(side.dialogs.empty()) << side.output;
+    EXPECT_EQ(side.panels, std::vector<std::string>{"Save As"}) << side.output;
     EXPECT_TRUE(side.edited) << "the document must stay edited";
     EXPECT_EQ(readFile(file), kOriginal);
     EXPECT_EQ(inodeOf(file), inode);

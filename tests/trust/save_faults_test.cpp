@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QAbstractItemModel>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -119,17 +120,22 @@ TEST_F(SaveFaultsTest, AFileDeletedMeanwhileIsWrittenAgain) {
   EXPECT_EQ(readFile(file), kSaved);
   EXPECT_FALSE(document->isDocumentEdited());
 
-  // Its folder deleted too: the save fails with the reason, and the document keeps its change.
+  // Its folder deleted too: the save says why it cannot write it there and offers Save As; cancelled,
+  // the document keeps its change.
   add("later", "change");
   ASSERT_EQ(::unlink(file.c_str()), 0);
+  const QString folderName = QFileInfo(folder.path()).fileName();
   ASSERT_TRUE(QDir(folder.path()).removeRecursively());
-  answerer.pressButton("OK");
+  answerer.pressButton("Cancel");
   pressSave();
   ASSERT_EQ(answerer.shown().size(), 1u);
   EXPECT_EQ(answerer.shown()[0].text,
             "The document \u201C"
-            "deleted.vmx\u201D could not be saved.");
-  EXPECT_EQ(answerer.shown()[0].informativeText, "No such file or directory");
+            "deleted.vmx\u201D cannot be saved where it was.");
+  EXPECT_EQ(
+      answerer.shown()[0].informativeText,
+      "Its folder \u201C" + folderName + "\u201D was deleted or moved. Choose another place to save it.");
+  EXPECT_EQ(answerer.shown()[0].buttons, (QStringList{"Save As…", "Cancel"}));
   EXPECT_TRUE(document->isDocumentEdited());
 }
 

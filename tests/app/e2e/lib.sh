@@ -47,6 +47,8 @@ start_display() {
   export DISPLAY=":$number"
   # The editor's own state stays in the test's folder.
   export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
+  # The desktop's list of recently used files, which opening and saving add to, stays there too.
+  export XDG_DATA_HOME="$work/data"
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   # No session bus: with no address given, D-Bus would launch a bus for the display (where dbus-x11
   # is installed) and write its address under ~/.dbus. An address of no transport turns that off:
