@@ -137,7 +137,12 @@ bool Application::handOverToRunningProcess(const std::vector<std::string>& files
   if (description_.desktopEntry.empty()) return false;
   auto handOver = std::make_unique<SessionHandOver>(
       description_.desktopEntry,
-      [this](const std::vector<std::string>& handed) { return takeHandedOverFiles(handed); });
+      [this](const std::vector<std::string>& handed) { return takeHandedOverFiles(handed); },
+      [this] {
+        if (terminated_) return false;
+        QTimer::singleShot(0, QCoreApplication::instance(), [this] { terminate(); });
+        return true;
+      });
   switch (handOver->claim(files)) {
     case SessionHandOver::Outcome::kHandedOver:
       return true;

@@ -89,7 +89,8 @@ QVariantMap windowProperties() {
 // The object that the first process registers at the application's path.
 class HandOverObject final : public QDBusVirtualObject {
  public:
-  explicit HandOverObject(SessionHandOver::Receiver receiver) : receiver_(std::move(receiver)) {}
+  HandOverObject(SessionHandOver::Receiver receiver, SessionHandOver::QuitReceiver quit)
+      : receiver_(std::move(receiver)), quit_(std::move(quit)) {}
 
   QString introspect(const QString&) const override { return QString::fromLatin1(kIntrospection); }
 
@@ -138,9 +139,13 @@ class HandOverObject final : public QDBusVirtualObject {
       platformData = qdbus_cast<QVariantMap>(arguments.value(1));
     } else if (member == QLatin1String("Activate") && message.signature() == QLatin1String("a{sv}")) {
       platformData = qdbus_cast<QVariantMap>(arguments.value(0));
-    } else if (member == QLatin1String("ActivateAction")) {
-      return message.createErrorReply(QDBusError::NotSupported,
-                                      QStringLiteral("The application has no actions."));
+    } else if (member == QLatin1String("ActivateAction") &&
+               message.signature() == QLatin1String("sava{sv}")) {
+      if (arguments.value(0).toString() != QLatin1String("quit"))
+        return message.createErrorReply(QDBusError::NotSupported, QStringLiteral("The one action is quit."));
+      if (!quit_())
+        return message.createErrorReply(QDBusError::Failed, QStringLiteral("The application is ending."));
+      return message.createReply();
     } else {
       return {};
     }
@@ -161,6 +166,7 @@ class HandOverObject final : public QDBusVirtualObject {
   }
 
   SessionHandOver::Receiver receiver_;
+  SessionHandOver::QuitReceiver quit_;
 };
 
 }  // namespace
@@ -169,15 +175,17 @@ struct SessionHandOver::Private {
   QString name;
   QString path;
   Receiver receiver;
+  QuitReceiver quit;
   std::unique_ptr<HandOverObject> object;
   bool registered = false;
 };
 
-SessionHandOver::SessionHandOver(std::string applicationId, Receiver receiver)
+SessionHandOver::SessionHandOver(std::string applicationId, Receiver receiver, QuitReceiver quit)
     : d_(std::make_unique<Private>()) {
   d_->name = QString::fromStdString(applicationId);
   d_->path = objectPath(d_->name);
   d_->receiver = std::move(receiver);
+  d_->quit = std::move(quit);
 }
 
 SessionHandOver::~SessionHandOver() { release(); }
@@ -186,7 +194,7 @@ SessionHandOver::Outcome SessionHandOver::claim(const std::vector<std::string>& 
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return Outcome::kAlone;
   // The object is there before the name is: a start that finds the name can be answered at once.
-  d_->object = std::make_unique<HandOverObject>(d_->receiver);
+  d_->object = std::make_unique<HandOverObject>(d_->receiver, d_->quit);
   if (bus.registerVirtualObject(d_->path, d_->object.get()) && bus.registerService(d_->name)) {
     d_->registered = true;
     return Outcome::kFirst;

@@ -7,7 +7,8 @@
 //
 // The running process answers org.freedesktop.Application, the interface by which the desktop asks an
 // application to open files (Open, of file: URIs) or to show itself (Activate, for a start without
-// files), at the object path that the id spells (/org/trellwick/Trellwick). Beside it, the read-only
+// files), at the object path that the id spells (/org/trellwick/Trellwick); of its actions
+// (ActivateAction), "quit" is Quit, as a desktop's dock offers it. Beside it, the read-only
 // properties of org.trellwick.Trellwick.Windows tell what the process shows: the titles of its
 // windows, its layout direction and its widget style, for scripts and for the end-to-end tests.
 //
@@ -27,6 +28,8 @@ class SessionHandOver {
   // only take note of the files and open them later; false refuses them (the application is ending),
   // and the later start then opens them itself.
   using Receiver = std::function<bool(const std::vector<std::string>& files)>;
+  // Told to quit, on the event loop's thread; the same as for Receiver goes.
+  using QuitReceiver = std::function<bool()>;
 
   enum class Outcome {
     kFirst,       // this process holds the name and takes the files of later starts
@@ -35,7 +38,7 @@ class SessionHandOver {
   };
 
   // `applicationId` is a D-Bus name, such as "org.trellwick.Trellwick". The QApplication exists.
-  SessionHandOver(std::string applicationId, Receiver receiver);
+  SessionHandOver(std::string applicationId, Receiver receiver, QuitReceiver quit);
   ~SessionHandOver();  // gives up the name
   SessionHandOver(const SessionHandOver&) = delete;
   SessionHandOver& operator=(const SessionHandOver&) = delete;
