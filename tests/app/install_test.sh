@@ -80,10 +80,16 @@ grep -q "\"name\": \"$comment\"" "$description" ||
   fail "the application description's document type is not named '$comment' as the MIME package names it"
 
 command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is missing (desktop-file-utils)"
-desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
+# The validators say nothing at all, hints included, but for one pedantic hint: AppStream discourages
+# capital letters in an id, and the application id keeps the capital of the reverse-DNS form that
+# desktop entries and bus names use (org.trellwick.Trellwick), one id for all of them.
+desktop-file-validate "$desktop" >"$prefix/desktop.log" 2>&1 || fail "desktop-file-validate rejects the desktop entry: $(cat "$prefix/desktop.log")"
+[[ ! -s "$prefix/desktop.log" ]] || fail "desktop-file-validate reports: $(cat "$prefix/desktop.log")"
 command -v appstreamcli >/dev/null || fail "appstreamcli is missing (appstream)"
 appstreamcli validate --pedantic --no-net "$metainfo" >"$prefix/appstream.log" 2>&1 ||
   fail "appstreamcli rejects the description: $(cat "$prefix/appstream.log")"
+reported=$(grep -E '^[EWIP]: ' "$prefix/appstream.log" | grep -vx "P: $id:[0-9]*: cid-contains-uppercase-letter $id" || true)
+[[ -z "$reported" ]] || fail "appstreamcli validate --pedantic reports: $reported"
 appstreamcli validate-tree --no-net "$prefix" >"$prefix/appstream.log" 2>&1 ||
   fail "appstreamcli rejects the installed tree: $(cat "$prefix/appstream.log")"
 if command -v xmllint >/dev/null; then
