@@ -140,7 +140,7 @@ bool Application::handOverToRunningProcess(const std::vector<std::string>& files
       [this](const std::vector<std::string>& handed) { return takeHandedOverFiles(handed); },
       [this] {
         if (terminated_) return false;
-        QTimer::singleShot(0, QCoreApplication::instance(), [this] { terminate(); });
+        QTimer::singleShot(0, &handedOver_, [this] { terminate(); });
         return true;
       });
   switch (handOver->claim(files)) {
@@ -158,7 +158,7 @@ bool Application::handOverToRunningProcess(const std::vector<std::string>& files
 bool Application::takeHandedOverFiles(const std::vector<std::string>& files) {
   if (terminated_) return false;
   // Opening may ask questions of its own (a missing file): the call is answered first.
-  QTimer::singleShot(0, QCoreApplication::instance(), [this, files] { openHandedOverFiles(files); });
+  QTimer::singleShot(0, &handedOver_, [this, files] { openHandedOverFiles(files); });
   return true;
 }
 

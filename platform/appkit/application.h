@@ -129,6 +129,9 @@ class Application : public Responder {
   std::unique_ptr<ApplicationDelegate> ownedDelegate_;
   ApplicationDelegate* delegate_ = nullptr;
   std::unique_ptr<SessionHandOver> handOver_;  // while this process holds the application id's name
+  // The context of what a later start asked for, done once its call is answered: it goes with the
+  // application, so that nothing is left queued for an application that no longer is.
+  QObject handedOver_;
   bool launched_ = false;
   bool running_ = false;
   bool terminated_ = false;
