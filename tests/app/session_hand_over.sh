@@ -131,6 +131,12 @@ second a-again ../one/../one/a.vmx
 # After "--", a file named like one of Qt's options.
 second option-named -- -reverse
 wait_for_titles $'-reverse\na.vmx\nb.vmx'
+# A name that is not UTF-8 crosses the bus as its bytes: the file of those bytes opens (its title shows
+# U+FFFD for the byte), not an alert about a file that is not there.
+cp "$fixtures/machine.vmx" "$work/two/$(printf 'caf\351.vmx')"
+second latin1 "$(printf 'caf\351.vmx')"
+shown=$'-reverse\na.vmx\nb.vmx\ncaf\xef\xbf\xbd.vmx'  # U+FFFD in UTF-8
+wait_for_titles "$shown"
 kill -0 "$first" 2>/dev/null || fail "the first process has ended"
 
 # While the first does not answer, a later start opens its own window; the first, answering once it
@@ -140,9 +146,9 @@ start alone "$work/c.vmx"
 alone=$pid
 if timeout 3 tail --pid="$alone" -f /dev/null; then fail "the start that found no answer ended: $(cat "$work/alone.log")"; fi
 kill -CONT "$first"
-wait_for_titles $'-reverse\na.vmx\nb.vmx'
+wait_for_titles "$shown"
 sleep 0.5  # what the call it answered late would have opened
-wait_for_titles $'-reverse\na.vmx\nb.vmx'
+wait_for_titles "$shown"
 kill "$alone"
 
 # Quit ends the first process; with the name given up, the next start is the first.
