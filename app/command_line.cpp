@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -19,12 +20,45 @@ CommandLine answer(CommandLine::Action action, std::string error = {}) {
   return line;
 }
 
+// The options that QGuiApplication and QApplication take out of the arguments they are given, as
+// their documentation lists them; each but -reverse takes the next argument for its value. Qt reads
+// "--style" as "-style", and takes "-style=NAME" and "-stylesheet=FILE" in one word.
+struct ToolkitOption {
+  const char* name;
+  bool takesValue;
+  bool joinedValue;  // "-name=value" is taken too
+};
+constexpr ToolkitOption kToolkitOptions[] = {
+    {"-style", true, true},         {"-stylesheet", true, true},          {"-reverse", false, false},
+    {"-platform", true, false},     {"-platformpluginpath", true, false}, {"-platformtheme", true, false},
+    {"-plugin", true, false},       {"-qwindowgeometry", true, false},    {"-qwindowicon", true, false},
+    {"-qwindowtitle", true, false}, {"-geometry", true, false},  // on X11, as -qwindowgeometry
+    {"-display", true, false},                                   // on X11
+    {"-session", true, false},                                   // given by the desktop's session manager
+};
+
+// The option of kToolkitOptions that `argument` spells, with *joined set when it carries its value
+// after '='; null for none.
+const ToolkitOption* toolkitOption(const std::string& argument, bool* joined) {
+  // Qt drops one dash of a word that begins with two.
+  const std::string word = argument.rfind("--", 0) == 0 ? argument.substr(1) : argument;
+  for (const ToolkitOption& option : kToolkitOptions) {
+    const std::string name = option.name;
+    *joined = option.joinedValue && word.size() > name.size() && word.compare(0, name.size(), name) == 0 &&
+              word[name.size()] == '=';
+    if (word == name || *joined) return &option;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
   bool options = true;
-  for (const std::string& argument : arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    bool joined = false;
     if (!options || argument.size() < 2 || argument[0] != '-') {
       line.files.push_back(argument);
     } else if (argument == "--") {
@@ -33,6 +67,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       return answer(CommandLine::kHelp);
     } else if (argument == "--version") {
       return answer(CommandLine::kVersion);
+    } else if (const ToolkitOption* option = toolkitOption(argument, &joined)) {
+      line.toolkitArguments.push_back(argument);
+      if (option->takesValue && !joined) {
+        // Qt takes the next argument as the value, whatever it is: so does the split here.
+        if (i + 1 == arguments.size())
+          return answer(CommandLine::kError, "option '" + argument + "' needs a value");
+        line.toolkitArguments.push_back(arguments[++i]);
+      }
     } else {
       return answer(CommandLine::kError, "unknown option '" + argument + "'");
     }
@@ -50,12 +92,26 @@ std::string commandLineHelp() {
          "      --         end the options: every argument after it is a FILE, even one that\n"
          "                 begins with '-'\n"
          "\n"
-         "Exit status: 0 once the last window has closed, 1 when FILEs were named and none could\n"
-         "be opened, when there is no display or when this text cannot be written, 2 for an\n"
-         "unknown option.\n"
+         "Qt's standard options are passed to Qt, also spelled with two dashes:\n"
+         "  -style STYLE              the widget style, such as Fusion; also -style=STYLE\n"
+         "  -stylesheet FILE          a Qt style sheet for every window; also -stylesheet=FILE\n"
+         "  -reverse                  lay the windows out from right to left\n"
+         "  -platform NAME            the window system: xcb, wayland or offscreen\n"
+         "  -qwindowgeometry WxH+X+Y  the first window's size and place\n"
+         "  -geometry WxH+X+Y         the same, on X11\n"
+         "  -platformtheme, -platformpluginpath, -plugin, -qwindowicon, -qwindowtitle,\n"
+         "  -display, -session        as Qt's documentation describes them\n"
          "\n"
-         "Qt's own command-line options are not taken; its environment variables are, such as\n"
-         "QT_QPA_PLATFORM, QT_STYLE_OVERRIDE and QT_SCALE_FACTOR.\n";
+         "One process serves a desktop session: while Trellwick runs, a second start hands its\n"
+         "FILEs to it over the session bus, which opens them or raises the window that has one\n"
+         "open, and ends at once with status 0.\n"
+         "\n"
+         "Exit status: 0 once the last window has closed or the FILEs were handed over, 1 when\n"
+         "FILEs were named and none could be opened, when there is no display or when this text\n"
+         "cannot be written, 2 for an unknown option or one of Qt's without its value.\n"
+         "\n"
+         "Qt's environment variables are read too, such as QT_QPA_PLATFORM, QT_STYLE_OVERRIDE and\n"
+         "QT_SCALE_FACTOR.\n";
 }
 
 std::string commandLineVersion() { return std::string(kProductName) + " " + kTrellwickVersion + "\n"; }
@@ -73,7 +129,9 @@ int writeAnswer(const std::string& text, std::FILE* out, std::FILE* err) {
   return kExitWriteError;
 }
 
-bool hasDisplay() {
+bool hasDisplay(const CommandLine& commandLine) {
+  for (const std::string& argument : commandLine.toolkitArguments)
+    if (argument == "-platform" || argument == "--platform") return true;
   for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
     const char* value = std::getenv(variable);
     if (value && *value) return true;

@@ -7,8 +7,12 @@
 //
 // Options are -h/--help and --version; the first of them, or the first unknown word that begins with
 // '-', decides the answer. "--" ends the options: every argument after it is a file, even "--help".
-// A lone "-" is a file name. Qt's own options (-platform, -style, ...) are not taken: Qt reads the same
-// settings from its environment variables (QT_QPA_PLATFORM, QT_STYLE_OVERRIDE, QT_SCALE_FACTOR).
+// A lone "-" is a file name.
+//
+// Qt's standard options (-style, -reverse, -platform, -geometry, ... and their "--" forms, as Qt
+// spells them) are set aside, each with its value, for the QApplication. Qt reads every argument it
+// is given as a possible option of its own and knows no "--", so it is handed these and nothing else:
+// a file named "-reverse" after "--" stays a file.
 
 #include <cstdio>
 #include <string>
@@ -20,7 +24,10 @@ struct CommandLine {
   enum Action { kOpen, kHelp, kVersion, kError };
   Action action = kOpen;
   std::vector<std::string> files;  // for kOpen, in the order given
-  std::string error;               // for kError: what was wrong, one line without the program's name
+  // For kOpen: Qt's options that were given, each followed by its value where it takes one, in the
+  // order given.
+  std::vector<std::string> toolkitArguments;
+  std::string error;  // for kError: what was wrong, one line without the program's name
 };
 
 // `arguments` are those after the program's name.
@@ -33,9 +40,10 @@ std::string commandLineVersion();
 std::string commandLineErrorMessage(const CommandLine& commandLine);
 
 // True when there may be a display to show windows on: DISPLAY or WAYLAND_DISPLAY is set, or
-// QT_QPA_PLATFORM names a platform (offscreen, for one). Without one, Qt would abort at start. Whether
-// a display named can be reached is found as Qt connects to it (ApplicationMain).
-bool hasDisplay();
+// QT_QPA_PLATFORM or a -platform option of `commandLine` names a platform (offscreen, for one).
+// Without one, Qt would abort at start. Whether a display named can be reached is found as Qt connects
+// to it (ApplicationMain).
+bool hasDisplay(const CommandLine& commandLine = {});
 // The line that says there is none, or none that can be reached, ending in a line break.
 std::string noDisplayMessage();
 
@@ -48,6 +56,6 @@ int writeAnswer(const std::string& text, std::FILE* out, std::FILE* err);
 // named and none opened).
 inline constexpr int kExitNoDisplay = 1;
 inline constexpr int kExitWriteError = 1;  // the help or the version could not be written
-inline constexpr int kExitUsage = 2;       // an unknown option
+inline constexpr int kExitUsage = 2;       // an unknown option, or one of Qt's without its value
 
 }  // namespace trellwick

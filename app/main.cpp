@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     case CommandLine::kOpen:
       break;
   }
-  if (!hasDisplay()) {
+  if (!hasDisplay(line)) {
     std::fputs(noDisplayMessage().c_str(), stderr);
     return kExitNoDisplay;
   }
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   setResourceClasses(applicationClasses());
   // A display that is named but cannot be reached is told as no display at all.
   const int status = ApplicationMain(argv[0], line.files, kDefaultApplicationDescription,
-                                     {noDisplayMessage(), kExitNoDisplay});
+                                     {noDisplayMessage(), kExitNoDisplay}, line.toolkitArguments);
   catalogue.join();
   return status;
 }

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@
 #include "platform/appkit/document_controller.h"
 #include "platform/appkit/nib_loading.h"
 #include "platform/appkit/resource_classes.h"
+#include "platform/appkit/session_hand_over.h"
 #include "platform/appkit/startup_output_guard.h"
 #include "platform/appkit/text_conversion.h"
 #include "platform/appkit/window.h"
@@ -131,6 +133,49 @@ bool Application::loadDescription(const std::string& path, Error* error) {
   return true;
 }
 
+bool Application::handOverToRunningProcess(const std::vector<std::string>& files) {
+  if (description_.desktopEntry.empty()) return false;
+  auto handOver = std::make_unique<SessionHandOver>(
+      description_.desktopEntry,
+      [this](const std::vector<std::string>& handed) { return takeHandedOverFiles(handed); },
+      [this] {
+        if (terminated_) return false;
+        QTimer::singleShot(0, &handedOver_, [this] { terminate(); });
+        return true;
+      });
+  switch (handOver->claim(files)) {
+    case SessionHandOver::Outcome::kHandedOver:
+      return true;
+    case SessionHandOver::Outcome::kFirst:
+      handOver_ = std::move(handOver);
+      return false;
+    case SessionHandOver::Outcome::kAlone:
+      return false;
+  }
+  return false;
+}
+
+bool Application::takeHandedOverFiles(const std::vector<std::string>& files) {
+  if (terminated_) return false;
+  // Opening may ask questions of its own (a missing file): the call is answered first.
+  QTimer::singleShot(0, &handedOver_, [this, files] { openHandedOverFiles(files); });
+  return true;
+}
+
+void Application::openHandedOverFiles(const std::vector<std::string>& files) {
+  DocumentController& controller = DocumentController::sharedDocumentController();
+  for (const std::string& file : files) controller.openDocumentWithContentsOfFile(file);
+  if (files.empty()) {
+    // A start without files, as at launch; while a panel or question waits, it is that which shows.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      modal->raise();
+      modal->activateWindow();
+    } else if (!(delegate_ && delegate_->applicationShouldOpenUntitledFile(*this))) {
+      controller.openDocument();
+    }
+  }
+}
+
 void Application::finishLaunching(const std::vector<std::string>& files) {
   if (delegate_) delegate_->applicationWillFinishLaunching();
   DocumentController& controller = DocumentController::sharedDocumentController();
@@ -156,6 +201,8 @@ int Application::run() {
 
 void Application::stop() {
   terminated_ = true;
+  // A start from now on opens its own windows rather than hand them to a process that is ending.
+  if (handOver_) handOver_->release();
   if (running_) QCoreApplication::exit(0);
 }
 
@@ -251,14 +298,23 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 int ApplicationMain(const char* programPath, const std::vector<std::string>& files,
-                    const std::string& descriptionPath, const DisplayFailure& displayFailure) {
-  static int qtArgc = 1;
-  static char* qtArgv[] = {const_cast<char*>(programPath), nullptr};
+                    const std::string& descriptionPath, const DisplayFailure& displayFailure,
+                    const std::vector<std::string>& qtArguments) {
+  // Qt keeps the arguments it is given for as long as the application lives, and takes out of them
+  // the options it reads.
+  static std::vector<std::string> qtWords;
+  static std::vector<char*> qtArgv;
+  static int qtArgc = 0;
   std::unique_ptr<QApplication> qtApplication;
   if (!QApplication::instance()) {
-    qtArgv[0] = const_cast<char*>(programPath);
+    qtWords.assign({programPath});
+    qtWords.insert(qtWords.end(), qtArguments.begin(), qtArguments.end());
+    qtArgv.clear();
+    for (std::string& word : qtWords) qtArgv.push_back(word.data());
+    qtArgv.push_back(nullptr);
+    qtArgc = static_cast<int>(qtWords.size());
     StartupOutputGuard guard(displayFailure);
-    qtApplication = std::make_unique<GuardedApplication>(qtArgc, qtArgv);
+    qtApplication = std::make_unique<GuardedApplication>(qtArgc, qtArgv.data());
   }
   // The application ends when its last document window closes, which it tells itself.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -275,9 +331,13 @@ int ApplicationMain(const char* programPath, const std::vector<std::string>& fil
         QApplication::setApplicationDisplayName(QString::fromStdString(description.name));
       if (!description.desktopEntry.empty())
         QGuiApplication::setDesktopFileName(QString::fromStdString(description.desktopEntry));
-      application.finishLaunching(files);
-      Application::giveWindowsTheIcon();  // also when launching showed no window
-      status = application.run();
+      if (application.handOverToRunningProcess(files)) {
+        status = 0;
+      } else {
+        application.finishLaunching(files);
+        Application::giveWindowsTheIcon();  // also when launching showed no window
+        status = application.run();
+      }
     }
     DocumentController::releaseSharedDocumentController();
   }

@@ -25,6 +25,7 @@ class QMenuBar;
 namespace trellwick {
 
 class Application;
+class SessionHandOver;
 class WindowController;
 
 class ApplicationDelegate : public Responder {
@@ -72,6 +73,12 @@ class Application : public Responder {
 
   ApplicationDelegate* delegate() const { return delegate_; }
 
+  // One process per session (session_hand_over.h): takes the description's desktop entry name, the
+  // application id, on the session bus, or hands `files` to the process that holds it. True when they
+  // were handed over: this process then has nothing to launch. False, to launch, when this process is
+  // the first, when there is no session bus or no answer, and when the description names no entry.
+  bool handOverToRunningProcess(const std::vector<std::string>& files);
+
   // Launches as described above, opening `files` (paths as given on the command line).
   void finishLaunching(const std::vector<std::string>& files);
 
@@ -110,6 +117,9 @@ class Application : public Responder {
   void terminateAction(Control*) { terminate(); }
   void aboutQtAction(Control*) { orderFrontAboutQtPanel(); }
   void stop();
+  // The files of a later start, taken while its call is answered and opened once it has been.
+  bool takeHandedOverFiles(const std::vector<std::string>& files);
+  void openHandedOverFiles(const std::vector<std::string>& files);
 
   ApplicationDescription description_;
   Nib mainMenu_;  // the main menu resource, as read at loadDescription
@@ -118,6 +128,10 @@ class Application : public Responder {
   bool iconGiven_ = false;  // giveWindowsTheIcon has run
   std::unique_ptr<ApplicationDelegate> ownedDelegate_;
   ApplicationDelegate* delegate_ = nullptr;
+  std::unique_ptr<SessionHandOver> handOver_;  // while this process holds the application id's name
+  // The context of what a later start asked for, done once its call is answered: it goes with the
+  // application, so that nothing is left queued for an application that no longer is.
+  QObject handedOver_;
   bool launched_ = false;
   bool running_ = false;
   bool terminated_ = false;
@@ -143,9 +157,10 @@ struct DisplayFailure {
 
 // Makes the QApplication (when none exists yet) for the program at `programPath` (argv[0]), reads
 // the application description at `descriptionPath`, gives the application the description's icon and
-// desktop entry, launches with `files` to open, and runs the event loop. Its result is the exit
-// status. Qt is handed no argument but `programPath`: the files are taken as they are, and none is
-// taken for one of Qt's options.
+// desktop entry, hands `files` to the session's running process or else launches with them and runs
+// the event loop. Its result is the exit status: 0 when the files were handed over. Qt is handed
+// `programPath` and `qtArguments`, its own options with their values, and nothing else: the files are
+// taken as they are, and none is taken for one of Qt's options.
 //
 // Where Qt finds no display to connect to it aborts, after it and the libraries it loads have written
 // their reasons on standard error. Given a message in `displayFailure`, what was written while the
@@ -153,6 +168,7 @@ struct DisplayFailure {
 // When a display is found, what was written then shows as it would have.
 int ApplicationMain(const char* programPath, const std::vector<std::string>& files,
                     const std::string& descriptionPath = kDefaultApplicationDescription,
-                    const DisplayFailure& displayFailure = {});
+                    const DisplayFailure& displayFailure = {},
+                    const std::vector<std::string>& qtArguments = {});
 
 }  // namespace trellwick

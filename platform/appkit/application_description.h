@@ -4,7 +4,7 @@
 // names the main menu resource and the document types:
 //
 //   { "name": "Trellwick",
-//     "desktopEntry": "trellwick",
+//     "desktopEntry": "org.trellwick.Trellwick",
 //     "icons": [":/resources/icons/16x16/trellwick.png", ...],
 //     "mainMenu": ":/resources/MainMenu.ui",
 //     "documentTypes": [ { "name": "...", "class": "VMXEditor", "role": "editor",
@@ -29,8 +29,9 @@ struct DocumentType {
 
 struct ApplicationDescription {
   std::string name;
-  // The name of the desktop entry (without ".desktop"), by which the desktop groups and labels the
-  // windows; empty when there is none.
+  // The application id: the name of the desktop entry (without ".desktop"), by which the desktop
+  // groups and labels the windows, and the application's name on the session bus; empty when there
+  // is none.
   std::string desktopEntry;
   // The icon, one image for each size it is drawn at (resource paths or files); none: Qt's default.
   std::vector<std::string> icons;

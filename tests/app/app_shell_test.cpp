@@ -482,7 +482,7 @@ TEST_F(AppShellTest, TheRunHasTheIconDrawnForEachSizeAndTheDesktopEntry) {
       document->windowController()->window()->close();
   });
   EXPECT_EQ(ApplicationMain("trellwick", {path("machine.vmx")}), 0);
-  EXPECT_EQ(desktopEntry, "trellwick");
+  EXPECT_EQ(desktopEntry, "org.trellwick.Trellwick");  // the application id, the bus name too
   ASSERT_FALSE(icon.isNull());
   const QStringList sizes = QDir(":/resources/icons").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   ASSERT_FALSE(sizes.isEmpty()) << "no icon is compiled in";

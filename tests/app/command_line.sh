@@ -77,8 +77,15 @@ for option in -x --frobnicate; do
     fail "$option wrote: $err"
 done
 
-# After "--", "--help" is a file to open: it needs a display like any other.
-for arguments in "file.vmx" "-- --help"; do
+# One of Qt's options without its value is refused like an unknown one.
+run file.vmx -style
+[[ $status == 2 && -z "$out" ]] || fail "-style without a value ended with status $status: $out"
+[[ "$err" == "trellwick: option '-style' needs a value"$'\n'"Try 'trellwick --help'." ]] ||
+  fail "-style without a value wrote: $err"
+
+# After "--", "--help" is a file to open: it needs a display like any other. So does a start with Qt's
+# options, which are not refused.
+for arguments in "file.vmx" "-- --help" "-style Fusion -reverse file.vmx"; do
   read -ra words <<<"$arguments"
   run "${words[@]}"
   [[ $status == 1 ]] || fail "'$arguments' without a display ended with status $status, not 1"

@@ -41,7 +41,6 @@ TEST(CommandLineTest, OptionsFilesAndTheEndOfOptions) {
       {{"-x"}, CommandLine::kError, {}, "unknown option '-x'"},
       {{"-hx"}, CommandLine::kError, {}, "unknown option '-hx'"},
       {{"--help=all"}, CommandLine::kError, {}, "unknown option '--help=all'"},
-      {{"-platform", "offscreen"}, CommandLine::kError, {}, "unknown option '-platform'"},  // Qt's: not taken
       {{"--", "--help"}, CommandLine::kOpen, {"--help"}, ""},
       {{"a.vmx", "--", "-x", "--", "b.vmx"}, CommandLine::kOpen, {"a.vmx", "-x", "--", "b.vmx"}, ""},
       {{"-"}, CommandLine::kOpen, {"-"}, ""},  // a file named "-"
@@ -54,6 +53,55 @@ TEST(CommandLineTest, OptionsFilesAndTheEndOfOptions) {
     EXPECT_EQ(line.action, c.action) << shown;
     EXPECT_EQ(line.files, c.files) << shown;
     EXPECT_EQ(line.error, c.error) << shown;
+    EXPECT_TRUE(line.toolkitArguments.empty()) << shown;
+  }
+}
+
+// Qt's own options are set aside, with their values, for the QApplication: Qt would take any word it
+// is given for one of its options, "--" or no "--", so it is given these alone.
+TEST(CommandLineTest, QtsOptionsGoToQtWithTheirValues) {
+  struct Case {
+    std::vector<std::string> arguments;
+    CommandLine::Action action;
+    std::vector<std::string> files;
+    std::vector<std::string> toolkit;
+    std::string error;
+  };
+  using A = CommandLine;
+  const std::vector<Case> cases = {
+      {{"-style", "Fusion", "-reverse", "a.vmx"}, A::kOpen, {"a.vmx"}, {"-style", "Fusion", "-reverse"}, ""},
+      {{"--style", "Fusion", "--reverse"}, A::kOpen, {}, {"--style", "Fusion", "--reverse"}, ""},
+      {{"-style=Fusion", "--stylesheet=a.qss"}, A::kOpen, {}, {"-style=Fusion", "--stylesheet=a.qss"}, ""},
+      {{"-platform", "offscreen", "-geometry", "800x600+0+0", "-qwindowgeometry", "640x480"},
+       A::kOpen,
+       {},
+       {"-platform", "offscreen", "-geometry", "800x600+0+0", "-qwindowgeometry", "640x480"},
+       ""},
+      // A value is the next word, whatever it looks like, as Qt takes it.
+      {{"-stylesheet", "-x.qss", "a.vmx"}, A::kOpen, {"a.vmx"}, {"-stylesheet", "-x.qss"}, ""},
+      {{"-stylesheet", "--", "a.vmx"}, A::kOpen, {"a.vmx"}, {"-stylesheet", "--"}, ""},
+      // After "--" they are files, and Qt never sees them.
+      {{"-reverse", "--", "-reverse", "-style", "x"},
+       A::kOpen,
+       {"-reverse", "-style", "x"},
+       {"-reverse"},
+       ""},
+      // Qt takes "=" with -style and -stylesheet only, and one dash too many not at all.
+      {{"-platform=offscreen"}, A::kError, {}, {}, "unknown option '-platform=offscreen'"},
+      {{"-reverse=yes"}, A::kError, {}, {}, "unknown option '-reverse=yes'"},
+      {{"---style", "x"}, A::kError, {}, {}, "unknown option '---style'"},
+      {{"-styles", "x"}, A::kError, {}, {}, "unknown option '-styles'"},
+      {{"a.vmx", "-style"}, A::kError, {}, {}, "option '-style' needs a value"},
+      {{"-style", "Fusion", "--help"}, A::kHelp, {}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& argument : c.arguments) shown += " " + argument;
+    const CommandLine line = parseCommandLine(c.arguments);
+    EXPECT_EQ(line.action, c.action) << shown;
+    EXPECT_EQ(line.files, c.files) << shown;
+    EXPECT_EQ(line.toolkitArguments, c.toolkit) << shown;
+    EXPECT_EQ(line.error, c.error) << shown;
   }
 }
 
@@ -65,7 +113,8 @@ TEST(CommandLineTest, AnErrorNamesTheProgramAndTellsWhereHelpIs) {
 TEST(CommandLineTest, HelpNamesEveryOptionAndVersionTheVersion) {
   const std::string help = commandLineHelp();
   EXPECT_EQ(help.rfind("Usage: trellwick [OPTION]... [--] [FILE]...\n", 0), 0u);
-  for (const char* option : {"-h, --help", "--version", "--  "})
+  for (const char* option : {"-h, --help", "--version", "--  ", "-style STYLE", "-stylesheet FILE",
+                             "-reverse", "-platform NAME", "-geometry WxH+X+Y", "-qwindowgeometry WxH+X+Y"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   EXPECT_EQ(commandLineVersion(), std::string("Trellwick ") + kTrellwickVersion + "\n");
 }

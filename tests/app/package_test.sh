@@ -31,7 +31,7 @@ deb="$work/out/trellwick_${version}_$(dpkg --print-architecture).deb"
 [[ -f "$deb" ]] || fail "no $(basename "$deb") in $(ls "$work/out")"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
-files=(/usr/bin/trellwick /usr/share/applications/trellwick.desktop /usr/share/mime/packages/trellwick-vmx.xml
+files=(/usr/bin/trellwick /usr/share/applications/org.trellwick.Trellwick.desktop /usr/share/mime/packages/trellwick-vmx.xml
   /usr/share/icons/hicolor/scalable/apps/trellwick.svg /usr/share/man/man1/trellwick.1.gz
   /usr/share/metainfo/org.trellwick.Trellwick.metainfo.xml /usr/share/doc/trellwick/copyright)
 # A PNG icon for each size that resources/icons/ holds.
