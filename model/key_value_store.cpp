@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1024,6 +1025,23 @@ void KeyValueStore::BulkLoader::addPart(LoadPart& part, std::size_t from, std::s
 }
 
 KeyValueStore::LoadPart::LoadPart(std::size_t units) : block_(newRoom(units)), base_(block_.get()) {}
+
+void KeyValueStore::LoadPart::fitBlock() noexcept {
+  // Only the blocks of parts read side by side, each a small share of a file: a block as large as a
+  // whole file would be copied while the two are held, more at once than the part ever holds.
+  constexpr std::size_t kLargestFitted = std::size_t(8) << 20;
+  const std::size_t bytes = block_.get_deleter().bytes;
+  const std::size_t fittedBytes = std::max<std::size_t>(kept_, 1) * sizeof(char16_t);
+  if (!block_ || bytes > kLargestFitted || fittedBytes >= bytes) return;
+  try {
+    Room fitted = newRoom(kept_);
+    if (kept_ != 0) std::memcpy(fitted.get(), base_, kept_ * sizeof(char16_t));
+    block_ = std::move(fitted);
+    base_ = block_.get();
+  } catch (const std::bad_alloc&) {
+    // The texts stay where they are, in the larger block.
+  }
+}
 
 void KeyValueStore::LoadPart::add(TextView key, TextView value) {
   const char16_t* const block = base_;

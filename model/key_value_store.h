@@ -316,6 +316,11 @@ class KeyValueStore::LoadPart {
   // Keeps `key` and `value`, which lie in the room last given, as the part's next setting.
   void add(TextView key, TextView value);
 
+  // Moves the texts kept into a block of their own size, once the part's lines are all read: the block
+  // was made for every byte of the lines, of which the separators, the line breaks and the comments
+  // keep nothing, and the store would keep it whole. Where that block cannot be had the texts stay.
+  void fitBlock() noexcept;
+
   std::size_t count() const { return settings_.size(); }
 
  private:
