@@ -1013,8 +1013,14 @@ void KeyValueStore::BulkLoader::addPart(LoadPart& part, std::size_t from, std::s
   for (std::size_t i = from; i < to; ++i) {
     const LoadPart::Setting& setting = part.settings_[i];
     const bool ascii = (setting.keyLength & LoadPart::kASCIIBit) != 0;
-    const TextView key(block + setting.key, setting.keyLength & ~LoadPart::kASCIIBit);
-    const TextView value(block + setting.value, setting.valueLength);
+    const std::size_t keyLength = setting.keyLength & ~LoadPart::kASCIIBit;
+    const std::size_t valueLength = setting.valueLength & ~LoadPart::kApartBit;
+    LoadPart::Places places{static_cast<std::uint32_t>(part.addedEnd_),
+                            static_cast<std::uint32_t>(part.addedEnd_ + keyLength)};
+    if (setting.valueLength & LoadPart::kApartBit) places = part.places_[part.nextPlaces_++];
+    const TextView key(block + places.key, keyLength);
+    const TextView value(block + places.value, valueLength);
+    part.addedEnd_ = LoadPart::endAfter(part.addedEnd_, places, keyLength, valueLength);
     Text* const caseless = ascii ? nullptr : &part.caselessForms_[part.nextCaseless_++];
     store_.prefetchSlot(setting.hash);
     if (waiting_ == kPendingDepth) setOldest();
@@ -1053,10 +1059,14 @@ void KeyValueStore::LoadPart::add(TextView key, TextView value) {
   const auto place = [block](TextView text) {
     return static_cast<std::uint32_t>(text.empty() ? 0 : text.data() - block);
   };
-  settings_.push_back({place(key), static_cast<std::uint32_t>(key.size()) | (ascii ? kASCIIBit : 0),
-                       place(value), static_cast<std::uint32_t>(value.size()), hashOf(key)});
-  for (const TextView text : {key, value})
-    if (!text.empty()) kept_ = std::max(kept_, static_cast<std::size_t>(text.data() + text.size() - block));
+  // An empty text lies anywhere: its place is never read.
+  const Places places{key.empty() ? static_cast<std::uint32_t>(kept_) : place(key),
+                      value.empty() ? static_cast<std::uint32_t>(kept_ + key.size()) : place(value)};
+  const bool apart = places.key != kept_ || places.value != kept_ + key.size();
+  if (apart) places_.push_back(places);
+  settings_.push_back({static_cast<std::uint32_t>(key.size()) | (ascii ? kASCIIBit : 0),
+                       static_cast<std::uint32_t>(value.size()) | (apart ? kApartBit : 0), hashOf(key)});
+  kept_ = endAfter(kept_, places, key.size(), value.size());
 }
 
 }  // namespace trellwick
