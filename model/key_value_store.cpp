@@ -341,7 +341,7 @@ void sortInParallel(Item* items, Item* other, std::size_t n, std::size_t workers
 
 }  // namespace
 
-KeyValueStore::KeyValueStore(std::size_t capacity) : slots_(tableSizeFor(capacity)) {
+KeyValueStore::KeyValueStore(std::size_t capacity) : slots_(tableSizeFor(capacity), kEmpty) {
   entries_.reserve(capacity);
 }
 
@@ -431,28 +431,31 @@ KeyValueStore::Hash KeyValueStore::hashOf(TextView key) {
 }
 
 std::size_t KeyValueStore::slotOf(TextView key, Hash hash) const {
-  const std::size_t mask = slots_.size() - 1;
+  const std::uint32_t mask = slotMask();
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (slot.entry == kEmpty) return i;
-    if (slot.hash == hash && entries_[slot.entry].key == key) return i;
+    const Slot slot = slots_[i];
+    if (slot == kEmpty) return i;
+    if (((slot ^ hash) & ~mask) == 0 && entries_[slot & mask].key == key) return i;
   }
 }
 
 const KeyValueStore::Entry* KeyValueStore::find(TextView key, Hash hash) const {
   if (entries_.empty()) return nullptr;  // also a moved-from store, which has no table
-  const Slot& slot = slots_[slotOf(key, hash)];
-  return slot.entry == kEmpty ? nullptr : &entries_[slot.entry];
+  const std::uint32_t entry = entryAt(slotOf(key, hash));
+  return entry == kEmpty ? nullptr : &entries_[entry];
 }
 
 void KeyValueStore::growTable(std::size_t entries) {
-  LargeVector<Slot> grown(std::max(tableSizeFor(entries), slots_.size()));
-  const std::size_t mask = grown.size() - 1;
-  for (const Slot& slot : slots_) {
-    if (slot.entry == kEmpty) continue;
-    std::size_t i = slot.hash & mask;
-    while (grown[i].entry != kEmpty) i = (i + 1) & mask;
-    grown[i] = slot;
+  const std::size_t size = std::max(tableSizeFor(entries), slots_.size());
+  if (size == slots_.size()) return;
+  LargeVector<Slot> grown(size, kEmpty);
+  // The slots keep part of each hash only: the keys are hashed again for their places in the new table.
+  const auto mask = static_cast<std::uint32_t>(size - 1);
+  for (std::size_t e = 0; e < entries_.size(); ++e) {
+    const Hash hash = hashOf(entries_[e].key);
+    std::size_t i = hash & mask;
+    while (grown[i] != kEmpty) i = (i + 1) & mask;
+    grown[i] = (hash & ~mask) | static_cast<std::uint32_t>(e);
   }
   slots_.swap(grown);
 }
@@ -487,7 +490,7 @@ std::uint32_t KeyValueStore::addEntry(std::size_t slot, Hash hash, Entry entry, 
       caselessForms_[entry.caseless] = std::move(*caseless);
     }
   }
-  slots_[slot] = {hash, added};
+  slots_[slot] = slotFor(hash, added);
   return added;
 }
 
@@ -511,8 +514,8 @@ void KeyValueStore::setObject(TextView value, TextView key) {
   if (slots_.empty()) growTable(1);  // a moved-from store has no table
   const Hash hash = hashOf(key);
   std::size_t slot = slotOf(key, hash);
-  if (slots_[slot].entry != kEmpty) {
-    replaceValueWithCopy(entries_[slots_[slot].entry], value);  // same keys, same order
+  if (entryAt(slot) != kEmpty) {
+    replaceValueWithCopy(entries_[entryAt(slot)], value);  // same keys, same order
     return;
   }
   // Everything that takes memory first, while the store is as it was: the copies, held here until the
@@ -542,8 +545,8 @@ void KeyValueStore::setObject(TextView value, TextView key) {
 void KeyValueStore::setObjectInRoom(TextView value, TextView key, Hash hash) {
   // The store has a table: the loader made it room.
   const std::size_t slot = slotOf(key, hash);
-  if (slots_[slot].entry != kEmpty) {
-    replaceValueInRoom(entries_[slots_[slot].entry], value);
+  if (entryAt(slot) != kEmpty) {
+    replaceValueInRoom(entries_[entryAt(slot)], value);
     return;
   }
   if (isASCII(key))
@@ -555,8 +558,8 @@ void KeyValueStore::setObjectInRoom(TextView value, TextView key, Hash hash) {
 
 void KeyValueStore::setPartObjectInRoom(TextView value, TextView key, Hash hash, bool ascii, Text* caseless) {
   const std::size_t slot = slotOf(key, hash);
-  if (slots_[slot].entry != kEmpty) {
-    replaceValueInRoom(entries_[slots_[slot].entry], value);
+  if (entryAt(slot) != kEmpty) {
+    replaceValueInRoom(entries_[entryAt(slot)], value);
     return;
   }
   if (ascii)
@@ -577,7 +580,7 @@ void KeyValueStore::addEntryBeyondASCII(std::size_t slot, Hash hash, TextView ke
 void KeyValueStore::removeObjectForKey(TextView key) {
   if (entries_.empty()) return;
   std::size_t hole = slotOf(key, hashOf(key));
-  const std::uint32_t removed = slots_[hole].entry;
+  const std::uint32_t removed = entryAt(hole);
   if (removed == kEmpty) return;
   // The one thing that takes memory, done first: room in the list of free caseless forms.
   if (entries_[removed].caseless != kASCIIKey) reserveOneMore(freeCaselessForms_);
@@ -589,12 +592,15 @@ void KeyValueStore::removeObjectForKey(TextView key) {
     order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(position));
   }
 
-  // The last entry moves into the removed one's place; its slot and its position follow it.
-  releaseEntry(entries_[removed]);
+  // The last entry moves into the removed one's place; its slot and its position follow it. Its slot
+  // is found while every entry the table names still has its key, the removed one's among them.
   const auto last = static_cast<std::uint32_t>(entries_.size() - 1);
+  const Hash movingHash = removed != last ? hashOf(entries_[last].key) : 0;
+  const std::size_t movingSlot = removed != last ? slotOf(entries_[last].key, movingHash) : 0;
+  releaseEntry(entries_[removed]);
   if (removed != last) {
     const Entry& moving = entries_[last];
-    slots_[slotOf(moving.key, hashOf(moving.key))].entry = removed;
+    slots_[movingSlot] = slotFor(movingHash, removed);
     if (orderKept_) order_[orderPositionOf(formOf(moving), moving.key)] = removed;
     entries_[removed] = entries_[last];
   }
@@ -602,14 +608,14 @@ void KeyValueStore::removeObjectForKey(TextView key) {
 
   // Backward-shift deletion: pull later members of the probe run into the hole so that no look-up
   // stops early at it.
-  const std::size_t mask = slots_.size() - 1;
-  slots_[hole] = Slot{};
-  for (std::size_t i = (hole + 1) & mask; slots_[i].entry != kEmpty; i = (i + 1) & mask) {
-    const std::size_t home = slots_[i].hash & mask;
+  const std::size_t mask = slotMask();
+  slots_[hole] = kEmpty;
+  for (std::size_t i = (hole + 1) & mask; slots_[i] != kEmpty; i = (i + 1) & mask) {
+    const std::size_t home = homeOf(i);
     const bool movable = ((i - home) & mask) >= ((i - hole) & mask);
     if (movable) {
       slots_[hole] = slots_[i];
-      slots_[i] = Slot{};
+      slots_[i] = kEmpty;
       hole = i;
     }
   }
@@ -625,7 +631,7 @@ void KeyValueStore::removeObjectsForKeys(const std::vector<TextView>& keys) {
   std::size_t caselessGoing = 0;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     hashes[i] = hashOf(keys[i]);
-    const std::uint32_t entry = slots_[slotOf(keys[i], hashes[i])].entry;
+    const std::uint32_t entry = entryAt(slotOf(keys[i], hashes[i]));
     if (entry == kEmpty || going[entry]) continue;
     going[entry] = 1;
     if (entries_[entry].caseless != kASCIIKey) ++caselessGoing;
@@ -633,16 +639,16 @@ void KeyValueStore::removeObjectsForKeys(const std::vector<TextView>& keys) {
   freeCaselessForms_.reserve(freeCaselessForms_.size() + caselessGoing);
 
   // Each key's slot emptied, later members of its probe run pulled back as removeObjectForKey does.
-  const std::size_t mask = slots_.size() - 1;
+  const std::size_t mask = slotMask();
   for (std::size_t k = 0; k < keys.size(); ++k) {
     std::size_t hole = slotOf(keys[k], hashes[k]);
-    if (slots_[hole].entry == kEmpty) continue;  // absent, or named before
-    slots_[hole] = Slot{};
-    for (std::size_t i = (hole + 1) & mask; slots_[i].entry != kEmpty; i = (i + 1) & mask) {
-      const std::size_t home = slots_[i].hash & mask;
+    if (slots_[hole] == kEmpty) continue;  // absent, or named before
+    slots_[hole] = kEmpty;
+    for (std::size_t i = (hole + 1) & mask; slots_[i] != kEmpty; i = (i + 1) & mask) {
+      const std::size_t home = homeOf(i);
       if (((i - home) & mask) >= ((i - hole) & mask)) {
         slots_[hole] = slots_[i];
-        slots_[i] = Slot{};
+        slots_[i] = kEmpty;
         hole = i;
       }
     }
@@ -659,8 +665,9 @@ void KeyValueStore::removeObjectsForKeys(const std::vector<TextView>& keys) {
     ++kept;
   }
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
+  const auto entryMask = static_cast<std::uint32_t>(mask);
   for (Slot& slot : slots_)
-    if (slot.entry != kEmpty) slot.entry = movedTo[slot.entry];
+    if (slot != kEmpty) slot = (slot & ~entryMask) | movedTo[slot & entryMask];
   if (orderKept_) {
     std::size_t at = 0;
     for (const std::uint32_t entry : order_)
@@ -709,7 +716,7 @@ void KeyValueStore::setObjectsForKeys(const std::vector<TextView>& values,
   std::vector<std::uint32_t> fresh;  // the indexes of the keys the store lacks
   for (std::size_t i = 0; i < n; ++i) {
     hashes[i] = hashOf(keys[i]);
-    present[i] = slots_[slotOf(keys[i], hashes[i])].entry;
+    present[i] = entryAt(slotOf(keys[i], hashes[i]));
     if (present[i] == kEmpty) fresh.push_back(static_cast<std::uint32_t>(i));
   }
   // The caseless form of each new key beyond ASCII, numbered by the key's index among `fresh`.
@@ -803,7 +810,7 @@ void KeyValueStore::setObjectsForKeys(const std::vector<TextView>& values,
     key.adopt();
     value.adopt();
     entries_.push_back(entry);
-    slots_[slotOf(entry.key, hashes[index])] = {hashes[index], static_cast<std::uint32_t>(base + s)};
+    slots_[slotOf(entry.key, hashes[index])] = slotFor(hashes[index], static_cast<std::uint32_t>(base + s));
   }
   if (orderKept_) order_.swap(merged);
 }

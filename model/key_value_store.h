@@ -131,12 +131,22 @@ class KeyValueStore {
   static constexpr std::uint8_t kOwnsValue = 2;
 
   // Open addressing with linear probing over indices into entries_: the table stays small and
-  // contiguous, so a look-up touches one slot run and one entry.
-  struct Slot {
-    std::uint32_t hash = 0;
-    std::uint32_t entry = kEmpty;
-  };
+  // contiguous, so a look-up touches one slot run and one entry. A slot of a table of 2^b slots takes
+  // 32 bits: the entry's index in the low b bits, which a table at most 3/4 full never fills with
+  // ones, and above them the bits of the key's hash that its home slot does not tell, so that a look-up
+  // passes over nearly every other key without a look at its entry. An empty slot is all ones.
+  using Slot = std::uint32_t;
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+  std::uint32_t slotMask() const { return static_cast<std::uint32_t>(slots_.size() - 1); }
+  // The entry that slot `i` names, or kEmpty.
+  std::uint32_t entryAt(std::size_t i) const {
+    const Slot slot = slots_[i];
+    return slot == kEmpty ? kEmpty : slot & slotMask();
+  }
+  Slot slotFor(Hash hash, std::uint32_t entry) const { return (hash & ~slotMask()) | entry; }
+  // The home slot of the entry that slot `i` names: its key hashed again, as the slot keeps only the
+  // hash's upper bits.
+  std::size_t homeOf(std::size_t i) const { return hashOf(entries_[entryAt(i)].key) & slotMask(); }
 
   // The form the order compares for one key: its caseless form, or the ASCII key to be lowered.
   struct Form {
