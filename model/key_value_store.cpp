@@ -1,6 +1,7 @@
 #include "model/key_value_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -250,29 +251,33 @@ constexpr std::size_t kParallelSortEntries = 1 << 15;
 
 // A sort of `n` items spread over `workers` threads, for stores large enough to pay for it: splitters
 // taken from a sorted sample cut the order into buckets, many more than there are threads; each thread
-// packs a part of the items and numbers each item's bucket, then moves its items to their buckets in
-// `other`; then each bucket is sorted by radixSort into its place in `items`, the buckets taken in turn
-// by whichever thread is free. `before` is the order itself, so that the buckets lie in order whatever
-// the keys share; `pack(begin, end)` packs the items of those entries.
-template <typename Pack, typename Before, typename Repack, typename SortRun>
-void sortInParallel(Item* items, Item* other, std::size_t n, std::size_t workers, const Pack& pack,
+// packs a part of the items and numbers each item's bucket, then packs them again straight into their
+// buckets in `items`; then each bucket is sorted in its place by radixSort, the buckets taken in turn
+// by whichever thread is free, each with room of its own the size of the largest bucket. The items
+// are held once, not twice, as the radix sort of them all at once would need. `before` is the order
+// itself, so that the buckets lie in order whatever the keys share; `packOne(i, item)` packs the item
+// of entry i.
+template <typename PackOne, typename Before, typename Repack, typename SortRun>
+void sortInParallel(Item* items, std::size_t n, std::size_t workers, const PackOne& packOne,
                     const Before& before, const Repack& repack, const SortRun& sortRun) {
   // Enough buckets that the larger ones, which a sample cuts unevenly, are shared out with the rest.
   constexpr std::size_t kMostBuckets = 256;
   constexpr std::size_t kSamplesPerBucket = 16;
   const std::size_t buckets = std::min(kMostBuckets, workers * 16);
   const std::size_t parts = workers * 4;
-  // Everything that takes memory first.
+  // Everything that takes memory first, but for the room of the buckets' sorts, which waits for their
+  // sizes.
   std::vector<Item> splitters(buckets * kSamplesPerBucket);
   std::vector<std::size_t> counts(parts * buckets);
+  std::vector<std::size_t> bucketStarts(buckets + 1);
   std::unique_ptr<std::uint8_t[]> bucketOf(new std::uint8_t[n]);
   const auto partBegin = [n, parts](std::size_t part) {
     return n / parts * part + std::min(part, n % parts);
   };
 
-  // The sample: an item at a place of its own within each stretch of the entries, packed on its own,
-  // and sorted. The places follow a fixed sequence of numbers that looks random: places spaced evenly
-  // would follow a file's own repeating pattern and might leave out whole kinds of keys.
+  // The sample: an item at a place of its own within each stretch of the entries, sorted. The places
+  // follow a fixed sequence of numbers that looks random: places spaced evenly would follow a file's
+  // own repeating pattern and might leave out whole kinds of keys.
   const std::size_t samples = splitters.size();
   std::uint64_t scrambled = 0x9E3779B97F4A7C15ull;
   for (std::size_t s = 0; s < samples; ++s) {
@@ -280,8 +285,7 @@ void sortInParallel(Item* items, Item* other, std::size_t n, std::size_t workers
     scrambled ^= scrambled >> 7;
     scrambled ^= scrambled << 17;
     const std::size_t at = n / samples * s + static_cast<std::size_t>(scrambled % (n / samples));
-    pack(at, at + 1);
-    splitters[s] = items[at];
+    packOne(at, splitters[s]);
   }
   std::sort(splitters.begin(), splitters.end(), before);
   for (std::size_t b = 0; b + 1 < buckets; ++b) splitters[b] = splitters[(b + 1) * kSamplesPerBucket - 1];
@@ -289,17 +293,16 @@ void sortInParallel(Item* items, Item* other, std::size_t n, std::size_t workers
   const std::size_t cutCount = buckets - 1;
 
   const auto classify = [&](std::size_t part) {
-    const std::size_t begin = partBegin(part);
-    const std::size_t end = partBegin(part + 1);
-    pack(begin, end);
     std::size_t* const partCounts = &counts[part * buckets];
-    for (std::size_t i = begin; i < end; ++i) {
+    for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i) {
+      Item item;
+      packOne(i, item);
       // The number of cuts that come before the item: a binary search over them.
       std::size_t low = 0;
       std::size_t high = cutCount;
       while (low < high) {
         const std::size_t middle = (low + high) / 2;
-        if (before(cuts[middle], items[i]))
+        if (before(cuts[middle], item))
           low = middle + 1;
         else
           high = middle;
@@ -311,8 +314,8 @@ void sortInParallel(Item* items, Item* other, std::size_t n, std::size_t workers
   runTasks(parts, classify);
 
   // Where each part's items of each bucket go: the buckets in order, each part's share in order of parts.
-  std::vector<std::size_t> bucketStarts(buckets + 1);
   std::size_t sum = 0;
+  std::size_t largest = 0;
   for (std::size_t b = 0; b < buckets; ++b) {
     bucketStarts[b] = sum;
     for (std::size_t part = 0; part < parts; ++part) {
@@ -320,21 +323,44 @@ void sortInParallel(Item* items, Item* other, std::size_t n, std::size_t workers
       counts[part * buckets + b] = sum;
       sum += count;
     }
+    largest = std::max(largest, sum - bucketStarts[b]);
   }
   bucketStarts[buckets] = sum;
+  // Room for the sorts of the buckets: a share the size of the largest bucket for each thread, or,
+  // where the buckets came out so uneven that the shares would take more, the place of each bucket in
+  // room for all the items.
+  const bool shares = workers * largest < n;
+  const std::size_t roomItems = shares ? workers * largest : n;
+  const std::size_t roomBytes = std::max<std::size_t>(roomItems, 1) * sizeof(Item);
+  struct Room {
+    Item* items;
+    std::size_t bytes;
+    ~Room() { releaseLargeBlock(items, bytes); }
+  } room{static_cast<Item*>(allocateLargeBlock(roomBytes)), roomBytes};
+  std::unique_ptr<std::atomic<bool>[]> shareTaken(new std::atomic<bool>[workers]);
+  for (std::size_t w = 0; w < workers; ++w) shareTaken[w].store(false, std::memory_order_relaxed);
+
   const auto distribute = [&](std::size_t part) {
     std::size_t* const next = &counts[part * buckets];
-    for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i) other[next[bucketOf[i]]++] = items[i];
+    for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i)
+      packOne(i, items[next[bucketOf[i]]++]);
   };
   runTasks(parts, distribute);
+  bucketOf.reset();
 
   const auto sortBucket = [&](std::size_t b) {
     const std::size_t begin = bucketStarts[b];
     const std::size_t count = bucketStarts[b + 1] - begin;
-    if (count > 1)
-      radixSort(other + begin, items + begin, count, 0, false, 0, repack, sortRun);
-    else if (count == 1)
-      items[begin] = other[begin];
+    if (count < 2) return;
+    if (!shares) {
+      radixSort(items + begin, room.items + begin, count, 0, true, 0, repack, sortRun);
+      return;
+    }
+    // No more buckets are sorted at once than there are threads, so a share is always free by then.
+    std::size_t share = 0;
+    while (shareTaken[share].exchange(true, std::memory_order_acquire)) share = (share + 1) % workers;
+    radixSort(items + begin, room.items + share * largest, count, 0, true, 0, repack, sortRun);
+    shareTaken[share].store(false, std::memory_order_release);
   };
   runTasks(buckets, sortBucket);
 }
@@ -894,21 +920,20 @@ void KeyValueStore::sortIfNeeded() const {
   // Most comparisons look at the packed prefixes alone, in items small enough that the sort moves
   // little memory; the rest compare the forms, which for ASCII keys are the keys themselves.
   const std::size_t n = entries_.size();
-  // Both buffers are written before they are read: no need to clear them first.
-  const std::size_t bytes = std::max<std::size_t>(n, 1) * 2 * sizeof(Item);
+  const std::size_t workers = n >= kParallelSortEntries ? parallelWorkers() : 1;
+  // The items, and on one thread the radix sort's second buffer beside them; written before they are
+  // read: no need to clear them first.
+  const std::size_t bytes = std::max<std::size_t>(n, 1) * (workers == 1 ? 2 : 1) * sizeof(Item);
   struct Buffers {
     Item* items;
     std::size_t bytes;
     ~Buffers() { releaseLargeBlock(items, bytes); }
   } buffers{static_cast<Item*>(allocateLargeBlock(bytes)), bytes};
   Item* const items = buffers.items;
-  Item* const other = items + n;
-  const auto pack = [this, items](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      const Form form = formOf(entries_[i]);
-      packPrefix(form.text, form.lower, items[i]);
-      items[i].entry = static_cast<std::uint32_t>(i);
-    }
+  const auto packOne = [this](std::size_t i, Item& item) {
+    const Form form = formOf(entries_[i]);
+    packPrefix(form.text, form.lower, item);
+    item.entry = static_cast<std::uint32_t>(i);
   };
 
   const auto before = [this](const Item& a, const Item& b) {
@@ -940,12 +965,11 @@ void KeyValueStore::sortIfNeeded() const {
       std::sort(run, run + length, before);
     }
   };
-  const std::size_t workers = n >= kParallelSortEntries ? parallelWorkers() : 1;
   if (workers == 1) {
-    pack(0, n);
-    if (n > 1) radixSort(items, other, n, 0, true, 0, repack, sortRun);
+    for (std::size_t i = 0; i < n; ++i) packOne(i, items[i]);
+    if (n > 1) radixSort(items, items + n, n, 0, true, 0, repack, sortRun);
   } else {
-    sortInParallel(items, other, n, workers, pack, before, repack, sortRun);
+    sortInParallel(items, n, workers, packOne, before, repack, sortRun);
   }
   order_.resize(n);
   for (std::size_t i = 0; i < n; ++i) order_[i] = items[i].entry;
