@@ -246,7 +246,10 @@ void radixSort(Item* data, Item* other, std::size_t n, unsigned depth, bool inOr
   }
 }
 
-// Below this many entries the sort keeps to the calling thread: waking others costs more than it saves.
+// Below this many entries the sort keeps to the calling thread, all its items sorted at once: waking
+// others, and cutting the items into buckets, cost more than they save. From there on the items are
+// sorted in buckets (sortInParallel), which holds them once, on every thread the process may run on,
+// one as well.
 constexpr std::size_t kParallelSortEntries = 1 << 15;
 
 // A sort of `n` items spread over `workers` threads, for stores large enough to pay for it: splitters
@@ -920,10 +923,10 @@ void KeyValueStore::sortIfNeeded() const {
   // Most comparisons look at the packed prefixes alone, in items small enough that the sort moves
   // little memory; the rest compare the forms, which for ASCII keys are the keys themselves.
   const std::size_t n = entries_.size();
-  const std::size_t workers = n >= kParallelSortEntries ? parallelWorkers() : 1;
-  // The items, and on one thread the radix sort's second buffer beside them; written before they are
-  // read: no need to clear them first.
-  const std::size_t bytes = std::max<std::size_t>(n, 1) * (workers == 1 ? 2 : 1) * sizeof(Item);
+  const bool inBuckets = n >= kParallelSortEntries;
+  // The items, and for a sort of them all at once its second buffer beside them; written before they
+  // are read: no need to clear them first.
+  const std::size_t bytes = std::max<std::size_t>(n, 1) * (inBuckets ? 1 : 2) * sizeof(Item);
   struct Buffers {
     Item* items;
     std::size_t bytes;
@@ -965,11 +968,11 @@ void KeyValueStore::sortIfNeeded() const {
       std::sort(run, run + length, before);
     }
   };
-  if (workers == 1) {
+  if (inBuckets) {
+    sortInParallel(items, n, parallelWorkers(), packOne, before, repack, sortRun);
+  } else {
     for (std::size_t i = 0; i < n; ++i) packOne(i, items[i]);
     if (n > 1) radixSort(items, items + n, n, 0, true, 0, repack, sortRun);
-  } else {
-    sortInParallel(items, n, workers, packOne, before, repack, sortRun);
   }
   order_.resize(n);
   for (std::size_t i = 0; i < n; ++i) order_[i] = items[i].entry;
@@ -1069,7 +1072,10 @@ void KeyValueStore::LoadPart::fitBlock() noexcept {
   constexpr std::size_t kLargestFitted = std::size_t(8) << 20;
   const std::size_t bytes = block_.get_deleter().bytes;
   const std::size_t fittedBytes = std::max<std::size_t>(kept_, 1) * sizeof(char16_t);
-  if (!block_ || bytes > kLargestFitted || fittedBytes >= bytes) return;
+  // A block the texts nearly fill stays: the copy would save little, and held beside it while it is
+  // made it would take more at once than it saves, on every thread that reads a part.
+  constexpr std::size_t kSavedAtLeast = 16;  // a sixteenth of the block
+  if (!block_ || bytes > kLargestFitted || fittedBytes > bytes - bytes / kSavedAtLeast) return;
   try {
     Room fitted = newRoom(kept_);
     if (kept_ != 0) std::memcpy(fitted.get(), base_, kept_ * sizeof(char16_t));
