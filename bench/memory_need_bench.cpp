@@ -1,6 +1,7 @@
 // What opening a vmx file takes in memory for each byte of the file, at its peak: the file's bytes,
-// which are read whole before the reader starts, plus what the reader and the table's first sort
-// build of them. Three kinds of file: 1,000,000 short settings as a real file has them, 2,000
+// which are read whole before the reader starts, plus what the reader builds of them; then, the bytes
+// freed as the document frees them once the store holds all it needs, the store and what the table's
+// first sort takes. Three kinds of file: 1,000,000 short settings as a real file has them, 2,000
 // settings with values of 25,000 characters, and 50 MB of comments only. Each is measured in a
 // fresh process, from the heap this program counts and from the kernel's resident-set high-water
 // mark, which also sees what the allocator keeps around each block. The editor's estimate of a file's
@@ -60,7 +61,8 @@ Need measure(std::string (*make)()) {
   if (pipe(channel) != 0) return {};
   const pid_t child = fork();
   if (child == 0) {
-    const std::string text = make();
+    std::string text = make();
+    const double size = static_cast<double>(text.size());
     // The high-water mark from here on: writing 5 resets it to the resident size now.
     { std::ofstream("/proc/self/clear_refs") << "5"; }
     const long residentBefore = statusKB("VmRSS");
@@ -69,9 +71,9 @@ Need measure(std::string (*make)()) {
     {
       KeyValueStore store;
       readVMXData(text, store, [](TextView) { return true; });
+      std::string().swap(text);
       store.ithKey(0);
     }
-    const double size = static_cast<double>(text.size());
     Need need;
     need.fileMB = size / 1e6;
     need.heapPerByte = (static_cast<double>(peakHeap() - heapBefore) + size) / size;

@@ -1,10 +1,12 @@
 #include "model/key_value_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -244,34 +246,41 @@ void radixSort(Item* data, Item* other, std::size_t n, unsigned depth, bool inOr
   }
 }
 
-// Below this many entries the sort keeps to the calling thread: waking others costs more than it saves.
+// Below this many entries the sort keeps to the calling thread, all its items sorted at once: waking
+// others, and cutting the items into buckets, cost more than they save. From there on the items are
+// sorted in buckets (sortInParallel), which holds them once, on every thread the process may run on,
+// one as well.
 constexpr std::size_t kParallelSortEntries = 1 << 15;
 
 // A sort of `n` items spread over `workers` threads, for stores large enough to pay for it: splitters
 // taken from a sorted sample cut the order into buckets, many more than there are threads; each thread
-// packs a part of the items and numbers each item's bucket, then moves its items to their buckets in
-// `other`; then each bucket is sorted by radixSort into its place in `items`, the buckets taken in turn
-// by whichever thread is free. `before` is the order itself, so that the buckets lie in order whatever
-// the keys share; `pack(begin, end)` packs the items of those entries.
-template <typename Pack, typename Before, typename Repack, typename SortRun>
-void sortInParallel(Item* items, Item* other, std::size_t n, std::size_t workers, const Pack& pack,
+// packs a part of the items and numbers each item's bucket, then packs them again straight into their
+// buckets in `items`; then each bucket is sorted in its place by radixSort, the buckets taken in turn
+// by whichever thread is free, each with room of its own the size of the largest bucket. The items
+// are held once, not twice, as the radix sort of them all at once would need. `before` is the order
+// itself, so that the buckets lie in order whatever the keys share; `packOne(i, item)` packs the item
+// of entry i.
+template <typename PackOne, typename Before, typename Repack, typename SortRun>
+void sortInParallel(Item* items, std::size_t n, std::size_t workers, const PackOne& packOne,
                     const Before& before, const Repack& repack, const SortRun& sortRun) {
   // Enough buckets that the larger ones, which a sample cuts unevenly, are shared out with the rest.
   constexpr std::size_t kMostBuckets = 256;
   constexpr std::size_t kSamplesPerBucket = 16;
   const std::size_t buckets = std::min(kMostBuckets, workers * 16);
   const std::size_t parts = workers * 4;
-  // Everything that takes memory first.
+  // Everything that takes memory first, but for the room of the buckets' sorts, which waits for their
+  // sizes.
   std::vector<Item> splitters(buckets * kSamplesPerBucket);
   std::vector<std::size_t> counts(parts * buckets);
+  std::vector<std::size_t> bucketStarts(buckets + 1);
   std::unique_ptr<std::uint8_t[]> bucketOf(new std::uint8_t[n]);
   const auto partBegin = [n, parts](std::size_t part) {
     return n / parts * part + std::min(part, n % parts);
   };
 
-  // The sample: an item at a place of its own within each stretch of the entries, packed on its own,
-  // and sorted. The places follow a fixed sequence of numbers that looks random: places spaced evenly
-  // would follow a file's own repeating pattern and might leave out whole kinds of keys.
+  // The sample: an item at a place of its own within each stretch of the entries, sorted. The places
+  // follow a fixed sequence of numbers that looks random: places spaced evenly would follow a file's
+  // own repeating pattern and might leave out whole kinds of keys.
   const std::size_t samples = splitters.size();
   std::uint64_t scrambled = 0x9E3779B97F4A7C15ull;
   for (std::size_t s = 0; s < samples; ++s) {
@@ -279,8 +288,7 @@ void sortInParallel(Item* items, Item* other, std::size_t n, std::size_t workers
     scrambled ^= scrambled >> 7;
     scrambled ^= scrambled << 17;
     const std::size_t at = n / samples * s + static_cast<std::size_t>(scrambled % (n / samples));
-    pack(at, at + 1);
-    splitters[s] = items[at];
+    packOne(at, splitters[s]);
   }
   std::sort(splitters.begin(), splitters.end(), before);
   for (std::size_t b = 0; b + 1 < buckets; ++b) splitters[b] = splitters[(b + 1) * kSamplesPerBucket - 1];
@@ -288,17 +296,16 @@ void sortInParallel(Item* items, Item* other, std::size_t n, std::size_t workers
   const std::size_t cutCount = buckets - 1;
 
   const auto classify = [&](std::size_t part) {
-    const std::size_t begin = partBegin(part);
-    const std::size_t end = partBegin(part + 1);
-    pack(begin, end);
     std::size_t* const partCounts = &counts[part * buckets];
-    for (std::size_t i = begin; i < end; ++i) {
+    for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i) {
+      Item item;
+      packOne(i, item);
       // The number of cuts that come before the item: a binary search over them.
       std::size_t low = 0;
       std::size_t high = cutCount;
       while (low < high) {
         const std::size_t middle = (low + high) / 2;
-        if (before(cuts[middle], items[i]))
+        if (before(cuts[middle], item))
           low = middle + 1;
         else
           high = middle;
@@ -310,8 +317,8 @@ void sortInParallel(Item* items, Item* other, std::size_t n, std::size_t workers
   runTasks(parts, classify);
 
   // Where each part's items of each bucket go: the buckets in order, each part's share in order of parts.
-  std::vector<std::size_t> bucketStarts(buckets + 1);
   std::size_t sum = 0;
+  std::size_t largest = 0;
   for (std::size_t b = 0; b < buckets; ++b) {
     bucketStarts[b] = sum;
     for (std::size_t part = 0; part < parts; ++part) {
@@ -319,28 +326,51 @@ void sortInParallel(Item* items, Item* other, std::size_t n, std::size_t workers
       counts[part * buckets + b] = sum;
       sum += count;
     }
+    largest = std::max(largest, sum - bucketStarts[b]);
   }
   bucketStarts[buckets] = sum;
+  // Room for the sorts of the buckets: a share the size of the largest bucket for each thread, or,
+  // where the buckets came out so uneven that the shares would take more, the place of each bucket in
+  // room for all the items.
+  const bool shares = workers * largest < n;
+  const std::size_t roomItems = shares ? workers * largest : n;
+  const std::size_t roomBytes = std::max<std::size_t>(roomItems, 1) * sizeof(Item);
+  struct Room {
+    Item* items;
+    std::size_t bytes;
+    ~Room() { releaseLargeBlock(items, bytes); }
+  } room{static_cast<Item*>(allocateLargeBlock(roomBytes)), roomBytes};
+  std::unique_ptr<std::atomic<bool>[]> shareTaken(new std::atomic<bool>[workers]);
+  for (std::size_t w = 0; w < workers; ++w) shareTaken[w].store(false, std::memory_order_relaxed);
+
   const auto distribute = [&](std::size_t part) {
     std::size_t* const next = &counts[part * buckets];
-    for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i) other[next[bucketOf[i]]++] = items[i];
+    for (std::size_t i = partBegin(part); i < partBegin(part + 1); ++i)
+      packOne(i, items[next[bucketOf[i]]++]);
   };
   runTasks(parts, distribute);
+  bucketOf.reset();
 
   const auto sortBucket = [&](std::size_t b) {
     const std::size_t begin = bucketStarts[b];
     const std::size_t count = bucketStarts[b + 1] - begin;
-    if (count > 1)
-      radixSort(other + begin, items + begin, count, 0, false, 0, repack, sortRun);
-    else if (count == 1)
-      items[begin] = other[begin];
+    if (count < 2) return;
+    if (!shares) {
+      radixSort(items + begin, room.items + begin, count, 0, true, 0, repack, sortRun);
+      return;
+    }
+    // No more buckets are sorted at once than there are threads, so a share is always free by then.
+    std::size_t share = 0;
+    while (shareTaken[share].exchange(true, std::memory_order_acquire)) share = (share + 1) % workers;
+    radixSort(items + begin, room.items + share * largest, count, 0, true, 0, repack, sortRun);
+    shareTaken[share].store(false, std::memory_order_release);
   };
   runTasks(buckets, sortBucket);
 }
 
 }  // namespace
 
-KeyValueStore::KeyValueStore(std::size_t capacity) : slots_(tableSizeFor(capacity)) {
+KeyValueStore::KeyValueStore(std::size_t capacity) : slots_(tableSizeFor(capacity), kEmpty) {
   entries_.reserve(capacity);
 }
 
@@ -430,28 +460,31 @@ KeyValueStore::Hash KeyValueStore::hashOf(TextView key) {
 }
 
 std::size_t KeyValueStore::slotOf(TextView key, Hash hash) const {
-  const std::size_t mask = slots_.size() - 1;
+  const std::uint32_t mask = slotMask();
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (slot.entry == kEmpty) return i;
-    if (slot.hash == hash && entries_[slot.entry].key == key) return i;
+    const Slot slot = slots_[i];
+    if (slot == kEmpty) return i;
+    if (((slot ^ hash) & ~mask) == 0 && entries_[slot & mask].key == key) return i;
   }
 }
 
 const KeyValueStore::Entry* KeyValueStore::find(TextView key, Hash hash) const {
   if (entries_.empty()) return nullptr;  // also a moved-from store, which has no table
-  const Slot& slot = slots_[slotOf(key, hash)];
-  return slot.entry == kEmpty ? nullptr : &entries_[slot.entry];
+  const std::uint32_t entry = entryAt(slotOf(key, hash));
+  return entry == kEmpty ? nullptr : &entries_[entry];
 }
 
 void KeyValueStore::growTable(std::size_t entries) {
-  LargeVector<Slot> grown(std::max(tableSizeFor(entries), slots_.size()));
-  const std::size_t mask = grown.size() - 1;
-  for (const Slot& slot : slots_) {
-    if (slot.entry == kEmpty) continue;
-    std::size_t i = slot.hash & mask;
-    while (grown[i].entry != kEmpty) i = (i + 1) & mask;
-    grown[i] = slot;
+  const std::size_t size = std::max(tableSizeFor(entries), slots_.size());
+  if (size == slots_.size()) return;
+  LargeVector<Slot> grown(size, kEmpty);
+  // The slots keep part of each hash only: the keys are hashed again for their places in the new table.
+  const auto mask = static_cast<std::uint32_t>(size - 1);
+  for (std::size_t e = 0; e < entries_.size(); ++e) {
+    const Hash hash = hashOf(entries_[e].key);
+    std::size_t i = hash & mask;
+    while (grown[i] != kEmpty) i = (i + 1) & mask;
+    grown[i] = (hash & ~mask) | static_cast<std::uint32_t>(e);
   }
   slots_.swap(grown);
 }
@@ -486,7 +519,7 @@ std::uint32_t KeyValueStore::addEntry(std::size_t slot, Hash hash, Entry entry, 
       caselessForms_[entry.caseless] = std::move(*caseless);
     }
   }
-  slots_[slot] = {hash, added};
+  slots_[slot] = slotFor(hash, added);
   return added;
 }
 
@@ -510,8 +543,8 @@ void KeyValueStore::setObject(TextView value, TextView key) {
   if (slots_.empty()) growTable(1);  // a moved-from store has no table
   const Hash hash = hashOf(key);
   std::size_t slot = slotOf(key, hash);
-  if (slots_[slot].entry != kEmpty) {
-    replaceValueWithCopy(entries_[slots_[slot].entry], value);  // same keys, same order
+  if (entryAt(slot) != kEmpty) {
+    replaceValueWithCopy(entries_[entryAt(slot)], value);  // same keys, same order
     return;
   }
   // Everything that takes memory first, while the store is as it was: the copies, held here until the
@@ -541,8 +574,8 @@ void KeyValueStore::setObject(TextView value, TextView key) {
 void KeyValueStore::setObjectInRoom(TextView value, TextView key, Hash hash) {
   // The store has a table: the loader made it room.
   const std::size_t slot = slotOf(key, hash);
-  if (slots_[slot].entry != kEmpty) {
-    replaceValueInRoom(entries_[slots_[slot].entry], value);
+  if (entryAt(slot) != kEmpty) {
+    replaceValueInRoom(entries_[entryAt(slot)], value);
     return;
   }
   if (isASCII(key))
@@ -554,8 +587,8 @@ void KeyValueStore::setObjectInRoom(TextView value, TextView key, Hash hash) {
 
 void KeyValueStore::setPartObjectInRoom(TextView value, TextView key, Hash hash, bool ascii, Text* caseless) {
   const std::size_t slot = slotOf(key, hash);
-  if (slots_[slot].entry != kEmpty) {
-    replaceValueInRoom(entries_[slots_[slot].entry], value);
+  if (entryAt(slot) != kEmpty) {
+    replaceValueInRoom(entries_[entryAt(slot)], value);
     return;
   }
   if (ascii)
@@ -576,7 +609,7 @@ void KeyValueStore::addEntryBeyondASCII(std::size_t slot, Hash hash, TextView ke
 void KeyValueStore::removeObjectForKey(TextView key) {
   if (entries_.empty()) return;
   std::size_t hole = slotOf(key, hashOf(key));
-  const std::uint32_t removed = slots_[hole].entry;
+  const std::uint32_t removed = entryAt(hole);
   if (removed == kEmpty) return;
   // The one thing that takes memory, done first: room in the list of free caseless forms.
   if (entries_[removed].caseless != kASCIIKey) reserveOneMore(freeCaselessForms_);
@@ -588,12 +621,15 @@ void KeyValueStore::removeObjectForKey(TextView key) {
     order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(position));
   }
 
-  // The last entry moves into the removed one's place; its slot and its position follow it.
-  releaseEntry(entries_[removed]);
+  // The last entry moves into the removed one's place; its slot and its position follow it. Its slot
+  // is found while every entry the table names still has its key, the removed one's among them.
   const auto last = static_cast<std::uint32_t>(entries_.size() - 1);
+  const Hash movingHash = removed != last ? hashOf(entries_[last].key) : 0;
+  const std::size_t movingSlot = removed != last ? slotOf(entries_[last].key, movingHash) : 0;
+  releaseEntry(entries_[removed]);
   if (removed != last) {
     const Entry& moving = entries_[last];
-    slots_[slotOf(moving.key, hashOf(moving.key))].entry = removed;
+    slots_[movingSlot] = slotFor(movingHash, removed);
     if (orderKept_) order_[orderPositionOf(formOf(moving), moving.key)] = removed;
     entries_[removed] = entries_[last];
   }
@@ -601,14 +637,14 @@ void KeyValueStore::removeObjectForKey(TextView key) {
 
   // Backward-shift deletion: pull later members of the probe run into the hole so that no look-up
   // stops early at it.
-  const std::size_t mask = slots_.size() - 1;
-  slots_[hole] = Slot{};
-  for (std::size_t i = (hole + 1) & mask; slots_[i].entry != kEmpty; i = (i + 1) & mask) {
-    const std::size_t home = slots_[i].hash & mask;
+  const std::size_t mask = slotMask();
+  slots_[hole] = kEmpty;
+  for (std::size_t i = (hole + 1) & mask; slots_[i] != kEmpty; i = (i + 1) & mask) {
+    const std::size_t home = homeOf(i);
     const bool movable = ((i - home) & mask) >= ((i - hole) & mask);
     if (movable) {
       slots_[hole] = slots_[i];
-      slots_[i] = Slot{};
+      slots_[i] = kEmpty;
       hole = i;
     }
   }
@@ -624,7 +660,7 @@ void KeyValueStore::removeObjectsForKeys(const std::vector<TextView>& keys) {
   std::size_t caselessGoing = 0;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     hashes[i] = hashOf(keys[i]);
-    const std::uint32_t entry = slots_[slotOf(keys[i], hashes[i])].entry;
+    const std::uint32_t entry = entryAt(slotOf(keys[i], hashes[i]));
     if (entry == kEmpty || going[entry]) continue;
     going[entry] = 1;
     if (entries_[entry].caseless != kASCIIKey) ++caselessGoing;
@@ -632,16 +668,16 @@ void KeyValueStore::removeObjectsForKeys(const std::vector<TextView>& keys) {
   freeCaselessForms_.reserve(freeCaselessForms_.size() + caselessGoing);
 
   // Each key's slot emptied, later members of its probe run pulled back as removeObjectForKey does.
-  const std::size_t mask = slots_.size() - 1;
+  const std::size_t mask = slotMask();
   for (std::size_t k = 0; k < keys.size(); ++k) {
     std::size_t hole = slotOf(keys[k], hashes[k]);
-    if (slots_[hole].entry == kEmpty) continue;  // absent, or named before
-    slots_[hole] = Slot{};
-    for (std::size_t i = (hole + 1) & mask; slots_[i].entry != kEmpty; i = (i + 1) & mask) {
-      const std::size_t home = slots_[i].hash & mask;
+    if (slots_[hole] == kEmpty) continue;  // absent, or named before
+    slots_[hole] = kEmpty;
+    for (std::size_t i = (hole + 1) & mask; slots_[i] != kEmpty; i = (i + 1) & mask) {
+      const std::size_t home = homeOf(i);
       if (((i - home) & mask) >= ((i - hole) & mask)) {
         slots_[hole] = slots_[i];
-        slots_[i] = Slot{};
+        slots_[i] = kEmpty;
         hole = i;
       }
     }
@@ -658,8 +694,9 @@ void KeyValueStore::removeObjectsForKeys(const std::vector<TextView>& keys) {
     ++kept;
   }
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
+  const auto entryMask = static_cast<std::uint32_t>(mask);
   for (Slot& slot : slots_)
-    if (slot.entry != kEmpty) slot.entry = movedTo[slot.entry];
+    if (slot != kEmpty) slot = (slot & ~entryMask) | movedTo[slot & entryMask];
   if (orderKept_) {
     std::size_t at = 0;
     for (const std::uint32_t entry : order_)
@@ -708,7 +745,7 @@ void KeyValueStore::setObjectsForKeys(const std::vector<TextView>& values,
   std::vector<std::uint32_t> fresh;  // the indexes of the keys the store lacks
   for (std::size_t i = 0; i < n; ++i) {
     hashes[i] = hashOf(keys[i]);
-    present[i] = slots_[slotOf(keys[i], hashes[i])].entry;
+    present[i] = entryAt(slotOf(keys[i], hashes[i]));
     if (present[i] == kEmpty) fresh.push_back(static_cast<std::uint32_t>(i));
   }
   // The caseless form of each new key beyond ASCII, numbered by the key's index among `fresh`.
@@ -802,7 +839,7 @@ void KeyValueStore::setObjectsForKeys(const std::vector<TextView>& values,
     key.adopt();
     value.adopt();
     entries_.push_back(entry);
-    slots_[slotOf(entry.key, hashes[index])] = {hashes[index], static_cast<std::uint32_t>(base + s)};
+    slots_[slotOf(entry.key, hashes[index])] = slotFor(hashes[index], static_cast<std::uint32_t>(base + s));
   }
   if (orderKept_) order_.swap(merged);
 }
@@ -886,21 +923,20 @@ void KeyValueStore::sortIfNeeded() const {
   // Most comparisons look at the packed prefixes alone, in items small enough that the sort moves
   // little memory; the rest compare the forms, which for ASCII keys are the keys themselves.
   const std::size_t n = entries_.size();
-  // Both buffers are written before they are read: no need to clear them first.
-  const std::size_t bytes = std::max<std::size_t>(n, 1) * 2 * sizeof(Item);
+  const bool inBuckets = n >= kParallelSortEntries;
+  // The items, and for a sort of them all at once its second buffer beside them; written before they
+  // are read: no need to clear them first.
+  const std::size_t bytes = std::max<std::size_t>(n, 1) * (inBuckets ? 1 : 2) * sizeof(Item);
   struct Buffers {
     Item* items;
     std::size_t bytes;
     ~Buffers() { releaseLargeBlock(items, bytes); }
   } buffers{static_cast<Item*>(allocateLargeBlock(bytes)), bytes};
   Item* const items = buffers.items;
-  Item* const other = items + n;
-  const auto pack = [this, items](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      const Form form = formOf(entries_[i]);
-      packPrefix(form.text, form.lower, items[i]);
-      items[i].entry = static_cast<std::uint32_t>(i);
-    }
+  const auto packOne = [this](std::size_t i, Item& item) {
+    const Form form = formOf(entries_[i]);
+    packPrefix(form.text, form.lower, item);
+    item.entry = static_cast<std::uint32_t>(i);
   };
 
   const auto before = [this](const Item& a, const Item& b) {
@@ -932,12 +968,11 @@ void KeyValueStore::sortIfNeeded() const {
       std::sort(run, run + length, before);
     }
   };
-  const std::size_t workers = n >= kParallelSortEntries ? parallelWorkers() : 1;
-  if (workers == 1) {
-    pack(0, n);
-    if (n > 1) radixSort(items, other, n, 0, true, 0, repack, sortRun);
+  if (inBuckets) {
+    sortInParallel(items, n, parallelWorkers(), packOne, before, repack, sortRun);
   } else {
-    sortInParallel(items, other, n, workers, pack, before, repack, sortRun);
+    for (std::size_t i = 0; i < n; ++i) packOne(i, items[i]);
+    if (n > 1) radixSort(items, items + n, n, 0, true, 0, repack, sortRun);
   }
   order_.resize(n);
   for (std::size_t i = 0; i < n; ++i) order_[i] = items[i].entry;
@@ -1012,8 +1047,14 @@ void KeyValueStore::BulkLoader::addPart(LoadPart& part, std::size_t from, std::s
   for (std::size_t i = from; i < to; ++i) {
     const LoadPart::Setting& setting = part.settings_[i];
     const bool ascii = (setting.keyLength & LoadPart::kASCIIBit) != 0;
-    const TextView key(block + setting.key, setting.keyLength & ~LoadPart::kASCIIBit);
-    const TextView value(block + setting.value, setting.valueLength);
+    const std::size_t keyLength = setting.keyLength & ~LoadPart::kASCIIBit;
+    const std::size_t valueLength = setting.valueLength & ~LoadPart::kApartBit;
+    LoadPart::Places places{static_cast<std::uint32_t>(part.addedEnd_),
+                            static_cast<std::uint32_t>(part.addedEnd_ + keyLength)};
+    if (setting.valueLength & LoadPart::kApartBit) places = part.places_[part.nextPlaces_++];
+    const TextView key(block + places.key, keyLength);
+    const TextView value(block + places.value, valueLength);
+    part.addedEnd_ = LoadPart::endAfter(part.addedEnd_, places, keyLength, valueLength);
     Text* const caseless = ascii ? nullptr : &part.caselessForms_[part.nextCaseless_++];
     store_.prefetchSlot(setting.hash);
     if (waiting_ == kPendingDepth) setOldest();
@@ -1025,6 +1066,26 @@ void KeyValueStore::BulkLoader::addPart(LoadPart& part, std::size_t from, std::s
 
 KeyValueStore::LoadPart::LoadPart(std::size_t units) : block_(newRoom(units)), base_(block_.get()) {}
 
+void KeyValueStore::LoadPart::fitBlock() noexcept {
+  // Only the blocks of parts read side by side, each a small share of a file: a block as large as a
+  // whole file would be copied while the two are held, more at once than the part ever holds.
+  constexpr std::size_t kLargestFitted = std::size_t(8) << 20;
+  const std::size_t bytes = block_.get_deleter().bytes;
+  const std::size_t fittedBytes = std::max<std::size_t>(kept_, 1) * sizeof(char16_t);
+  // A block the texts nearly fill stays: the copy would save little, and held beside it while it is
+  // made it would take more at once than it saves, on every thread that reads a part.
+  constexpr std::size_t kSavedAtLeast = 16;  // a sixteenth of the block
+  if (!block_ || bytes > kLargestFitted || fittedBytes > bytes - bytes / kSavedAtLeast) return;
+  try {
+    Room fitted = newRoom(kept_);
+    if (kept_ != 0) std::memcpy(fitted.get(), base_, kept_ * sizeof(char16_t));
+    block_ = std::move(fitted);
+    base_ = block_.get();
+  } catch (const std::bad_alloc&) {
+    // The texts stay where they are, in the larger block.
+  }
+}
+
 void KeyValueStore::LoadPart::add(TextView key, TextView value) {
   const char16_t* const block = base_;
   const bool ascii = isASCII(key);
@@ -1035,10 +1096,14 @@ void KeyValueStore::LoadPart::add(TextView key, TextView value) {
   const auto place = [block](TextView text) {
     return static_cast<std::uint32_t>(text.empty() ? 0 : text.data() - block);
   };
-  settings_.push_back({place(key), static_cast<std::uint32_t>(key.size()) | (ascii ? kASCIIBit : 0),
-                       place(value), static_cast<std::uint32_t>(value.size()), hashOf(key)});
-  for (const TextView text : {key, value})
-    if (!text.empty()) kept_ = std::max(kept_, static_cast<std::size_t>(text.data() + text.size() - block));
+  // An empty text lies anywhere: its place is never read.
+  const Places places{key.empty() ? static_cast<std::uint32_t>(kept_) : place(key),
+                      value.empty() ? static_cast<std::uint32_t>(kept_ + key.size()) : place(value)};
+  const bool apart = places.key != kept_ || places.value != kept_ + key.size();
+  if (apart) places_.push_back(places);
+  settings_.push_back({static_cast<std::uint32_t>(key.size()) | (ascii ? kASCIIBit : 0),
+                       static_cast<std::uint32_t>(value.size()) | (apart ? kApartBit : 0), hashOf(key)});
+  kept_ = endAfter(kept_, places, key.size(), value.size());
 }
 
 }  // namespace trellwick

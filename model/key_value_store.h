@@ -131,12 +131,22 @@ class KeyValueStore {
   static constexpr std::uint8_t kOwnsValue = 2;
 
   // Open addressing with linear probing over indices into entries_: the table stays small and
-  // contiguous, so a look-up touches one slot run and one entry.
-  struct Slot {
-    std::uint32_t hash = 0;
-    std::uint32_t entry = kEmpty;
-  };
+  // contiguous, so a look-up touches one slot run and one entry. A slot of a table of 2^b slots takes
+  // 32 bits: the entry's index in the low b bits, which a table at most 3/4 full never fills with
+  // ones, and above them the bits of the key's hash that its home slot does not tell, so that a look-up
+  // passes over nearly every other key without a look at its entry. An empty slot is all ones.
+  using Slot = std::uint32_t;
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+  std::uint32_t slotMask() const { return static_cast<std::uint32_t>(slots_.size() - 1); }
+  // The entry that slot `i` names, or kEmpty.
+  std::uint32_t entryAt(std::size_t i) const {
+    const Slot slot = slots_[i];
+    return slot == kEmpty ? kEmpty : slot & slotMask();
+  }
+  Slot slotFor(Hash hash, std::uint32_t entry) const { return (hash & ~slotMask()) | entry; }
+  // The home slot of the entry that slot `i` names: its key hashed again, as the slot keeps only the
+  // hash's upper bits.
+  std::size_t homeOf(std::size_t i) const { return hashOf(entries_[entryAt(i)].key) & slotMask(); }
 
   // The form the order compares for one key: its caseless form, or the ASCII key to be lowered.
   struct Form {
@@ -316,28 +326,52 @@ class KeyValueStore::LoadPart {
   // Keeps `key` and `value`, which lie in the room last given, as the part's next setting.
   void add(TextView key, TextView value);
 
+  // Moves the texts kept into a block of their own size, once the part's lines are all read: the block
+  // was made for every byte of the lines, of which the separators, the line breaks and the comments
+  // keep nothing, and the store would keep it whole. Where that block cannot be had the texts stay.
+  void fitBlock() noexcept;
+
   std::size_t count() const { return settings_.size(); }
 
  private:
   friend class BulkLoader;
-  // Places in the block, so that a setting takes 20 bytes while it waits.
+  // Lengths, so that a setting takes 12 bytes while it waits, which a file's settings all may do at
+  // once while the store takes the parts in turn. A line's key is written where the texts kept so far
+  // end and its value right after it, so that the places follow from the lengths; a setting whose texts
+  // lie elsewhere (a line that begins or ends with white space beyond ASCII) has kApartBit set and
+  // its places, in the order of such settings, in places_.
   struct Setting {
-    std::uint32_t key;
-    std::uint32_t keyLength;  // kASCIIBit set for a key that is all ASCII
-    std::uint32_t value;
-    std::uint32_t valueLength;
+    std::uint32_t keyLength;    // kASCIIBit set for a key that is all ASCII
+    std::uint32_t valueLength;  // kApartBit set for texts whose places are given apart
     Hash hash;
   };
   static constexpr std::uint32_t kASCIIBit = 0x80000000;
+  static constexpr std::uint32_t kApartBit = 0x80000000;
+  struct Places {
+    std::uint32_t key;
+    std::uint32_t value;
+  };
+  // The end of the texts kept, `end` so far, once a setting of these places and lengths is kept.
+  static std::size_t endAfter(std::size_t end, Places places, std::size_t keyLength,
+                              std::size_t valueLength) {
+    if (keyLength != 0) end = std::max<std::size_t>(end, places.key + keyLength);
+    if (valueLength != 0) end = std::max<std::size_t>(end, places.value + valueLength);
+    return end;
+  }
 
   Room block_;      // until the store keeps it
   char16_t* base_;  // where it begins, wherever it is kept
   std::size_t kept_ = 0;
   std::vector<Setting> settings_;
+  std::vector<Places> places_;
   // The caseless forms of the keys beyond ASCII, in the order of their settings, made on the part's
   // thread, so that the store only moves them in.
   std::vector<Text> caselessForms_;
   std::size_t nextCaseless_ = 0;  // the form of the next setting beyond ASCII to be added
+  // Where the texts kept by the settings before the next to be added end, and that setting's places
+  // if they are apart: the settings are added in their order.
+  std::size_t addedEnd_ = 0;
+  std::size_t nextPlaces_ = 0;
 };
 
 // Inline, as the reader calls it for every line: the common case, a key and value written into the room

@@ -339,6 +339,7 @@ void readPart(std::string_view bytes, LinePart& part, std::size_t settingsHint, 
     if (lineBreak == within.size()) break;
     start = lineBreak + 1;
   }
+  settings.fitBlock();
 }
 
 // readLines for bytes read line by line: the same store, questions, progress and counts, the lines

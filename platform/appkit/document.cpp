@@ -232,11 +232,11 @@ bool Document::readFromFile(const std::string& path, const std::string& typeName
   };
   const std::uint64_t largest = largestFileSize(typeName);
   // A small file is read on this thread, as quick work is: a thread of its own would take longer to
-  // start than its read. The size is only a hint, looked at directly: the read looks at the file
-  // itself through the document's file system.
+  // start than its read. The size is only a hint: the read looks at the file again, by its path and by
+  // what it opens, and goes by that. A path that cannot be looked at is read aside, to be safe.
   struct stat seen {};
   readsAside_ =
-      ::stat(path.c_str(), &seen) != 0 || static_cast<std::uint64_t>(seen.st_size) >= kReadAsideFrom;
+      fileSystem().stat(path, &seen) != 0 || static_cast<std::uint64_t>(seen.st_size) >= kReadAsideFrom;
   const auto readBytes = [&] { read = file.read(path, largest, &failure, fileSystem(), fits); };
   if (readsAside_)
     panel.runAside(readBytes);

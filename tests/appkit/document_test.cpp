@@ -398,9 +398,10 @@ TEST_F(DocumentTest, OpeningAnOpenFileBringsItsWindowForward) {
 }
 
 // An open resolves the path it is given once, whatever else is open, and before a byte is read looks
-// at the file once by that path and once by the descriptor it reads, and once more when its window
-// shows: the look for an interrupted save
-// looks only where the hidden copy would be, and the memory check takes the file's size from the read.
+// at the file twice by that path (for the size that decides whether the read runs aside, then the
+// read's own look) and once by the descriptor it reads, and once more when its window shows: the
+// look for an interrupted save looks only where the hidden copy would be, and the memory check takes
+// the file's size from the read.
 TEST_F(DocumentTest, AnOpenResolvesThePathOnceAndLooksAtTheFileOnceBeforeReadingIt) {
   class SizingDocument : public TestDocument {
    public:
@@ -432,7 +433,7 @@ TEST_F(DocumentTest, AnOpenResolvesThePathOnceAndLooksAtTheFileOnceBeforeReading
     if (call.path == file || call.path == resolved) looks.push_back(call.name);
   }
   EXPECT_EQ(resolutions, std::vector<std::string>{file});
-  EXPECT_EQ(looks, (std::vector<std::string>{"realpath", "stat", "open", "fstat"}));
+  EXPECT_EQ(looks, (std::vector<std::string>{"realpath", "stat", "stat", "open", "fstat"}));
   // After the read, the file is looked at once more, when its window has shown and its watch begun:
   // a change may have come in between. The read's own look stands for the look right after it.
   int looksAfterTheRead = 0;

@@ -49,11 +49,13 @@ constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
 constexpr int kEntries = 1000000;
 
 // The room left above what the child has mapped. An open takes the file's 21 MB mapped and about
-// four times that for the store (the estimate says seven), more than kRoomToOpen; the sort of a
-// million keys takes 48 MB of buffers and a save the text's 21 MB, more than kRoomToSortOrSave.
-// Either leaves enough for an alert once what the operation took is given back.
+// four times that for the store (the estimate says seven), more than kRoomToOpen; a save takes the
+// text's 21 MB, more than kRoomToSave. The sort of a million keys takes some 26 MB of buffers, its
+// items and then the order, once the file's 21 MB are given back before it: more than those and
+// kRoomToSort. Each leaves enough for an alert once what the operation took is given back.
 constexpr std::uint64_t kRoomToOpen = 64 * kMiB;
-constexpr std::uint64_t kRoomToSortOrSave = 16 * kMiB;
+constexpr std::uint64_t kRoomToSave = 16 * kMiB;
+constexpr std::uint64_t kRoomToSort = 1 * kMiB;
 
 // The bytes of the address space the process has mapped (VmSize of /proc/self/status); 0 when unknown.
 std::uint64_t mappedBytes() {
@@ -135,6 +137,11 @@ class AddressSpaceTest : public VMXEditorTest {
     // heap of its own, whose room a later allocation under the limit could take. So what is mapped
     // stays what the process can have.
     ::mallopt(M_ARENA_MAX, 1);
+    // Blocks from 128 kB on are mapped each on its own, and unmapped when freed, whatever was freed
+    // before: the C library otherwise raises that bound to the size of a mapped block once one is
+    // freed (a sort's buffer of some MB, say), and later blocks up to that size then come from the heap,
+    // whose freed room stays mapped for any allocation after them, a save's text among them.
+    ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
     // Threads started from now on take a small stack: Qt's painting hands large fills to threads it
     // starts when it first needs them, and waits for them; under the limit a thread that cannot get the
     // default 8 MB stack never starts, and the painting waits for ever.
@@ -182,7 +189,7 @@ class AddressSpaceTest : public VMXEditorTest {
           for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* panel = qobject_cast<QProgressDialog*>(widget);
                 panel && !limited && panel->value() == panel->maximum())
-              limited = limitAddressSpace(kRoomToSortOrSave);
+              limited = limitAddressSpace(kRoomToSort);
         });
         watch.start();
         ProgressPanel::setShowDelay(std::chrono::milliseconds(0));
@@ -203,7 +210,7 @@ class AddressSpaceTest : public VMXEditorTest {
         if (!openFile(path("big.vmx"))) endChild("the file did not open");
         add("annotation", "\"mine\"");
         answerer.pressButton("OK");
-        if (!limitAddressSpace(kRoomToSortOrSave)) endChild("no limit could be set");
+        if (!limitAddressSpace(kRoomToSave)) endChild("no limit could be set");
         if (document->saveDocument()) endChild("the save succeeded");
         liftAddressSpaceLimit();
         if (readFile(path("big.vmx")) != largeFile()) endChild("the file changed");
