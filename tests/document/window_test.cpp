@@ -298,7 +298,7 @@ TEST_F(WindowTest, ACutOffCellShowsItsTextAsATooltip) {
   }
 }
 
-// The Key column is as wide as the keys on screen need, up to 40 % of the table, and the Value column
+// The Key column is as wide as the keys on screen need, up to half of the table, and the Value column
 // has the rest, also at the window's minimum size and with keys far too long for the Key column.
 TEST_F(WindowTest, TheKeyColumnFitsItsKeysUpToALimitAndTheValueColumnHasTheRest) {
   const struct {
@@ -321,7 +321,7 @@ TEST_F(WindowTest, TheKeyColumnFitsItsKeysUpToALimitAndTheValueColumnHasTheRest)
       const int width = table->viewport()->width();
       const int keyColumn = header->sectionSize(0);
       EXPECT_EQ(keyColumn + header->sectionSize(1), width) << c.rule << ": the columns fill the table";
-      EXPECT_LE(keyColumn, width * 2 / 5) << c.rule;
+      EXPECT_LE(keyColumn, width / 2) << c.rule;
       EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << c.rule << ": both columns are in view";
       const int keyText = QFontMetrics(table->font()).horizontalAdvance(QString::fromStdString(c.widestKey));
       if (!c.widestKey.empty()) {
@@ -333,7 +333,7 @@ TEST_F(WindowTest, TheKeyColumnFitsItsKeysUpToALimitAndTheValueColumnHasTheRest)
         EXPECT_FALSE(cutOff(widest)) << c.rule << ": the key shows whole";
         EXPECT_LE(keyColumn, std::max(keyText, header->sectionSizeHint(0)) + 40) << c.rule << ": no more";
       } else {
-        EXPECT_GE(keyColumn, width * 2 / 5 - 1) << c.rule << ": the column stops at its limit";
+        EXPECT_GE(keyColumn, width / 2 - 1) << c.rule << ": the column stops at its limit";
       }
     }
   }
