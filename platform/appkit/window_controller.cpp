@@ -117,7 +117,7 @@ bool WindowController::loadWindow(const std::string& path, Error* error) {
   for (QWidget* widget : window_->findChildren<QWidget*>()) {
     const QSizeF characters = widget->property("minimumSizeInCharacters").toSizeF();
     if (!characters.isEmpty())
-      widget->setMinimumSize(sizeForFont(widget, characters, 0.75, widget->minimumSizeHint()));
+      widget->setMinimumSize(sizeForFont(widget, characters, 0.9, widget->minimumSizeHint()));
   }
 
   for (QWidget* widget : window_->findChildren<QWidget*>()) {

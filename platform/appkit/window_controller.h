@@ -45,7 +45,7 @@ class WindowController : public Responder {
   // no responder along this window's chain (targetForAction) answers.
   // Sizes in the resource may follow the font, each a size of floating-point numbers whose width
   // counts average characters of the widget's font and whose height counts its lines: a widget's
-  // `minimumSizeInCharacters` is its minimum size (at most three quarters of the screen's room for
+  // `minimumSizeInCharacters` is its minimum size (at most nine tenths of the screen's room for
   // windows, and never less than its content needs), and the top widget's `sizeInCharacters` the
   // window's first size (at most nine tenths of that room, never less than the window's minimum).
   bool loadWindow(const std::string& path, Error* error);

@@ -386,3 +386,62 @@ TEST_F(WindowTest, NoTwoControlsOnATabOrMenusShareAnAltKey) {
 
 }  // namespace
 }  // namespace trellwick
+
+namespace trellwick {
+namespace {
+
+// With a large font the window is larger from the start, its minimum size leaves room for every text,
+// and the keys show whole; a filter that lets no row through keeps the Key column as it was.
+TEST_F(WindowTest, TheWindowGrowsWithTheFontAndTheKeyColumnKeepsItsWidth) {
+  const QSize defaultMinimum = window->minimumSize();
+  const QSize defaultSize = window->size();
+  struct LargeFont {
+    QFont before = QApplication::font();
+    LargeFont() {
+      QFont large = before;
+      large.setPointSize(18);
+      QApplication::setFont(large);
+    }
+    ~LargeFont() { QApplication::setFont(before); }
+  } large;
+  const std::string file = "ethernet0.connectionType = \"nat\"\nethernet0.addressType = \"generated\"\n";
+  ASSERT_NE(open("large.vmx", file), nullptr);
+  ASSERT_EQ(table->font().pointSize(), 18);
+  EXPECT_GT(window->minimumSize().width(), defaultMinimum.width());
+  EXPECT_GT(window->minimumSize().height(), defaultMinimum.height());
+  EXPECT_GE(window->width(), defaultSize.width());
+  EXPECT_GE(window->height(), window->minimumSize().height());
+
+  // At its first size the keys show whole, and at its minimum no text is cut.
+  QApplication::processEvents();
+  for (int row = 0; row < 2; ++row)
+    EXPECT_FALSE(cutOff(table->model()->index(row, 0))) << "row " << row << ": the key shows whole";
+  window->resize(window->minimumSize());
+  for (int tab : {0, 1}) {
+    switchToTab(tab);
+    for (QWidget* widget : tabs->currentWidget()->findChildren<QWidget*>()) {
+      if (!widget->isVisible()) continue;
+      if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap()) {
+        EXPECT_GE(widget->height(), widget->heightForWidth(widget->width())) << widget->objectName().toStdString();
+      } else if (qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget) ||
+                 qobject_cast<QComboBox*>(widget)) {
+        EXPECT_GE(widget->width(), widget->sizeHint().width()) << widget->objectName().toStdString();
+        EXPECT_GE(widget->height(), widget->sizeHint().height()) << widget->objectName().toStdString();
+      }
+    }
+  }
+
+  switchToTab(0);
+  window->resize(window->minimumSize() + QSize(200, 0));
+  QApplication::processEvents();
+  const int keyColumn = table->horizontalHeader()->sectionSize(0);
+  EXPECT_GT(keyColumn, table->horizontalHeader()->sectionSizeHint(0)) << "wider than its title";
+  type(window->findChild<QLineEdit*>("entryFilter"), "matches nothing at all");
+  ASSERT_EQ(document->editTable->numberOfRows(), 0);
+  EXPECT_EQ(table->horizontalHeader()->sectionSize(0), keyColumn);
+  type(window->findChild<QLineEdit*>("entryFilter"), "");
+  EXPECT_EQ(table->horizontalHeader()->sectionSize(0), keyColumn);
+}
+
+}  // namespace
+}  // namespace trellwick
