@@ -26,8 +26,9 @@ QColor mixed(const QColor& base, const QColor& tint, double share) {
 
 // A bar is an alert to accessibility tools (a note as much as a warning: either asks for the user's
 // attention without taking the keyboard), named by its text. Qt's bridge to the desktop's
-// accessibility bus gives this role the desktop's "alert" role, which screen readers speak when it
-// appears.
+// accessibility bus gives this role the desktop's "alert" role (Qt's Notification role has no
+// counterpart there in Qt 6.4), and passes on the bar's showing, which screen readers speak for an
+// alert; the Alert event the bar sends as well is for the bridges that take it.
 class AccessibleMessageBar : public QAccessibleWidget {
  public:
   explicit AccessibleMessageBar(QWidget* bar) : QAccessibleWidget(bar, QAccessible::AlertMessage) {}

@@ -95,8 +95,13 @@ TEST_F(AccessibilityTest, ABarIsAnAlertNamedByItsTextAndToldOnceWhenItComes) {
       "when it stops.";
   EXPECT_EQ(shown->text(QAccessible::Name), text);
   int alerts = 0;
-  for (const Told& event : events) alerts += event.type == QAccessible::Alert && event.object == bar();
+  int shows = 0;  // what the bridge to the desktop's accessibility bus passes on
+  for (const Told& event : events) {
+    alerts += event.type == QAccessible::Alert && event.object == bar();
+    shows += event.type == QAccessible::ObjectShow && event.object == bar();
+  }
   EXPECT_EQ(alerts, 1);
+  EXPECT_GE(shows, 1);
 
   // Hidden and shown again with its window, it is no news.
   window->hide();
