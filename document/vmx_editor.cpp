@@ -72,8 +72,8 @@ void VMXEditor::preconfigReadSettings() {
 void VMXEditor::windowControllerDidLoadNib(WindowController& windowController) {
   Document::windowControllerDidLoadNib(windowController);
   entries_.wire(editTable, entryFilter, entryFilterCount);
-  // The Key column fits its keys, as far as that leaves the Value column most of the width.
-  editTable->sizeColumnToFitContents(0, 0.4);
+  // The Key column fits its keys, as far as that leaves the Value column half of the width.
+  editTable->sizeColumnToFitContents(0, 0.5);
   entries_.reload();
   tabView->setDelegate(this);
   editTable->setAction("clickTableAction:");
@@ -426,6 +426,8 @@ bool VMXEditor::askToSaveWhileRunning(const std::string& path) {
       u"&Cancel", TextView(),
       u"When the virtual machine stops, it may write its own settings over the file, and the changes "
       u"saved now would be lost. Stop the machine first to keep them.");
+  // Saving over a running machine's file is a choice to make on purpose: Return cancels.
+  alert->setReturnKeyButton(NSAlertAlternateReturn);
   alert->setDocument(this);
   return alert->runModal() == NSAlertDefaultReturn;
 }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTextBoundaryFinder>
 
+#include "platform/appkit/accessible_button.h"
 #include "platform/appkit/application.h"
 #include "platform/appkit/document.h"
 #include "platform/appkit/file_name_conversion.h"
@@ -86,6 +87,7 @@ std::unique_ptr<Alert> Alert::alertWithMessageText(TextView messageText, TextVie
 
 int Alert::runModal() {
   Application::giveWindowsTheIcon();
+  useAccessibleButtons();
   Window* window = nullptr;
   if (document_ && document_->windowController()) window = document_->windowController()->window();
   QWidget* over = window ? static_cast<QWidget*>(window) : QApplication::activeWindow();
@@ -115,7 +117,10 @@ int Alert::runModal() {
       otherButton_.empty() ? nullptr : box.addButton(toQString(otherButton_), QMessageBox::DestructiveRole);
   QPushButton* escape = alternateButton;
   if (!alternateButton && !otherButton) escape = defaultButton;  // a lone button
-  box.setDefaultButton(defaultButton);
+  QPushButton* returnButton = defaultButton;
+  if (returnKeyButton_ == NSAlertAlternateReturn && alternateButton) returnButton = alternateButton;
+  if (returnKeyButton_ == NSAlertOtherReturn && otherButton) returnButton = otherButton;
+  box.setDefaultButton(returnButton);
   box.setEscapeButton(escape);
 
   // A window-modal alert leaves the other windows usable, and through them Quit or Close could reach

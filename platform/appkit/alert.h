@@ -47,6 +47,10 @@ class Alert {
                                                      TextView informativeText);
 
   void setAlertStyle(AlertStyle style) { style_ = style; }
+  // The button that Return presses, and that has the keyboard focus as the alert opens, by the answer
+  // it gives (NSAlertDefaultReturn unless set): a question whose first answer is one to think twice
+  // about gives Return to a safer one. The buttons keep their places.
+  void setReturnKeyButton(int answer) { returnKeyButton_ = answer; }
   void setMessageText(TextView text) { messageText_ = Text(text); }
   void setInformativeText(TextView text) { informativeText_ = Text(text); }
 
@@ -70,6 +74,7 @@ class Alert {
   Text defaultButton_ = u"OK";
   Text alternateButton_;  // empty: none
   Text otherButton_;      // empty: none
+  int returnKeyButton_ = NSAlertDefaultReturn;
   Document* document_ = nullptr;
   std::string fileName_;
 };

@@ -52,6 +52,7 @@ constexpr CommandKeys kCommandKeys[] = {
     {"paste:", "Ctrl+V", QKeySequence::Paste},
     {"delete:", "Del", QKeySequence::Delete},
     {"selectAll:", "Ctrl+A", QKeySequence::SelectAll},
+    {"performFindPanelAction:", "Ctrl+F", QKeySequence::Find},
 };
 
 void setCommandKeys(QAction* action, const QString& name) {

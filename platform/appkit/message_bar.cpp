@@ -1,5 +1,7 @@
 #include "platform/appkit/message_bar.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -22,10 +24,32 @@ QColor mixed(const QColor& base, const QColor& tint, double share) {
                           static_cast<float>(base.blueF() * (1 - share) + tint.blueF() * share));
 }
 
+// A bar is an alert to accessibility tools (a note as much as a warning: either asks for the user's
+// attention without taking the keyboard), named by its text. Qt's bridge to the desktop's
+// accessibility bus gives this role the desktop's "alert" role (Qt's Notification role has no
+// counterpart there in Qt 6.4), and passes on the bar's showing, which screen readers speak for an
+// alert; the Alert event the bar sends as well is for the bridges that take it.
+class AccessibleMessageBar : public QAccessibleWidget {
+ public:
+  explicit AccessibleMessageBar(QWidget* bar) : QAccessibleWidget(bar, QAccessible::AlertMessage) {}
+};
+
+QAccessibleInterface* accessibleMessageBar(const QString& className, QObject* object) {
+  // MessageBar has no meta-object of its own: Qt asks for it by its base's name.
+  if (className == QLatin1String("QFrame") && dynamic_cast<MessageBar*>(object))
+    return new AccessibleMessageBar(static_cast<QWidget*>(object));
+  return nullptr;
+}
+
 }  // namespace
 
 MessageBar::MessageBar(const MessageBarContent& content, WindowController* windowController)
     : content_(content) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(accessibleMessageBar);
+    return true;
+  }();
+  (void)accessible;
   setObjectName(QStringLiteral("messageBar"));
   setAccessibleName(toQString(content.text));
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -35,6 +59,8 @@ MessageBar::MessageBar(const MessageBarContent& content, WindowController* windo
 
   auto* icon = new QLabel(this);
   icon->setObjectName(QStringLiteral("messageBarIcon"));
+  icon->setAccessibleName(content.style == MessageBarStyle::kWarning ? QStringLiteral("Warning")
+                                                                     : QStringLiteral("Note"));
   const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize) * 3 / 2;
   icon->setPixmap(style()
                       ->standardIcon(content.style == MessageBarStyle::kWarning
@@ -75,6 +101,16 @@ QColor MessageBar::tint() const {
   // Orange for a warning, the selection's colour of the desktop's palette for a note.
   return content_.style == MessageBarStyle::kWarning ? QColor(0xf6, 0x74, 0x00)
                                                      : palette().color(QPalette::Highlight);
+}
+
+void MessageBar::showEvent(QShowEvent* event) {
+  QFrame::showEvent(event);
+  // Told once, when the user first can see it: a bar that comes before its window shows is told
+  // with the window, and one shown again after the window was hidden is not news.
+  if (announced_) return;
+  announced_ = true;
+  QAccessibleEvent alert(this, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
 }
 
 void MessageBar::paintEvent(QPaintEvent*) {

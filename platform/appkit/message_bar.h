@@ -17,7 +17,8 @@ class Button;
 // Button that sends its action along the window's responder chain, in a frame tinted after its style
 // with a border of the tint. It is as tall as its text needs at the width where it wraps the most
 // (its size hint) at any width, so that the window's minimum size, which its layouts take from the
-// bars, has room for all of the text.
+// bars, has room for all of the text. To accessibility tools it is an alert named by its text, and
+// it tells them of itself (an Alert event) the first time it shows.
 class MessageBar : public QFrame {
  public:
   MessageBar(const MessageBarContent& content, WindowController* windowController);
@@ -37,11 +38,13 @@ class MessageBar : public QFrame {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   QColor tint() const;
 
   MessageBarContent content_;
+  bool announced_ = false;
   std::vector<std::unique_ptr<Button>> buttons_;  // before the widgets they wrap go with the frame
 };
 

@@ -1,9 +1,7 @@
 #include "platform/appkit/search_field.h"
 
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QLineEdit>
-#include <QShortcut>
 #include <QTabWidget>
 
 #include "platform/appkit/event_filter.h"
@@ -14,14 +12,6 @@ SearchField::SearchField(QLineEdit* lineEdit, WindowController* windowController
     : TextField(lineEdit, windowController, SendsAction::onEveryEdit) {
   filter_ = std::make_unique<EventFilter>([this](QObject*, QEvent* event) { return handleEvent(event); });
   lineEdit->installEventFilter(filter_.get());
-  const QString keys = lineEdit->property("focusShortcut").toString();
-  if (!keys.isEmpty()) {
-    // Owned by the window, so that it works on every tab and while the field is hidden; it calls the
-    // field only while the field lives.
-    auto* shortcut = new QShortcut(QKeySequence(keys), lineEdit->window());
-    shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, context(), [this] { takeFocus(); });
-  }
 }
 
 SearchField::~SearchField() {
@@ -38,7 +28,7 @@ bool SearchField::handleEvent(QEvent* event) {
   return true;
 }
 
-void SearchField::takeFocus() {
+void SearchField::selectText() {
   QLineEdit* field = lineEdit();
   if (!field) return;
   // Every tab widget between the field and the window shows the page that holds it.

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -159,6 +160,23 @@ class TableView::Selection : public QItemSelectionModel {
   void clear() override {
     change(IndexSet(), Clear);
     clearCurrentIndex();
+  }
+  // A table that is not on screen (on a tab not shown) takes its current row without telling the view:
+  // the view would tell accessibility tools that the row's cell has the focus, and a screen reader
+  // would follow it into a table the user cannot see. Once the view shows again it scrolls to the
+  // row, as Qt's view does.
+  void setCurrentIndex(const QModelIndex& index, SelectionFlags command) override {
+    QTableView* view = table_.tableView();
+    if (!view || view->isVisible()) {
+      QItemSelectionModel::setCurrentIndex(index, command);
+      return;
+    }
+    {
+      const QSignalBlocker quiet(this);
+      QItemSelectionModel::setCurrentIndex(index, NoUpdate);
+    }
+    if (command != NoUpdate) select(index, command);
+    table_.scrollToCurrentOnShow_ = index.isValid() && view->hasAutoScroll();
   }
   void reset() override {
     committed_.clear();
@@ -317,6 +335,11 @@ bool TableView::handleViewEvent(QEvent* event) {
       return true;
     }
   }
+  if (event->type() == QEvent::Show && scrollToCurrentOnShow_) {
+    scrollToCurrentOnShow_ = false;
+    if (const QModelIndex current = selection_->currentIndex(); current.isValid())
+      tableView()->scrollTo(current);
+  }
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
     fitRowHeightToFont();
     fitColumnToContents();
@@ -344,6 +367,7 @@ void TableView::fitRowHeightToFont() {
 
 void TableView::sizeColumnToFitContents(int index, double largestShare) {
   if (index < 0 || index >= numberOfColumns()) return;
+  if (index != fittedColumn_) fittedCellsWidth_ = 0;
   fittedColumn_ = index;
   fittedColumnShare_ = largestShare;
   fitColumnToContents();
@@ -363,9 +387,14 @@ void TableView::fitColumnToContents() {
     if (last < 0) last = numberOfRows_ - 1;
     // A cell is its column less the grid line at its right.
     const int grid = view->showGrid() ? 1 : 0;
+    int cells = 0;
     for (int row = first; row <= last; ++row)
-      width = std::max(width, view->sizeHintForIndex(model_->index(row, fittedColumn_)).width() + grid);
+      cells = std::max(cells, view->sizeHintForIndex(model_->index(row, fittedColumn_)).width() + grid);
+    fittedCellsWidth_ = cells;
   }
+  // With no row on screen (a filter that lets none through, a tab not shown) the column keeps the
+  // width its rows last needed, rather than shrinking to its title and growing back at the next row.
+  width = std::max(width, fittedCellsWidth_);
   width = std::min(width, static_cast<int>(view->viewport()->width() * fittedColumnShare_));
   fitting_ = true;
   header->resizeSection(fittedColumn_, width);

@@ -107,8 +107,8 @@ class TableView : public Control {
   // From now on the column at `index` is as wide as the widest of its cells on screen and its title,
   // though no wider than `largestShare` of the table's width, again at each reload and each change of
   // the table's size; the last column takes the width that is left. The rows on screen alone are
-  // measured, whatever the number of rows. Once the user drags the column's edge, the column keeps
-  // the width given it.
+  // measured, whatever the number of rows; with none on screen, the column keeps the width its rows
+  // last needed. Once the user drags the column's edge, the column keeps the width given it.
   void sizeColumnToFitContents(int index, double largestShare);
 
   int numberOfColumns() const { return static_cast<int>(columns_.size()); }
@@ -140,10 +140,12 @@ class TableView : public Control {
   std::unique_ptr<QObject> viewFilter_;
   int fittedColumn_ = -1;  // -1: none
   double fittedColumnShare_ = 0;
-  bool fitting_ = false;            // the column's width is being set by fitColumnToContents, not dragged
-  int changingSelection_ = 0;       // the selection is being changed by this class's own calls
-  bool outOfMemoryToTell_ = false;  // a cell ran out of memory; the alert is on its way
-  bool mouseDown_ = false;          // between a press in the table and its release, which sends the action
+  int fittedCellsWidth_ = 0;            // the widest cell of the fitted column when rows were last on screen
+  bool scrollToCurrentOnShow_ = false;  // the current row came while the view was hidden
+  bool fitting_ = false;                // the column's width is being set by fitColumnToContents, not dragged
+  int changingSelection_ = 0;           // the selection is being changed by this class's own calls
+  bool outOfMemoryToTell_ = false;      // a cell ran out of memory; the alert is on its way
+  bool mouseDown_ = false;  // between a press in the table and its release, which sends the action
   bool actsOnClickAndReturn_ = false;
 };
 

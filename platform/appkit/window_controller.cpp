@@ -10,11 +10,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
+#include <QShortcut>
+#include <QSizeGrip>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 #include <utility>
 
+#include "platform/appkit/accessible_button.h"
 #include "platform/appkit/application.h"
 #include "platform/appkit/application_description.h"
 #include "platform/appkit/button.h"
@@ -41,6 +46,17 @@ namespace {
 // from each time.
 constexpr const char* kResourceTitle = "resourceTitle";
 
+// `characters` (a width in average characters of `widget`'s font, a height in its lines) in pixels, but
+// no more than `share` of the screen's room for windows, so that a large font on a small screen
+// still leaves a window that fits; never less than `least`.
+QSize sizeForFont(const QWidget* widget, QSizeF characters, double share, QSize least) {
+  const QFontMetrics metrics = widget->fontMetrics();
+  QSize size(qRound(characters.width() * metrics.averageCharWidth()),
+             qRound(characters.height() * metrics.lineSpacing()));
+  if (const QScreen* screen = widget->screen()) size = size.boundedTo(screen->availableSize() * share);
+  return size.expandedTo(least);
+}
+
 // The control for a named widget of a window resource, or null for widgets that are no control
 // (layouts' containers, labels that no outlet names, and the inner widgets Qt names "qt_...").
 std::unique_ptr<Control> makeControl(QWidget* widget, bool outlet, WindowController* owner) {
@@ -66,6 +82,7 @@ std::unique_ptr<Control> makeControl(QWidget* widget, bool outlet, WindowControl
 
 WindowController::WindowController(Document& document) : document_(document) {
   registerAction("performClose:", &WindowController::performClose);
+  registerAction("performFindPanelAction:", &WindowController::performFindPanelAction);
 }
 
 WindowController::~WindowController() {
@@ -83,6 +100,9 @@ std::string WindowController::nibPath(const std::string& nibName) {
 }
 
 bool WindowController::loadWindow(const std::string& path, Error* error) {
+  // Before the widgets are made: Qt makes and keeps a widget's description as soon as a property that
+  // accessibility tools are told of is set.
+  useAccessibleButtons();
   QWidget* top = loadNib(
       path, [this] { return new Window(this); }, error);
   if (!top) return false;
@@ -95,6 +115,12 @@ bool WindowController::loadWindow(const std::string& path, Error* error) {
     window->resize(top->size());
   }
   window_ = window;
+  // Sizes the resource gives in characters follow the font; the content's own needs come first.
+  for (QWidget* widget : window_->findChildren<QWidget*>()) {
+    const QSizeF characters = widget->property("minimumSizeInCharacters").toSizeF();
+    if (!characters.isEmpty())
+      widget->setMinimumSize(sizeForFont(widget, characters, 0.9, widget->minimumSizeHint()));
+  }
 
   for (QWidget* widget : window_->findChildren<QWidget*>()) {
     const bool outlet = document_.outlets_.count(widget->objectName().toStdString()) > 0;
@@ -113,7 +139,13 @@ bool WindowController::loadWindow(const std::string& path, Error* error) {
   for (QLineEdit* edit : window_->findChildren<QLineEdit*>())
     if (edit->property("clearButton").toBool())
       window_->afterFirstPaint([edit = QPointer<QLineEdit>(edit)] {
-        if (edit) edit->setClearButtonEnabled(true);
+        if (!edit) return;
+        edit->setClearButtonEnabled(true);
+        // Qt's clear button has no name of its own for accessibility tools: the resource's
+        // `clearButtonName`, else a plain one.
+        const QString name = edit->property("clearButtonName").toString();
+        for (QToolButton* button : edit->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+          button->setAccessibleName(name.isEmpty() ? QStringLiteral("Clear") : name);
       });
   // Every action the resource names, also on a widget that is no control, must reach a responder.
   for (QWidget* widget : window_->findChildren<QWidget*>()) {
@@ -128,6 +160,7 @@ bool WindowController::loadWindow(const std::string& path, Error* error) {
     if (!bar) return false;
     window_->setMenuBar(bar);
     menuBar_ = bar;
+    openFirstMenuWithF10(bar);
     for (QAction* action : bar->findChildren<QAction*>()) action->setProperty(kResourceTitle, action->text());
     for (QMenu* menu : bar->findChildren<QMenu*>()) {
       if (menu->property("recentDocuments").toBool()) {
@@ -141,6 +174,8 @@ bool WindowController::loadWindow(const std::string& path, Error* error) {
       });
     }
   }
+  if (const QSizeF characters = top->property("sizeInCharacters").toSizeF(); !characters.isEmpty())
+    window_->resize(sizeForFont(window_, characters, 0.9, window_->minimumSizeHint()));
   synchronizeWindowTitleWithDocumentName();
   document_.windowControllerDidLoadNib(*this);
   return true;
@@ -263,6 +298,9 @@ void WindowController::setStatusText(TextView text) {
     statusText_->setObjectName(QStringLiteral("statusText"));
     statusText_->setTextFormat(Qt::PlainText);
     window_->statusBar()->addWidget(statusText_, 1);
+    // The corner that resizes the window is shown to accessibility tools too, and needs a name.
+    for (QSizeGrip* grip : window_->statusBar()->findChildren<QSizeGrip*>())
+      grip->setAccessibleName(QStringLiteral("Resize the window"));
   }
   statusText_->setText(toQString(text));
 }
@@ -282,6 +320,36 @@ void WindowController::synchronizeWindowTitleWithDocumentName() {
 
 void WindowController::performClose(Control*) {
   if (window_) window_->close();
+}
+
+void WindowController::performFindPanelAction(Control*) {
+  if (SearchField* field = searchField()) field->selectText();
+}
+
+SearchField* WindowController::searchField() const {
+  for (const auto& control : controls_)
+    if (auto* field = dynamic_cast<SearchField*>(control.get())) return field;
+  return nullptr;
+}
+
+bool WindowController::validateUserInterfaceItem(UserInterfaceItem& item) {
+  if (item.action() == "performFindPanelAction:") return searchField() != nullptr;
+  return true;
+}
+
+void WindowController::openFirstMenuWithF10(QMenuBar* bar) {
+  // While a menu is open it has the keyboard and the window's shortcuts do not fire, so F10 then
+  // changes nothing.
+  auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F10), window_);
+  shortcut->setContext(Qt::WindowShortcut);
+  QObject::connect(shortcut, &QShortcut::activated, bar, [bar] {
+    for (QAction* action : bar->actions()) {
+      if (action->menu() && action->isVisible() && action->isEnabled()) {
+        bar->setActiveAction(action);
+        return;
+      }
+    }
+  });
 }
 
 bool WindowController::windowShouldClose() {

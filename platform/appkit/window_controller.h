@@ -3,7 +3,9 @@
 // The window controller of one document: loads the document's window resource into a Window, owns
 // the controls made for its widgets and gives the window the main menu. After the text field that has
 // the keyboard focus, it is the first responder of the window's actions: "performClose:" closes the
-// window through the document's close question.
+// window through the document's close question; "performFindPanelAction:" (Find) puts the cursor in
+// the window's search field, and is disabled in a window without one. F10 opens the first menu of the
+// menu bar, as on the desktops whose applications have their menus in the window.
 
 #include <memory>
 #include <string>
@@ -22,6 +24,7 @@ namespace trellwick {
 
 class Control;
 class Document;
+class SearchField;
 class TextField;
 class Window;
 
@@ -41,6 +44,11 @@ class WindowController : public Responder {
   // *error naming the resource and the name when the resource names a class Qt has not, when an
   // outlet finds no control of its kind, or when the resource or the main menu names an action that
   // no responder along this window's chain (targetForAction) answers.
+  // Sizes in the resource may follow the font, each a size of floating-point numbers whose width
+  // counts average characters of the widget's font and whose height counts its lines: a widget's
+  // `minimumSizeInCharacters` is its minimum size (at most nine tenths of the screen's room for
+  // windows, and never less than its content needs), and the top widget's `sizeInCharacters` the
+  // window's first size (at most nine tenths of that room, never less than the window's minimum).
   bool loadWindow(const std::string& path, Error* error);
 
   // The control made for the widget with that objectName, or null.
@@ -85,6 +93,8 @@ class WindowController : public Responder {
   // "No Recent Documents" where it lists none.
   void fillRecentDocumentsMenu(QMenu* menu);
 
+  bool validateUserInterfaceItem(UserInterfaceItem& item) override;
+
   // Shows `text` along the bottom of the window, until it is set again: a line for each of its lines.
   void setStatusText(TextView text);
 
@@ -98,6 +108,11 @@ class WindowController : public Responder {
  private:
   friend class Window;
   void performClose(Control*);
+  void performFindPanelAction(Control*);
+  // The window's first search field, or null.
+  SearchField* searchField() const;
+  // F10 opens the first menu of `bar`.
+  void openFirstMenuWithF10(QMenuBar* bar);
   // The window asks before it closes; true when it may.
   bool windowShouldClose();
 

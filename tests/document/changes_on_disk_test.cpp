@@ -494,6 +494,21 @@ TEST_F(ChangesOnDiskTest, ALockFolderWarnsWhileTheMachineRunsAndTheFirstSaveAsks
   EXPECT_EQ(answerer.shown().size(), 3u) << "a lock that came again";
 }
 
+// Return on the question is Cancel, so that the keyboard's answer never overwrites the file of a
+// machine that runs; Save anyway stays first, where it was.
+TEST_F(ChangesOnDiskTest, ReturnOnTheRunningMachineQuestionSavesNothing) {
+  ASSERT_NE(open("running.vmx", kFile), nullptr);
+  ASSERT_NO_FATAL_FAILURE(byAnotherProgram("mkdir " + quoted("running.vmx.lck")));
+  ASSERT_TRUE(waitForBars({kRunning("running.vmx")}));
+  add("mine", "\"1\"");
+  answerer.pressKey(Qt::Key_Return);
+  EXPECT_FALSE(document->saveDocument());
+  ASSERT_EQ(answerer.shown().size(), 1u);
+  EXPECT_EQ(answerer.shown()[0].buttons, (QStringList{"Save anyway", "Cancel"}));
+  EXPECT_EQ(readFile(path("running.vmx")), kFile);
+  EXPECT_TRUE(document->isDocumentEdited());
+}
+
 TEST_F(ChangesOnDiskTest, ALockFolderAtTheOpenWarnsAtOnceAndAFileOfThatNameIsNoLock) {
   std::filesystem::create_directory(path("locked.vmx.lck"));
   ASSERT_NE(open("locked.vmx", kFile), nullptr);

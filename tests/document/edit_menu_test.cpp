@@ -50,13 +50,13 @@ class EditMenuTest : public VMXEditorTest {
 TEST_F(EditMenuTest, TheEditMenuFollowsTheFileMenuWithItsCommandsAndKeys) {
   QStringList menus;
   for (QAction* menu : window->menuBar()->actions()) menus << menu->text();
-  EXPECT_EQ(menus, (QStringList{"&File", "Edit", "&Help"}));
+  EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Help"}));
   QMenu* edit = window->menuBar()->actions()[1]->menu();
   QStringList items;
   for (QAction* item : edit->actions())
     items << (item->isSeparator() ? "-" : item->property("action").toString());
-  EXPECT_EQ(items,
-            (QStringList{"undo:", "redo:", "-", "cut:", "copy:", "paste:", "delete:", "-", "selectAll:"}));
+  EXPECT_EQ(items, (QStringList{"undo:", "redo:", "-", "cut:", "copy:", "paste:", "delete:", "-",
+                                "selectAll:", "-", "performFindPanelAction:"}));
   const struct {
     const char* action;
     QList<QKeySequence> keys;
@@ -68,6 +68,7 @@ TEST_F(EditMenuTest, TheEditMenuFollowsTheFileMenuWithItsCommandsAndKeys) {
       {"paste:", {QKeySequence("Ctrl+V")}},
       {"delete:", {QKeySequence(Qt::Key_Delete)}},
       {"selectAll:", {QKeySequence("Ctrl+A")}},
+      {"performFindPanelAction:", {QKeySequence("Ctrl+F")}},
   };
   for (const auto& c : cases)
     for (const QKeySequence& key : c.keys)

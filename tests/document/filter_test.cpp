@@ -28,6 +28,7 @@ class FilterTest : public VMXEditorTest {
  protected:
   void SetUp() override {
     VMXEditorTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(loadMainMenu());  // Ctrl+F is the Find command's
     openMachine("machine.vmx");
   }
   void openMachine(const QString& name) {

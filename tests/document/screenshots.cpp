@@ -1,6 +1,7 @@
 // Renders the two tabs of the document window over a vmx file to FOLDER/entries-tab.png and
-// FOLDER/presets-tab.png, and the window with its bars showing to FOLDER/bars.png, to look at them.
-// Run with QT_QPA_PLATFORM=offscreen.
+// FOLDER/presets-tab.png, and the window with its bars showing to FOLDER/bars.png, to look at them;
+// with POINTS, in a font of that many points. Run with QT_QPA_PLATFORM=offscreen (and QT_SCALE_FACTOR=2
+// for a screen of twice the density).
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -56,11 +58,16 @@ bool renderBars(DocumentController& controller, const char* file, const QDir& fo
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s FILE.vmx FOLDER\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s FILE.vmx FOLDER [POINTS]\n", argv[0]);
     return 2;
   }
   testing::testApplication();
+  if (argc == 4) {
+    QFont font = QApplication::font();
+    font.setPointSize(std::atoi(argv[3]));
+    QApplication::setFont(font);
+  }
   setResourceClasses({.delegates = {}, .documents = {{"VMXEditor", makeInstance<VMXEditor>}}});
   DocumentController& controller = DocumentController::sharedDocumentController();
   controller.setDocumentTypes({DocumentType{"Virtual machine configuration", "VMXEditor", {"vmx"}, {}}});

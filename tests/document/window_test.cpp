@@ -298,7 +298,7 @@ TEST_F(WindowTest, ACutOffCellShowsItsTextAsATooltip) {
   }
 }
 
-// The Key column is as wide as the keys on screen need, up to 40 % of the table, and the Value column
+// The Key column is as wide as the keys on screen need, up to half of the table, and the Value column
 // has the rest, also at the window's minimum size and with keys far too long for the Key column.
 TEST_F(WindowTest, TheKeyColumnFitsItsKeysUpToALimitAndTheValueColumnHasTheRest) {
   const struct {
@@ -321,7 +321,7 @@ TEST_F(WindowTest, TheKeyColumnFitsItsKeysUpToALimitAndTheValueColumnHasTheRest)
       const int width = table->viewport()->width();
       const int keyColumn = header->sectionSize(0);
       EXPECT_EQ(keyColumn + header->sectionSize(1), width) << c.rule << ": the columns fill the table";
-      EXPECT_LE(keyColumn, width * 2 / 5) << c.rule;
+      EXPECT_LE(keyColumn, width / 2) << c.rule;
       EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << c.rule << ": both columns are in view";
       const int keyText = QFontMetrics(table->font()).horizontalAdvance(QString::fromStdString(c.widestKey));
       if (!c.widestKey.empty()) {
@@ -333,7 +333,7 @@ TEST_F(WindowTest, TheKeyColumnFitsItsKeysUpToALimitAndTheValueColumnHasTheRest)
         EXPECT_FALSE(cutOff(widest)) << c.rule << ": the key shows whole";
         EXPECT_LE(keyColumn, std::max(keyText, header->sectionSizeHint(0)) + 40) << c.rule << ": no more";
       } else {
-        EXPECT_GE(keyColumn, width * 2 / 5 - 1) << c.rule << ": the column stops at its limit";
+        EXPECT_GE(keyColumn, width / 2 - 1) << c.rule << ": the column stops at its limit";
       }
     }
   }
@@ -382,6 +382,65 @@ TEST_F(WindowTest, NoTwoControlsOnATabOrMenusShareAnAltKey) {
       letters << letter;
     }
   }
+}
+
+}  // namespace
+}  // namespace trellwick
+
+namespace trellwick {
+namespace {
+
+// With a large font the window is larger from the start, its minimum size leaves room for every text,
+// and the keys show whole; a filter that lets no row through keeps the Key column as it was.
+TEST_F(WindowTest, TheWindowGrowsWithTheFontAndTheKeyColumnKeepsItsWidth) {
+  const QSize defaultMinimum = window->minimumSize();
+  const QSize defaultSize = window->size();
+  struct LargeFont {
+    QFont before = QApplication::font();
+    LargeFont() {
+      QFont large = before;
+      large.setPointSize(18);
+      QApplication::setFont(large);
+    }
+    ~LargeFont() { QApplication::setFont(before); }
+  } large;
+  const std::string file = "ethernet0.connectionType = \"nat\"\nethernet0.addressType = \"generated\"\n";
+  ASSERT_NE(open("large.vmx", file), nullptr);
+  ASSERT_EQ(table->font().pointSize(), 18);
+  EXPECT_GT(window->minimumSize().width(), defaultMinimum.width());
+  EXPECT_GT(window->minimumSize().height(), defaultMinimum.height());
+  EXPECT_GE(window->width(), defaultSize.width());
+  EXPECT_GE(window->height(), window->minimumSize().height());
+
+  // At its first size the keys show whole, and at its minimum no text is cut.
+  QApplication::processEvents();
+  for (int row = 0; row < 2; ++row)
+    EXPECT_FALSE(cutOff(table->model()->index(row, 0))) << "row " << row << ": the key shows whole";
+  window->resize(window->minimumSize());
+  for (int tab : {0, 1}) {
+    switchToTab(tab);
+    for (QWidget* widget : tabs->currentWidget()->findChildren<QWidget*>()) {
+      if (!widget->isVisible()) continue;
+      if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap()) {
+        EXPECT_GE(widget->height(), widget->heightForWidth(widget->width())) << widget->objectName().toStdString();
+      } else if (qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget) ||
+                 qobject_cast<QComboBox*>(widget)) {
+        EXPECT_GE(widget->width(), widget->sizeHint().width()) << widget->objectName().toStdString();
+        EXPECT_GE(widget->height(), widget->sizeHint().height()) << widget->objectName().toStdString();
+      }
+    }
+  }
+
+  switchToTab(0);
+  window->resize(window->minimumSize() + QSize(200, 0));
+  QApplication::processEvents();
+  const int keyColumn = table->horizontalHeader()->sectionSize(0);
+  EXPECT_GT(keyColumn, table->horizontalHeader()->sectionSizeHint(0)) << "wider than its title";
+  type(window->findChild<QLineEdit*>("entryFilter"), "matches nothing at all");
+  ASSERT_EQ(document->editTable->numberOfRows(), 0);
+  EXPECT_EQ(table->horizontalHeader()->sectionSize(0), keyColumn);
+  type(window->findChild<QLineEdit*>("entryFilter"), "");
+  EXPECT_EQ(table->horizontalHeader()->sectionSize(0), keyColumn);
 }
 
 }  // namespace

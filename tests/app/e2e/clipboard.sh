@@ -28,10 +28,10 @@ target_window=$(wait_for_window '^target\.vmx')
 
 # Tab takes the keyboard from the tabs to the filter field, a second Tab to the table; Home selects
 # the first row and Shift+Down adds the second.
-press "$source_window" alt+e Tab Tab Home shift+Down ctrl+c
+press "$source_window" alt+n Tab Tab Home shift+Down ctrl+c
 wait_for_clipboard "$work/copied.txt"
 
-press "$target_window" alt+e Tab Tab ctrl+v
+press "$target_window" alt+n Tab Tab ctrl+v
 wait_for_name "$target_window" '^target\.vmx\*'
 press "$target_window" ctrl+s
 wait_for_name "$target_window" '^target\.vmx([^*]|$)'

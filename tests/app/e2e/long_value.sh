@@ -14,7 +14,7 @@ start_editor "$work/long.vmx"
 window=$(wait_for_window '^long\.vmx')
 
 press "$window" alt+p
-press "$window" alt+e
+press "$window" alt+n
 add_entry "$window" 'guestOS' '"other"'
 wait_for_name "$window" '^long\.vmx\*'
 press "$window" ctrl+s

@@ -11,7 +11,7 @@ window=$(wait_for_window '^letters\.vmx')
 
 # Tab takes the keyboard from the tabs to the filter field, a second Tab to the table; Down selects
 # the first row, then the next ones: delta.
-press "$window" alt+e Tab Tab Down Down Down
+press "$window" alt+n Tab Tab Down Down Down
 press "$window" alt+k ctrl+a
 type_text "$window" 'bravo'
 press "$window" alt+v ctrl+a
