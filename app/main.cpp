@@ -1,6 +1,6 @@
 // The entry point. The command line is read first, so that --help, --version and a mistyped option
 // are answered without a display; then the platform learns the classes that the resources name and
-// opens the files named, and its result is the exit status.
+// the forms compiled from them, and opens the files named, and its result is the exit status.
 
 #include <cstdio>
 #include <string>
@@ -12,6 +12,7 @@
 #include "model/settings_catalogue.h"
 #include "platform/appkit/application.h"
 #include "platform/appkit/resource_classes.h"
+#include "resources/compiled_nibs.h"
 
 int main(int argc, char** argv) {
   using namespace trellwick;
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   // key, is read from its rows while Qt starts; the window waits for it only if it comes first.
   std::thread catalogue([] { SettingsCatalogue::builtIn(); });
   setResourceClasses(applicationClasses());
+  setCompiledNibs(compiledNibs());
   // A display that is named but cannot be reached is told as no display at all.
   const int status = ApplicationMain(argv[0], line.files, kDefaultApplicationDescription,
                                      {noDisplayMessage(), kExitNoDisplay}, line.toolkitArguments);

@@ -10,12 +10,14 @@
 #include "document/vmx_editor.h"
 #include "platform/appkit/document_controller.h"
 #include "platform/appkit/resource_classes.h"
+#include "resources/compiled_nibs.h"
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication application(argc, argv);
   trellwick::setResourceClasses(
       {.delegates = {}, .documents = {{"VMXEditor", trellwick::makeInstance<trellwick::VMXEditor>}}});
+  trellwick::setCompiledNibs(trellwick::compiledNibs());
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -41,12 +41,14 @@
 #include "platform/appkit/application.h"
 #include "platform/appkit/document.h"
 #include "platform/appkit/document_controller.h"
+#include "resources/compiled_nibs.h"
 
 namespace trellwick::bench {
 namespace {
 
 void setUpApplication() {
   setResourceClasses(applicationClasses());
+  setCompiledNibs(compiledNibs());
   auto* app = new Application;
   Error error;
   if (!app->loadDescription(":/resources/Application.json", &error)) {

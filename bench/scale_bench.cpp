@@ -33,6 +33,7 @@
 #include "platform/appkit/document_controller.h"
 #include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
+#include "resources/compiled_nibs.h"
 #include "tests/support/counting_data_source.h"
 
 namespace trellwick::bench {
@@ -44,6 +45,7 @@ constexpr std::size_t kEntries = 1000000;
 Application& application() {
   static Application* made = [] {
     setResourceClasses(applicationClasses());
+    setCompiledNibs(compiledNibs());
     auto* app = new Application;
     Error error;
     if (!app->loadDescription(":/resources/Application.json", &error)) {

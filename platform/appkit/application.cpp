@@ -7,6 +7,7 @@
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
@@ -94,13 +95,28 @@ void Application::giveWindowsTheIcon() {
   Application* application = sharedApplication_;
   if (!application || application->iconGiven_) return;
   application->iconGiven_ = true;
-  if (!application->description_.icons.empty())
+  if (application->description_.icons.empty()) return;
+  if (!application->iconImages_.valid()) {
     QApplication::setWindowIcon(applicationIcon(application->description_));
+    return;
+  }
+  QIcon icon;
+  for (const QImage& image : application->iconImages_.get()) icon.addPixmap(QPixmap::fromImage(image));
+  QApplication::setWindowIcon(icon);
 }
 
 bool Application::loadDescription(const std::string& path, Error* error) {
   ApplicationDescription description;
   if (!readApplicationDescription(path, description, error)) return false;
+  // Decoding the icon's images (and loading Qt's image format plugins, which the first image read
+  // does) takes longer than the menu bar: it runs aside while the menu and the first window are made.
+  iconImages_ = std::async(std::launch::async, [files = description.icons] {
+    std::vector<QImage> images;
+    for (const std::string& file : files)
+      if (QImage image = QImageReader(QString::fromStdString(file)).read(); !image.isNull())
+        images.push_back(std::move(image));
+    return images;
+  });
   // Read once: each window's menu bar is made of these bytes.
   Nib mainMenu;
   if (!readNib(description.mainMenu, &mainMenu, error)) return false;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QImage>
+#include <future>
 
 // The application: its delegate, launching, the event loop and Quit.
 //
@@ -66,9 +68,10 @@ class Application : public Responder {
   const ApplicationDescription& description() const { return description_; }
 
   // Gives the process's windows the icon of the shared application's description, the first time it
-  // is called: once the first window has been mapped, or as an alert or panel is about to show,
-  // whichever comes first. Reading and converting the icon's images for the window system then does
-  // not keep the first window from showing. Does nothing without a shared application.
+  // is called: as the first window shows, or as an alert or panel is about to show, whichever comes
+  // first. Its images have been decoded aside meanwhile (from loadDescription on), so that only their
+  // conversion for the window system is left to keep the first window from showing. Does nothing
+  // without a shared application.
   static void giveWindowsTheIcon();
 
   ApplicationDelegate* delegate() const { return delegate_; }
@@ -126,6 +129,8 @@ class Application : public Responder {
   // The menu bar that loadDescription made of it to check it, kept for the first window's makeMainMenu.
   std::unique_ptr<QMenuBar> spareMenuBar_;
   bool iconGiven_ = false;  // giveWindowsTheIcon has run
+  // The icon's images, decoded on a thread of their own while the menu and the first window are made.
+  std::future<std::vector<QImage>> iconImages_;
   std::unique_ptr<ApplicationDelegate> ownedDelegate_;
   ApplicationDelegate* delegate_ = nullptr;
   std::unique_ptr<SessionHandOver> handOver_;  // while this process holds the application id's name

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QUiLoader>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace trellwick {
 namespace {
@@ -65,9 +67,23 @@ class Loader : private NoPluginFoldersYet, public QUiLoader {
   std::string unknownClass_;
 };
 
+std::vector<CompiledNib>& compiledNibs() {
+  static std::vector<CompiledNib> nibs;
+  return nibs;
+}
+
 }  // namespace
 
+void setCompiledNibs(std::vector<CompiledNib> nibs) { compiledNibs() = std::move(nibs); }
+
 bool readNib(const std::string& path, Nib* nib, Error* error) {
+  for (const CompiledNib& compiled : compiledNibs()) {
+    if (compiled.path != path) continue;
+    nib->path = path;
+    nib->bytes.clear();
+    nib->compiled = compiled.build;
+    return true;
+  }
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::ReadOnly))
     return failWith(error, "The resource " + path + " cannot be read: " + file.errorString().toStdString());
@@ -76,10 +92,13 @@ bool readNib(const std::string& path, Nib* nib, Error* error) {
     return failWith(error, "The resource " + path + " cannot be read: " + file.errorString().toStdString());
   nib->path = path;
   nib->bytes.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  nib->compiled = nullptr;
   return true;
 }
 
 QWidget* loadNib(const Nib& nib, const std::function<QMainWindow*()>& makeMainWindow, Error* error) {
+  // The build checked what a compiled form names: it makes only classes that the program has.
+  if (nib.compiled) return nib.compiled(makeMainWindow);
   const std::string& path = nib.path;
   // Read in place: the buffer only reads the bytes, which outlive it.
   QByteArray bytes = QByteArray::fromRawData(nib.bytes.data(), static_cast<qsizetype>(nib.bytes.size()));

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/appkit/error.h"
 
@@ -13,15 +14,31 @@ class QWidget;
 
 namespace trellwick {
 
+// Makes the widget tree of a form compiled into the program; `makeMainWindow` as for loadNib.
+using CompiledNibBuilder = QWidget* (*)(const std::function<QMainWindow*()>& makeMainWindow);
+
+// A .ui file compiled into the program as it was built (by Qt's uic, see resources/): its builder
+// makes the widget tree that loading the file makes, without reading and parsing the file at run
+// time, which would take longer than making the widgets.
+struct CompiledNib {
+  std::string path;  // the resource it was compiled from, ":/resources/VMXEditor.ui"
+  CompiledNibBuilder build = nullptr;
+};
+
+// Replaces the forms compiled into the program: a nib read from one of their paths is made by its
+// builder from then on. None by default: every nib is then read from its .ui file.
+void setCompiledNibs(std::vector<CompiledNib> nibs);
+
 // A .ui file read into memory, so that its widgets can be made as often as they are needed without
-// reading it again.
+// reading it again; or the compiled form of one.
 struct Nib {
   std::string path;  // where it was read from, for the messages about it
   std::string bytes;
+  CompiledNibBuilder compiled = nullptr;  // set, and no bytes read, for a compiled form
 };
 
-// Reads the .ui file at `path` (":/..." or on disk) into *nib; false with *error set when it cannot be
-// read.
+// Reads the .ui file at `path` (":/..." or on disk) into *nib, or takes the compiled form of it when
+// the program has one (setCompiledNibs); false with *error set when it cannot be read.
 bool readNib(const std::string& path, Nib* nib, Error* error);
 
 // The widget tree of `nib`, or null with *error set, also when the file names a widget or layout class

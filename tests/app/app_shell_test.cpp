@@ -41,6 +41,7 @@
 #include "platform/appkit/open_panel.h"
 #include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
+#include "resources/compiled_nibs.h"
 #include "tests/support/gui_test.h"
 
 namespace trellwick {
@@ -73,6 +74,7 @@ class AppShellTest : public testing::GuiTest {
     ASSERT_NO_FATAL_FAILURE(GuiTest::SetUp());
     DocumentController::releaseSharedDocumentController();  // launching makes it
     setResourceClasses(applicationClasses());
+    setCompiledNibs(compiledNibs());
     ASSERT_NO_FATAL_FAILURE(loadApplication(kDefaultApplicationDescription));
   }
 

@@ -22,6 +22,7 @@
 #include "platform/appkit/resource_classes.h"
 #include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
+#include "resources/compiled_nibs.h"
 #include "tests/support/test_application.h"
 
 namespace {
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     QApplication::setFont(font);
   }
   setResourceClasses({.delegates = {}, .documents = {{"VMXEditor", makeInstance<VMXEditor>}}});
+  setCompiledNibs(compiledNibs());
   DocumentController& controller = DocumentController::sharedDocumentController();
   controller.setDocumentTypes({DocumentType{"Virtual machine configuration", "VMXEditor", {"vmx"}, {}}});
   auto* document = dynamic_cast<VMXEditor*>(controller.openDocumentWithContentsOfFile(argv[1]));

@@ -25,6 +25,7 @@
 #include "platform/appkit/resource_classes.h"
 #include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
+#include "resources/compiled_nibs.h"
 #include "tests/support/gui_test.h"
 
 namespace trellwick {
@@ -36,6 +37,8 @@ class VMXEditorTest : public testing::GuiTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(GuiTest::SetUp());
     setResourceClasses({.delegates = {}, .documents = {{"VMXEditor", makeInstance<VMXEditor>}}});
+    // The windows are made as the program makes them: of the forms compiled from the resources.
+    setCompiledNibs(compiledNibs());
     controller().setDocumentTypes({DocumentType{"Virtual machine configuration", "VMXEditor", {"vmx"}, {}}});
   }
 

@@ -22,6 +22,7 @@
 #include "platform/appkit/document_controller.h"
 #include "platform/appkit/window.h"
 #include "platform/appkit/window_controller.h"
+#include "resources/compiled_nibs.h"
 #include "tests/support/modal_answerer.h"
 #include "tests/support/test_application.h"
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     setResourceClasses(applicationClasses());
+    setCompiledNibs(compiledNibs());
     Application application;
     Error error;
     if (!application.loadDescription(":/resources/Application.json", &error)) return 70;
