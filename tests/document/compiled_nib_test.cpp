@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 
 #include "tests/document/vmx_editor_fixture.h"
@@ -41,7 +42,10 @@ QString described(const QObject* object) {
       continue;
     out << "\n  " << property.name() << " = " << property.read(object);
   }
-  for (const QByteArray& name : object->dynamicPropertyNames())
+  // The two ways set a widget's dynamic properties in orders of their own: their order means nothing.
+  QList<QByteArray> dynamicNames = object->dynamicPropertyNames();
+  std::sort(dynamicNames.begin(), dynamicNames.end());
+  for (const QByteArray& name : dynamicNames)
     out << "\n  (" << name << ") = " << object->property(name.constData());
   // An icon made again (the application's, for each application the test makes) has a key of its own.
   static const QRegularExpression cacheKey("cacheKey=0x[0-9a-f]+");
