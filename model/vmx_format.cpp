@@ -415,45 +415,28 @@ VMXReadResult readLinesInParts(std::string_view bytes, const Decode& decode, Key
   return counted;
 }
 
-// The crew for a read of `size` bytes, and the size of its parts: none for a file too small to gain,
-// nor while another read has the crew. One crew, made for the first large file and kept: its threads
-// wait between reads, so that a read does not pay for starting them, nor hands their stacks back to
-// the system half-way through an open.
-// Whether a read has the crew now. A flag rather than a lock: a read on the window's thread may be
-// waiting on a question, whose alert runs events, when the same thread begins another read.
-std::atomic<bool> crewTaken{false};
-
-struct ReadCrew {
-  WorkCrew* crew = nullptr;
-  bool held = false;
+// How a read of `size` bytes divides its lines: the size of its parts, and the helpers of the shared
+// crew beside the reading thread that read them; none for a file too small to gain.
+struct ReadShare {
   std::size_t partBytes = 0;
-  ReadCrew() = default;
-  ReadCrew(const ReadCrew&) = delete;
-  ReadCrew& operator=(const ReadCrew&) = delete;
-  ~ReadCrew() {
-    if (held) crewTaken.store(false, std::memory_order_release);
-  }
+  std::size_t helpers = 0;
 };
-void readyCrew(ReadCrew& reading, std::size_t size) {
+ReadShare readShareOf(std::size_t size) {
   const ReadDivision division = readDivision();
-  // Below this a file is read on one thread: the threads would take longer to start than its lines.
+  // Below this a file is read on one thread: waking the others would cost more than its lines.
   constexpr std::size_t kSmallestDivided = 256 << 10;
   constexpr std::size_t kSmallestPart = 64 << 10;
   // Past eight threads the store, filled on one, is what a read waits for, and a thread held up by
   // another program holds up the parts after its own.
   constexpr std::size_t kMostThreads = 8;
   const std::size_t threads = division.threads ? division.threads : std::min(usableCores(), kMostThreads);
-  reading.partBytes = division.partBytes ? division.partBytes : size + 1;
-  if (threads < 2 || (!division.partBytes && size < kSmallestDivided)) return;
+  ReadShare share{division.partBytes ? division.partBytes : size + 1, 0};
+  if (threads < 2 || (!division.partBytes && size < kSmallestDivided)) return share;
   // About four parts a thread, so that a thread that started late or was held up still has a share.
-  if (!division.partBytes) reading.partBytes = std::max(kSmallestPart, size / (threads * 4) + 1);
-  const std::size_t parts = size / reading.partBytes + 1;
-  static WorkCrew* const kept = new WorkCrew(0);  // never ended: its threads wait to the process's end
-  if (crewTaken.exchange(true, std::memory_order_acquire)) return;
-  reading.held = true;
-  const std::size_t helpers = std::min(threads, parts) - 1;
-  kept->ready(helpers, helpers);
-  reading.crew = kept;
+  if (!division.partBytes) share.partBytes = std::max(kSmallestPart, size / (threads * 4) + 1);
+  const std::size_t parts = size / share.partBytes + 1;
+  share.helpers = std::min(threads, parts) - 1;
+  return share;
 }
 
 // How readAll takes the bytes: as a file's, which say what they are in; as text already decoded
@@ -466,10 +449,11 @@ struct Reading {
 // readVMXData, but for running out of memory, which leaves this by std::bad_alloc.
 VMXReadResult readAll(std::string_view data, KeyValueStore& store, const UnrecognizedLineQuestion& ignoreLine,
                       const ReadProgress& progress, std::size_t lengthLimit, Reading reading) {
-  ReadCrew readCrew;
-  readyCrew(readCrew, data.size());
-  WorkCrew* const crew = readCrew.crew;
-  const std::size_t partBytes = readCrew.partBytes;
+  const ReadShare share = readShareOf(data.size());
+  // None while other work holds the crew: the read then keeps to its thread.
+  const SharedCrew sharedCrew(share.helpers);
+  WorkCrew* const crew = sharedCrew.get();
+  const std::size_t partBytes = share.partBytes;
   std::optional<VMXDecoding> source;
   std::optional<BytePlace> undecodableAt;
   if (reading.as == Reading::kFile) {
