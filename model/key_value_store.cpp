@@ -505,7 +505,11 @@ std::size_t KeyValueStore::slotForNewEntry(TextView key, Hash hash, std::size_t 
   return slotOf(key, hash);
 }
 
-std::uint32_t KeyValueStore::addEntry(std::size_t slot, Hash hash, Entry entry, Text* caseless) {
+// Inline where it is called, every call being in this file: the entry is then written into its place
+// field by field, not built on the stack and read back in pieces of other sizes, a read that waits for
+// every write before it to reach memory (a slot, a form, the entries) and so runs no two of them at once.
+[[gnu::always_inline]] inline std::uint32_t KeyValueStore::addEntry(std::size_t slot, Hash hash, Entry entry,
+                                                                    Text* caseless) {
   if (caseless)
     entry.caseless = freeCaselessForms_.empty() ? static_cast<std::uint32_t>(caselessForms_.size())
                                                 : freeCaselessForms_.back();
