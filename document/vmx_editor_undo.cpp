@@ -61,8 +61,10 @@ void VMXEditor::entriesDidChange(const EntryStep& step, ChangeSide side) {
       readings = &noted->second;
   }
   if (readings) readEncoding_ = side == ChangeSide::kAfter ? readings->after : readings->before;
-  noteKeysReadAsOne(&step, side);
+  // The problems first: their search of each key tells which keys the store holds beside others
+  // like them, the only ones that may be read as one with another.
   problems_.entriesChanged(step);
+  noteKeysReadAsOne(&step, side);
   if (editTable) {
     if (stepShows_ != Shows::kTable) preconfigReadSettings();
     if (stepShows_ != Shows::kPopUps && !entries_.tellOfStep(step, side)) reloadTableKeepingSelection();

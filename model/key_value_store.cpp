@@ -695,6 +695,31 @@ std::size_t gallopFrom(std::size_t from, std::size_t count, const Before& before
 
 }  // namespace
 
+void KeyValueStore::prefetchPosition(std::size_t position) const {
+  if (position >= order_.size()) return;
+  __builtin_prefetch(&entries_[order_[position]]);
+}
+
+template <typename Before>
+std::size_t KeyValueStore::seekFrom(std::size_t from, const Before& before) const {
+  // Past this many positions, the doubling search compares fewer keys than the walk would.
+  constexpr std::size_t kNear = 24;
+  constexpr std::size_t kAhead = 6;
+  const std::size_t count = order_.size();
+  const std::size_t near = std::min(count, from + kNear);
+  for (std::size_t i = from; i < std::min(near, from + kAhead); ++i) prefetchPosition(i);
+  std::size_t at = from;
+  for (; at < near; ++at) {
+    prefetchPosition(at + kAhead);
+    if (at + 2 < count) {
+      const Entry& soon = entries_[order_[at + 2]];
+      __builtin_prefetch(soon.key.data());
+    }
+    if (!before(at)) return at;
+  }
+  return at < count ? gallopFrom(at, count, before) : at;
+}
+
 void KeyValueStore::setObjectsForKeys(const std::vector<TextView>& values,
                                       const std::vector<TextView>& keys) {
   if (keys.empty()) return;
@@ -761,7 +786,7 @@ void KeyValueStore::setObjectsForKeys(const std::vector<TextView>& values,
       const Form form = formAt(sorted[s]);
       const TextView key = keys[fresh[sorted[s]]];
       const auto earlier = [&](std::size_t at) { return orderedBefore(entries_[order_[at]], form, key); };
-      const std::size_t low = gallopFrom(from, order_.size(), earlier);
+      const std::size_t low = seekFrom(from, earlier);
       merged.insert(merged.end(), order_.begin() + static_cast<std::ptrdiff_t>(from),
                     order_.begin() + static_cast<std::ptrdiff_t>(low));
       merged.push_back(static_cast<std::uint32_t>(base + s));
@@ -866,8 +891,7 @@ KeyValueStore::CaselessRun KeyValueStore::caselessRunOf(TextView key, EntryIndex
   if (from <= 0 || static_cast<std::size_t>(from) > count || !before(static_cast<std::size_t>(from) - 1)) {
     at = orderPositionOf(form, key);
   } else {
-    at =
-        gallopFrom(static_cast<std::size_t>(from), count, before);  // every key before it orders before `key`
+    at = seekFrom(static_cast<std::size_t>(from), before);  // every key before it orders before `key`
   }
   const auto alike = [&](std::size_t position) {
     const Form other = formOf(entries_[order_[position]]);

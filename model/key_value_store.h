@@ -188,6 +188,15 @@ class KeyValueStore {
   // Whether `entry` comes before the key of `form` and `key` in the order.
   bool orderedBefore(const Entry& entry, const Form& form, TextView key) const;
   std::size_t orderPositionOf(const Form& form, TextView key) const;  // lower bound in order_
+  // The first position from `from` on where `before` answers false, `before` answering true up to
+  // some position and false from there. The next of many keys taken in order most often lies a few
+  // positions on: the positions nearest `from` are compared one after another, their entries and keys
+  // fetched ahead, so that their waits on memory overlap; beyond those, a search that doubles its
+  // stride.
+  template <typename Before>
+  std::size_t seekFrom(std::size_t from, const Before& before) const;
+  // Asks memory for the entry at `position` of order_, and for its key where the entry is at hand.
+  void prefetchPosition(std::size_t position) const;
   void sortIfNeeded() const;
   void releaseEntry(Entry& entry) noexcept;
   void releaseAll() noexcept;

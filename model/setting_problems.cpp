@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/keys_read_as_one.h"
+#include "model/parallel_work.h"
 
 namespace trellwick {
 namespace {
@@ -290,11 +291,15 @@ void ProblemList::findProblemsOf(TextView key, TextView value, std::vector<Setti
 }
 
 std::vector<Text> ProblemList::keysLike(TextView key, EntryIndex* hint) const {
+  const KeyValueStore::CaselessRun run = store_.caselessRunOf(key, hint ? *hint : 0);
+  if (hint) *hint = run.at;
+  return keysLikeIn(key, run);
+}
+
+std::vector<Text> ProblemList::keysLikeIn(TextView key, const KeyValueStore::CaselessRun& run) const {
   // They stand among the keys that the order takes as equal to `key`, around the place it has or
   // would have: a run of a few.
   std::vector<Text> like;
-  const KeyValueStore::CaselessRun run = store_.caselessRunOf(key, hint ? *hint : 0);
-  if (hint) *hint = run.at;
   for (EntryIndex at = run.first; at < run.last; ++at) {
     const TextView* other = store_.ithKey(at);
     if (*other == key || readAsOneSetting(key, *other)) like.emplace_back(*other);
@@ -350,6 +355,44 @@ std::size_t ProblemList::firstProblemAt(TextView key) const {
                                   problems_.begin());
 }
 
+void ProblemList::findRuns(const std::vector<TextView>& keys, const std::vector<Text>& fileNames,
+                           std::vector<KeyValueStore::CaselessRun>& runs,
+                           std::vector<KeyValueStore::CaselessRun>& fileNameRuns) const {
+  // Keys given in the store's order are each sought from the last one's place; in another order, from
+  // nowhere. The file names, which follow their devices' settings in order, have a place of their own.
+  const auto find = [&](std::size_t from, std::size_t to, bool asciiOnly) {
+    EntryIndex hint = 0;
+    EntryIndex fileNameHint = 0;
+    for (std::size_t k = from; k < to; ++k) {
+      // A key beyond ASCII takes memory for its caseless form: it is left for the calling thread.
+      if (asciiOnly && !isASCII(keys[k])) continue;
+      runs[k] = store_.caselessRunOf(keys[k], hint);
+      hint = runs[k].at;
+      if (fileNames[k].empty()) continue;
+      fileNameRuns[k] = store_.caselessRunOf(fileNames[k], fileNameHint);
+      fileNameHint = fileNameRuns[k].at;
+    }
+  };
+  runs.assign(keys.size(), KeyValueStore::CaselessRun{-1, -1, -1});
+  fileNameRuns.assign(keys.size(), KeyValueStore::CaselessRun{-1, -1, -1});
+  // Each task's first key is sought over the whole order: enough keys for each that this is little.
+  constexpr std::size_t kKeysPerTask = 4096;
+  const std::size_t tasks = std::min(parallelWorkers() * 4, keys.size() / kKeysPerTask);
+  if (tasks < 2) return find(0, keys.size(), false);
+  store_.sortOrder();  // sorted now, the searches only read the store
+  const auto task = [&](std::size_t t) {
+    find(keys.size() * t / tasks, keys.size() * (t + 1) / tasks, true);
+  };
+  runTasks(tasks, task);
+  EntryIndex hint = 0;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (runs[k].first >= 0) continue;
+    runs[k] = store_.caselessRunOf(keys[k], hint);
+    hint = runs[k].at;
+    if (!fileNames[k].empty()) fileNameRuns[k] = store_.caselessRunOf(fileNames[k]);
+  }
+}
+
 void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
   // The keys whose problems may have changed: each changed one, the keys read as one with it (before
   // the change and after), and the file names of the device whose setting it is, in any letter case.
@@ -367,13 +410,26 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
   std::vector<Text> twins;
   std::vector<std::pair<std::size_t, std::size_t>> twinOf;  // an index into `affected`, one into `twins`
   std::vector<std::pair<std::size_t, std::size_t>> fileNameTwinOf;  // the same into `fileNames`
-  // Keys given in that order are each sought from the last one's place; in another order, from nowhere.
-  // The file names, which follow their devices' settings in order, have a place of their own.
-  EntryIndex hint = 0;
-  EntryIndex fileNameHint = 0;
-  for (const TextView key : keys) {
-    std::vector<Text> like = keysLike(key, &hint);
+  // The file name of each key's device, where it is a setting of one that has a file.
+  std::vector<Text> fileNameOf(keys.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const std::size_t dot = keys[k].rfind(u'.');
+    if (dot == TextView::npos) continue;
+    Text fileName = Text(keys[k].substr(0, dot)) + u".fileName";
+    if (!deviceOfFileName(fileName).empty()) fileNameOf[k] = std::move(fileName);
+  }
+  std::vector<KeyValueStore::CaselessRun> runs;
+  std::vector<KeyValueStore::CaselessRun> fileNameRuns;
+  findRuns(keys, fileNameOf, runs, fileNameRuns);
+  std::vector<std::size_t> withOthersLike;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const TextView key = keys[k];
+    std::vector<Text> like = keysLikeIn(key, runs[k]);
     affected.push_back({Text(key), true, std::nullopt});
+    bool holdsKey = false;
+    bool holdsOther = false;
+    for (const Text& other : like) (other == key ? holdsKey : holdsOther) = true;
+    if (holdsKey && holdsOther) withOthersLike.push_back(k);
     for (const Text& other : like) {
       if (other != key) {
         twinOf.emplace_back(affected.size() - 1, twins.size());
@@ -382,23 +438,19 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
       }
     }
     for (Text& other : like) affected.push_back({std::move(other), false, std::nullopt});
-    const std::size_t dot = key.rfind(u'.');
-    if (dot != TextView::npos) {
-      Text fileName = Text(key.substr(0, dot)) + u".fileName";
-      if (!deviceOfFileName(fileName).empty()) {
-        std::vector<Text> fileNameLike = keysLike(fileName, &fileNameHint);
-        // Its twin read as one with it is the first other key of that search, as keyReadAsOne finds it.
-        Affected named{std::move(fileName), true, std::nullopt};
-        for (const Text& other : fileNameLike) {
-          if (other != named.key) {
-            fileNameTwinOf.emplace_back(fileNames.size() + fileNameLike.size(), twins.size());
-            twins.push_back(other);
-            break;
-          }
+    if (!fileNameOf[k].empty()) {
+      std::vector<Text> fileNameLike = keysLikeIn(fileNameOf[k], fileNameRuns[k]);
+      // Its twin read as one with it is the first other key of that search, as keyReadAsOne finds it.
+      Affected named{std::move(fileNameOf[k]), true, std::nullopt};
+      for (const Text& other : fileNameLike) {
+        if (other != named.key) {
+          fileNameTwinOf.emplace_back(fileNames.size() + fileNameLike.size(), twins.size());
+          twins.push_back(other);
+          break;
         }
-        for (Text& other : fileNameLike) fileNames.push_back({std::move(other), false, std::nullopt});
-        fileNames.push_back(std::move(named));
       }
+      for (Text& other : fileNameLike) fileNames.push_back({std::move(other), false, std::nullopt});
+      fileNames.push_back(std::move(named));
     }
   }
   for (const auto& [at, twin] : twinOf) affected[at].twin = TextView(twins[twin]);
@@ -415,6 +467,7 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
                std::back_inserter(all), keyBefore);
     affected.swap(all);
   }
+  changedWithOthersLike_.swap(withOthersLike);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < affected.size(); ++i) {
     if (kept > 0 && affected[kept - 1].key == affected[i].key) {
