@@ -180,7 +180,7 @@ const CatalogueSetting* ProblemList::settingNear(TextView key) {
 }
 
 void ProblemList::findProblemsOf(TextView key, TextView value, std::vector<SettingProblem>& out,
-                                 const std::optional<TextView>* readAsOne) {
+                                 const std::optional<TextView>* readAsOne, EntryIndex place) {
   const auto add = [&](SettingProblem::Kind kind, Text detail = {}) {
     out.push_back({Text(key), kind, std::move(detail)});
   };
@@ -257,15 +257,18 @@ void ProblemList::findProblemsOf(TextView key, TextView value, std::vector<Setti
       // Only a device that is there and starts connected opens its file; a device node, a raw disk or
       // a drive of the host, and "auto detect", are no file.
       // The device's settings in any letter case, as the hypervisor reads keys.
-      const auto valueOf = [this, &device](TextView name) -> TextView {
+      const auto valueOf = [this, &device, place](TextView name) -> TextView {
         const Text wanted = deviceKey(device, name);
-        const TextView* found = store_.objectForKey(wanted);
-        if (!found) {
-          const std::vector<Text> like = keysLike(wanted);
-          if (!like.empty()) found = store_.objectForKey(like.front());
+        TextView found;
+        if (const TextView* exact = store_.objectForKey(wanted)) {
+          found = *exact;
+        } else {
+          // The device's settings stand near its file name, mostly after it.
+          const std::vector<Like> like = keysLikeIn(wanted, store_.caselessRunOf(wanted, place));
+          if (like.empty()) return {};
+          found = like.front().value;
         }
-        if (!found) return {};
-        return quotedContent(*found).value_or(*found);
+        return quotedContent(found).value_or(found);
       };
       const bool floppy = lowerASCII(device.front()) == u'f';
       if (!equalIgnoringASCIICase(valueOf(u"present"), u"TRUE")) break;
@@ -293,17 +296,21 @@ void ProblemList::findProblemsOf(TextView key, TextView value, std::vector<Setti
 std::vector<Text> ProblemList::keysLike(TextView key, EntryIndex* hint) const {
   const KeyValueStore::CaselessRun run = store_.caselessRunOf(key, hint ? *hint : 0);
   if (hint) *hint = run.at;
-  return keysLikeIn(key, run);
+  std::vector<Text> keys;
+  for (Like& like : keysLikeIn(key, run)) keys.push_back(std::move(like.key));
+  return keys;
 }
 
-std::vector<Text> ProblemList::keysLikeIn(TextView key, const KeyValueStore::CaselessRun& run) const {
+std::vector<ProblemList::Like> ProblemList::keysLikeIn(TextView key, const KeyValueStore::CaselessRun& run) const {
   // They stand among the keys that the order takes as equal to `key`, around the place it has or
   // would have: a run of a few.
-  std::vector<Text> like;
-  for (EntryIndex at = run.first; at < run.last; ++at) {
-    const TextView* other = store_.ithKey(at);
-    if (*other == key || readAsOneSetting(key, *other)) like.emplace_back(*other);
-  }
+  std::vector<Like> like;
+  EntryIndex at = run.first;
+  store_.forEachInOrder(static_cast<std::size_t>(run.first), static_cast<std::size_t>(run.last),
+                        [&](TextView other, TextView value) {
+                          if (other == key || readAsOneSetting(key, other)) like.push_back({Text(other), value, at});
+                          ++at;
+                        });
   return like;
 }
 
@@ -401,6 +408,10 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
     Text key;
     bool twinKnown = false;
     std::optional<TextView> twin;  // into `twins`
+    // The entry's value, as its search found it (none: no entry), and its place or the one it would
+    // take: no key sought again.
+    std::optional<TextView> value;
+    EntryIndex at = 0;
   };
   const auto keyBefore = [](const Affected& a, const Affected& b) { return compareKeys(a.key, b.key) < 0; };
   // The changed keys with the keys like them, in the store's order when the keys are given in it, as a
@@ -424,32 +435,40 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
   std::vector<std::size_t> withOthersLike;
   for (std::size_t k = 0; k < keys.size(); ++k) {
     const TextView key = keys[k];
-    std::vector<Text> like = keysLikeIn(key, runs[k]);
-    affected.push_back({Text(key), true, std::nullopt});
-    bool holdsKey = false;
+    std::vector<Like> like = keysLikeIn(key, runs[k]);
+    Affected changed{Text(key), true, std::nullopt, std::nullopt, runs[k].at};
     bool holdsOther = false;
-    for (const Text& other : like) (other == key ? holdsKey : holdsOther) = true;
-    if (holdsKey && holdsOther) withOthersLike.push_back(k);
-    for (const Text& other : like) {
-      if (other != key) {
+    for (const Like& other : like) {
+      if (other.key == key)
+        changed.value = other.value;
+      else
+        holdsOther = true;
+    }
+    if (changed.value && holdsOther) withOthersLike.push_back(k);
+    affected.push_back(std::move(changed));
+    for (const Like& other : like) {
+      if (other.key != key) {
         twinOf.emplace_back(affected.size() - 1, twins.size());
-        twins.push_back(other);
+        twins.push_back(other.key);
         break;
       }
     }
-    for (Text& other : like) affected.push_back({std::move(other), false, std::nullopt});
+    for (Like& other : like) affected.push_back({std::move(other.key), false, std::nullopt, other.value, other.position});
     if (!fileNameOf[k].empty()) {
-      std::vector<Text> fileNameLike = keysLikeIn(fileNameOf[k], fileNameRuns[k]);
+      std::vector<Like> fileNameLike = keysLikeIn(fileNameOf[k], fileNameRuns[k]);
       // Its twin read as one with it is the first other key of that search, as keyReadAsOne finds it.
-      Affected named{std::move(fileNameOf[k]), true, std::nullopt};
-      for (const Text& other : fileNameLike) {
-        if (other != named.key) {
+      Affected named{std::move(fileNameOf[k]), true, std::nullopt, std::nullopt, fileNameRuns[k].at};
+      for (const Like& other : fileNameLike) {
+        if (other.key != named.key) {
           fileNameTwinOf.emplace_back(fileNames.size() + fileNameLike.size(), twins.size());
-          twins.push_back(other);
+          twins.push_back(other.key);
           break;
         }
       }
-      for (Text& other : fileNameLike) fileNames.push_back({std::move(other), false, std::nullopt});
+      for (const Like& other : fileNameLike)
+        if (other.key == named.key) named.value = other.value;
+      for (Like& other : fileNameLike)
+        fileNames.push_back({std::move(other.key), false, std::nullopt, other.value, other.position});
       fileNames.push_back(std::move(named));
     }
   }
@@ -485,8 +504,7 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
   // for a few keys, or is made anew beside the old and swapped in for many.
   std::vector<SettingProblem> found;
   for (const Affected& entry : affected)
-    if (const TextView* value = store_.objectForKey(entry.key))
-      findProblemsOf(entry.key, *value, found, entry.twinKnown ? &entry.twin : nullptr);
+    if (entry.value) findProblemsOf(entry.key, *entry.value, found, entry.twinKnown ? &entry.twin : nullptr, entry.at);
   constexpr std::size_t kFewKeys = 8;
   if (affected.size() <= kFewKeys) {
     problems_.reserve(problems_.size() + found.size());

@@ -79,8 +79,10 @@ class ProblemList {
  private:
   // Appends the problems of the entry of `key`, whose value is `value`, to `out`. `readAsOne`, when
   // given, is the key read as one with it (null: none), as the caller found it.
+  // `place` is a position near the key's place in the store, where the device settings that a file
+  // name's problems hang on are sought from.
   void findProblemsOf(TextView key, TextView value, std::vector<SettingProblem>& out,
-                      const std::optional<TextView>* readAsOne = nullptr);
+                      const std::optional<TextView>* readAsOne = nullptr, EntryIndex place = 0);
   // settingNear of the catalogue, by shape: its answer for a shape seen lately is kept.
   const CatalogueSetting* settingNear(TextView key);
   // A key of the store read as one with `key` (which the store may not hold): the first by order.
@@ -89,8 +91,14 @@ class ProblemList {
   // With `hint`, the search starts at the position it holds, where the key is ordered no earlier than
   // the key before it, and leaves there the place `key` has or would have.
   std::vector<Text> keysLike(TextView key, EntryIndex* hint = nullptr) const;
-  // The same, the keys like `key` in `run`, its caseless run in the store.
-  std::vector<Text> keysLikeIn(TextView key, const KeyValueStore::CaselessRun& run) const;
+  // The same, the keys like `key` in `run`, its caseless run in the store, each with its value and
+  // position.
+  struct Like {
+    Text key;
+    TextView value;
+    EntryIndex position;
+  };
+  std::vector<Like> keysLikeIn(TextView key, const KeyValueStore::CaselessRun& run) const;
   // The caseless run of each of `keys`, and of each of `fileNames` that is not empty (one for each
   // key), as caselessRunOf finds them: for many keys, on several threads at once.
   void findRuns(const std::vector<TextView>& keys, const std::vector<Text>& fileNames,
