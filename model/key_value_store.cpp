@@ -622,8 +622,9 @@ void KeyValueStore::removeObjectsForKeys(const std::vector<TextView>& keys) {
   std::vector<std::uint32_t> movedTo(entries_.size());
   std::vector<Hash> hashes(keys.size());
   std::size_t caselessGoing = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) hashes[i] = hashOf(keys[i]);
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    hashes[i] = hashOf(keys[i]);
+    prefetchFindAhead(hashes, i);
     const std::uint32_t entry = slots_[slotOf(keys[i], hashes[i])].entry;
     if (entry == kEmpty || going[entry]) continue;
     going[entry] = 1;
@@ -634,6 +635,7 @@ void KeyValueStore::removeObjectsForKeys(const std::vector<TextView>& keys) {
   // Each key's slot emptied, later members of its probe run pulled back as removeObjectForKey does.
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (k + kFindAhead < keys.size()) prefetchSlot(hashes[k + kFindAhead]);
     std::size_t hole = slotOf(keys[k], hashes[k]);
     if (slots_[hole].entry == kEmpty) continue;  // absent, or named before
     slots_[hole] = Slot{};
@@ -695,6 +697,16 @@ std::size_t gallopFrom(std::size_t from, std::size_t count, const Before& before
 
 }  // namespace
 
+void KeyValueStore::prefetchFindAhead(const std::vector<Hash>& hashes, std::size_t i) const {
+  // The slot of a key far enough ahead to have come by the time its entry is wanted; the entry of one
+  // nearer, whose slot came a while ago.
+  if (i + 2 * kFindAhead < hashes.size()) prefetchSlot(hashes[i + 2 * kFindAhead]);
+  if (i + kFindAhead < hashes.size()) {
+    const Slot& soon = slots_[hashes[i + kFindAhead] & (slots_.size() - 1)];
+    if (soon.entry != kEmpty) __builtin_prefetch(&entries_[soon.entry]);
+  }
+}
+
 void KeyValueStore::prefetchPosition(std::size_t position) const {
   if (position >= order_.size()) return;
   __builtin_prefetch(&entries_[order_[position]]);
@@ -731,8 +743,9 @@ void KeyValueStore::setObjectsForKeys(const std::vector<TextView>& values,
   std::vector<Hash> hashes(n);
   std::vector<std::uint32_t> present(n);
   std::vector<std::uint32_t> fresh;  // the indexes of the keys the store lacks
+  for (std::size_t i = 0; i < n; ++i) hashes[i] = hashOf(keys[i]);
   for (std::size_t i = 0; i < n; ++i) {
-    hashes[i] = hashOf(keys[i]);
+    prefetchFindAhead(hashes, i);
     present[i] = slots_[slotOf(keys[i], hashes[i])].entry;
     if (present[i] == kEmpty) fresh.push_back(static_cast<std::uint32_t>(i));
   }

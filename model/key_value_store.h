@@ -158,6 +158,10 @@ class KeyValueStore {
   std::size_t slotOf(TextView key, Hash hash) const;  // the key's slot, or the empty one it would take
   // For a store with a table, as the loader's has.
   void prefetchSlot(Hash hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+  // For a walk that finds keys i = 0, 1, ... of a batch by their `hashes`: asks memory, at key i, for
+  // what finding the keys a few ahead will touch, so that those waits overlap.
+  static constexpr std::size_t kFindAhead = 8;
+  void prefetchFindAhead(const std::vector<Hash>& hashes, std::size_t i) const;
   // A table for at least `entries` entries, built beside the old one, which stays whole until then.
   void growTable(std::size_t entries);
   // Room for `entries` entries without a move of the entries or a new table.

@@ -478,7 +478,8 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
   if (!std::is_sorted(affected.begin(), affected.end(), keyBefore))
     std::stable_sort(affected.begin(), affected.end(), keyBefore);
   if (!fileNames.empty()) {
-    std::stable_sort(fileNames.begin(), fileNames.end(), keyBefore);
+    if (!std::is_sorted(fileNames.begin(), fileNames.end(), keyBefore))
+      std::stable_sort(fileNames.begin(), fileNames.end(), keyBefore);
     std::vector<Affected> all;
     all.reserve(affected.size() + fileNames.size());
     std::merge(std::make_move_iterator(affected.begin()), std::make_move_iterator(affected.end()),
