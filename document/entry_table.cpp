@@ -237,7 +237,18 @@ void EntryTable::selectEntries(const std::vector<Text>& keys) {
   // Keys in the order of the rows, as a paste names them, each met on one walk beside the rows.
   const auto inRowOrder = [&] {
     std::size_t next = 0;
-    for (EntryIndex row = 0; row < shown && next < keys.size(); ++row) {
+    if (!filter_.isFiltering()) {
+      // Row i is position i: the store's own walk, which fetches the entries ahead.
+      EntryIndex row = 0;
+      store_.forEachInOrder(0, static_cast<std::size_t>(std::max(shown, 0)), [&](TextView key, TextView) {
+        if (next < keys.size() && key == keys[next]) {
+          rows.insert(rows.end(), row);
+          ++next;
+        }
+        ++row;
+      });
+    }
+    for (EntryIndex row = 0; filter_.isFiltering() && row < shown && next < keys.size(); ++row) {
       const TextView* key = keyOfRow(row);
       if (key && *key == keys[next]) {
         rows.insert(rows.end(), row);

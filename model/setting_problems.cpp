@@ -453,7 +453,9 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
         break;
       }
     }
-    for (Like& other : like) affected.push_back({std::move(other.key), false, std::nullopt, other.value, other.position});
+    // The key itself, when it stands, is the entry just pushed.
+    for (Like& other : like)
+      if (other.key != key) affected.push_back({std::move(other.key), false, std::nullopt, other.value, other.position});
     if (!fileNameOf[k].empty()) {
       std::vector<Like> fileNameLike = keysLikeIn(fileNameOf[k], fileNameRuns[k]);
       // Its twin read as one with it is the first other key of that search, as keyReadAsOne finds it.
