@@ -9,7 +9,8 @@
 // row (noteRowsOfStep before it applies, tellOfStep after), so that the table's selection model keeps
 // the selection on its rows. Anything else (a read, a revert, a change of the filter, a step of many
 // entries, a preset's step, which the table shows only at the next switch of tabs) reloads the table
-// whole, the selection found again by the keys noted before the store changed.
+// whole, the selection found again by the keys noted before the store changed, or, through a revert
+// or reload of the file, by the places of its entries moved past the places of the step's keys.
 
 #include <cstddef>
 #include <optional>
