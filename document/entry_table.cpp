@@ -88,6 +88,8 @@ std::optional<TextView> EntryTable::tableView(TableView& tableView, TableColumn&
 
 void EntryTable::noteSelectedEntries() {
   rowsBefore_.clear();
+  notedPlaces_.reset();
+  keptPositions_.reset();
   if (selectionNoted_) return;
   notedKeys_ = selectedKeys();
   const TextView* shown = keyOfSelectedRow();
@@ -96,6 +98,11 @@ void EntryTable::noteSelectedEntries() {
 }
 
 bool EntryTable::reloadKeepingSelection() {
+  if (keptPositions_) {
+    const std::pair<IndexSet, std::optional<EntryIndex>> kept = std::move(*keptPositions_);
+    return reloadSelectingPositions(kept.first, kept.second);
+  }
+  notedPlaces_.reset();  // noted for a step that did not apply: the store is as the rows show it
   if (!selectionNoted_) return reloadKeepingSelectedPositions();
   const std::vector<Text> keys = std::move(notedKeys_);
   const std::optional<Text> shownKey = std::move(notedShownKey_);
@@ -110,9 +117,8 @@ bool EntryTable::reloadKeepingSelection() {
 bool EntryTable::reloadKeepingSelectedPositions() {
   // The store is as the rows show it, as when only the filter changes: each selected row is kept by
   // the store's position that it shows, with no key copied or sought.
-  const bool filtered = filter_.isFiltering();
   IndexSet positions;
-  if (filtered) {
+  if (filter_.isFiltering()) {
     for (EntryIndex row : table_->selectedRowIndexes())
       if (const std::optional<EntryIndex> position = filter_.positionOfRow(store_, row))
         positions.insert(*position);
@@ -123,6 +129,11 @@ bool EntryTable::reloadKeepingSelectedPositions() {
   const std::optional<EntryIndex> shownPosition = selected >= 0 && selected < table_->numberOfRows()
                                                       ? filter_.positionOfRow(store_, selected)
                                                       : std::nullopt;
+  return reloadSelectingPositions(positions, shownPosition);
+}
+
+bool EntryTable::reloadSelectingPositions(const IndexSet& positions,
+                                          std::optional<EntryIndex> shownPosition) {
   reload();
   IndexSet rows;
   const EntryIndex count = filter_.rowCount(store_);
@@ -147,6 +158,71 @@ bool EntryTable::reloadKeepingSelectedPositions() {
   return selectKeptRows(std::move(rows), shownRow, shownPosition.has_value());
 }
 
+void EntryTable::noteSelectedEntriesForStep(const EntryStep& step, ChangeSide side) {
+  rowsBefore_.clear();
+  notedPlaces_.reset();
+  keptPositions_.reset();
+  if (!table_ || selectionNoted_) return;
+  NotedPlaces noted{{}, std::nullopt, {}, side};
+  const std::optional<std::vector<std::pair<EntryIndex, EntryIndex>>> runs = selectedPositions();
+  for (const auto& [first, last] : *runs) noted.positions.insertRange(first, last);
+  // Each key of the step is sought twice, before and after; each selected key once, after, when noted
+  // by keys. A step of more keys than the rows selected is cheaper kept by keys.
+  if (step.changes.size() > noted.positions.size()) return noteSelectedEntries();
+  const EntryIndex selected = table_->selectedRow();
+  if (selected >= 0 && selected < table_->numberOfRows())
+    noted.shown = filter_.positionOfRow(store_, selected);
+  noted.changedBefore.reserve(step.changes.size());
+  for (std::size_t i = 0; i < step.changes.size(); ++i)
+    if (const std::optional<EntryIndex> position = store_.positionOfKey(step.changes[i].key))
+      noted.changedBefore.emplace_back(*position, i);
+  std::sort(noted.changedBefore.begin(), noted.changedBefore.end());
+  notedPlaces_ = std::move(noted);
+}
+
+std::pair<IndexSet, std::optional<EntryIndex>> EntryTable::notedPlacesAfterStep(const EntryStep& step) const {
+  // The entries the step leaves alone keep their order among themselves: the k-th of them before is
+  // the k-th after. So the noted positions move down past the step's keys as they stood before, and
+  // up past the step's keys as they stand now; a noted entry of the step's own goes to its new place.
+  const NotedPlaces& noted = *notedPlaces_;
+  IndexSet before;
+  for (const auto& [position, change] : noted.changedBefore) before.insert(before.end(), position);
+  std::vector<EntryIndex> after(step.changes.size(), -1);
+  std::vector<EntryIndex> now;
+  now.reserve(step.changes.size());
+  for (std::size_t i = 0; i < step.changes.size(); ++i) {
+    if (const std::optional<EntryIndex> position = store_.positionOfKey(step.changes[i].key)) {
+      after[i] = *position;
+      now.push_back(*position);
+    }
+  }
+  std::sort(now.begin(), now.end());
+  IndexSet inserted;
+  for (const EntryIndex position : now) inserted.insert(inserted.end(), position);
+  const auto moved = [&](const IndexSet& positions) {
+    return positions.afterRemoving(before).afterInserting(inserted);
+  };
+  // The new place of the step's key at `position` before, when it has one.
+  const auto placeOfChanged = [&](EntryIndex position) -> std::optional<EntryIndex> {
+    const auto at = std::lower_bound(noted.changedBefore.begin(), noted.changedBefore.end(),
+                                     std::pair<EntryIndex, std::size_t>(position, 0));
+    if (at == noted.changedBefore.end() || at->first != position || after[at->second] < 0)
+      return std::nullopt;
+    return after[at->second];
+  };
+  IndexSet kept = moved(noted.positions);
+  for (const auto& [position, change] : noted.changedBefore)
+    if (after[change] >= 0 && noted.positions.contains(position)) kept.insert(after[change]);
+  std::optional<EntryIndex> shown;
+  if (noted.shown) {
+    if (before.contains(*noted.shown))
+      shown = placeOfChanged(*noted.shown);
+    else
+      shown = *moved(indexSetWithIndex(*noted.shown)).begin();
+  }
+  return {std::move(kept), shown};
+}
+
 bool EntryTable::selectKeptRows(IndexSet rows, std::optional<EntryIndex> shownRow, bool shown) {
   if (shownRow) rows.erase(*shownRow);
   table_->selectRowIndexes(rows, false);
@@ -161,7 +237,18 @@ void EntryTable::selectEntries(const std::vector<Text>& keys) {
   // Keys in the order of the rows, as a paste names them, each met on one walk beside the rows.
   const auto inRowOrder = [&] {
     std::size_t next = 0;
-    for (EntryIndex row = 0; row < shown && next < keys.size(); ++row) {
+    if (!filter_.isFiltering()) {
+      // Row i is position i: the store's own walk, which fetches the entries ahead.
+      EntryIndex row = 0;
+      store_.forEachInOrder(0, static_cast<std::size_t>(std::max(shown, 0)), [&](TextView key, TextView) {
+        if (next < keys.size() && key == keys[next]) {
+          rows.insert(rows.end(), row);
+          ++next;
+        }
+        ++row;
+      });
+    }
+    for (EntryIndex row = 0; filter_.isFiltering() && row < shown && next < keys.size(); ++row) {
       const TextView* key = keyOfRow(row);
       if (key && *key == keys[next]) {
         rows.insert(rows.end(), row);
@@ -206,6 +293,8 @@ void EntryTable::selectEntries(const std::vector<Text>& keys) {
 }
 
 void EntryTable::reload() {
+  notedPlaces_.reset();
+  keptPositions_.reset();
   table_->reloadData();
   // The table shows the store as it is now.
   selectionNoted_ = false;
@@ -228,6 +317,8 @@ void EntryTable::showFilterCount() {
 
 void EntryTable::noteRowsOfStep(const EntryStep& step, bool selectedAfresh) {
   rowsBefore_.clear();
+  notedPlaces_.reset();
+  keptPositions_.reset();
   if (!table_ || selectionNoted_) return;
   // A step of many entries, such as a large paste or the undo of a Delete of every row, reloads the
   // table: finding each entry's row twice would cost more than a reload that keeps the selection.
@@ -243,7 +334,15 @@ void EntryTable::noteRowsOfStep(const EntryStep& step, bool selectedAfresh) {
   for (const EntryChangeView& change : step.changes) rowsBefore_.push_back(rowOfKey(change.key));
 }
 
-bool EntryTable::tellOfStep(const EntryStep& step) {
+bool EntryTable::tellOfStep(const EntryStep& step, ChangeSide side) {
+  if (notedPlaces_) {
+    // Found anew at each telling: a step taken back for want of memory leaves the store as noted.
+    if (side == notedPlaces_->side)
+      keptPositions_ = notedPlacesAfterStep(step);
+    else
+      keptPositions_.emplace(notedPlaces_->positions, notedPlaces_->shown);
+    return false;  // for the caller to reload, keeping them
+  }
   const std::vector<std::optional<EntryIndex>> before = std::move(rowsBefore_);
   rowsBefore_.clear();
   if (selectionNoted_ || before.size() != step.changes.size()) return false;

@@ -9,8 +9,10 @@
 // row (noteRowsOfStep before it applies, tellOfStep after), so that the table's selection model keeps
 // the selection on its rows. Anything else (a read, a revert, a change of the filter, a step of many
 // entries, a preset's step, which the table shows only at the next switch of tabs) reloads the table
-// whole, the selection found again by the keys noted before the store changed.
+// whole, the selection found again by the keys noted before the store changed, or, through a revert
+// or reload of the file, by the places of its entries moved past the places of the step's keys.
 
+#include <cstddef>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -59,6 +61,11 @@ class EntryTable : public TableViewDataSource {
   // Notes the selected entries by their keys, before the store changes in a way the table is not told
   // of row by row; once noted, they stay noted until the next reload.
   void noteSelectedEntries();
+  // Notes the selected entries by their places in the store, before `step` applies in a way the table
+  // is not told of row by row (a revert or reload of the file): once it has, tellOfStep finds their
+  // places after it from the places of the step's keys alone, rather than each selected entry's place
+  // by its key. While a selection is noted by keys, that one stays noted.
+  void noteSelectedEntriesForStep(const EntryStep& step, ChangeSide side = ChangeSide::kAfter);
   // Reloads the table, the selection kept on the noted entries (noted now, when they were not), the
   // one the fields showed current. True when that one is out of sight (the filter hides it or it is
   // gone), so that the fields must follow the selection.
@@ -74,14 +81,21 @@ class EntryTable : public TableViewDataSource {
   // it is then for the caller to reload it, keeping the selection.
   // With `selectedAfresh`, the caller selects rows of its own once the step has applied: a step of many
   // entries then keeps no selection through its reload.
+  // `side` is the side of the step that the store now stands on.
   void noteRowsOfStep(const EntryStep& step, bool selectedAfresh = false);
-  bool tellOfStep(const EntryStep& step);
+  bool tellOfStep(const EntryStep& step, ChangeSide side = ChangeSide::kAfter);
 
  private:
   void showFilterCount();
   // reloadKeepingSelection while the store is as the rows show it: the selection is kept by store
   // positions rather than keys.
   bool reloadKeepingSelectedPositions();
+  // Reloads the table, the rows of the store's positions `positions` selected and that of `shown`
+  // current; true when `shown` is given and has no row.
+  bool reloadSelectingPositions(const IndexSet& positions, std::optional<EntryIndex> shown);
+  // The places, once the noted step has applied, of the entries at the noted positions, those it
+  // removed left out, and of the one the fields showed.
+  std::pair<IndexSet, std::optional<EntryIndex>> notedPlacesAfterStep(const EntryStep& step) const;
   // Selects `rows`, and `shownRow` too, made current; true when `shown` (an entry was shown) and
   // that entry has no row.
   bool selectKeptRows(IndexSet rows, std::optional<EntryIndex> shownRow, bool shown);
@@ -95,6 +109,18 @@ class EntryTable : public TableViewDataSource {
   std::optional<Text> notedShownKey_;  // the key of the selected row when noted
   bool selectionNoted_ = false;
   std::vector<std::optional<EntryIndex>> rowsBefore_;
+  // The selection noted by places for a step (noteSelectedEntriesForStep): the positions before it, the
+  // position of the row the fields showed, and the positions of the step's keys then, each with the
+  // index of its change, ascending. Once the step has applied (tellOfStep), keptPositions_ holds their
+  // places after it, for the reload that keeps them.
+  struct NotedPlaces {
+    IndexSet positions;
+    std::optional<EntryIndex> shown;
+    std::vector<std::pair<EntryIndex, std::size_t>> changedBefore;
+    ChangeSide side;  // the side of the step that the store is to stand on
+  };
+  std::optional<NotedPlaces> notedPlaces_;
+  std::optional<std::pair<IndexSet, std::optional<EntryIndex>>> keptPositions_;
 };
 
 }  // namespace trellwick

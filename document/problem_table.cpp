@@ -40,6 +40,7 @@ void ProblemTable::find() {
 void ProblemTable::entriesChanged(const EntryStep& step) {
   // A step of many keys, a good part of the store (a revert, a paste of a file), is looked at whole.
   constexpr std::size_t kFewKeys = 64;
+  lookedAtWhole_ = true;
   if (step.changes.size() > kFewKeys && step.changes.size() > list_.storeCount() / 8) {
     findAll();
     return;
@@ -49,6 +50,7 @@ void ProblemTable::entriesChanged(const EntryStep& step) {
   keys.reserve(step.changes.size());
   for (const EntryChangeView& change : step.changes) keys.emplace_back(change.key);
   list_.entriesChanged(keys);
+  lookedAtWhole_ = false;
   show();
 }
 

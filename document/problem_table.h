@@ -37,6 +37,12 @@ class ProblemTable : public TableViewDataSource {
   void find();
   // After `step` applied: the problems of the keys it changed and of those that hang on them.
   void entriesChanged(const EntryStep& step);
+  // Of the changes of the step last told to entriesChanged, the indexes (ascending) of those whose key
+  // the store holds beside another that is the same but for letter case; null when that step was
+  // looked at whole, each key not sought.
+  const std::vector<std::size_t>* changesWithKeysLike() const {
+    return lookedAtWhole_ ? nullptr : &list_.changedKeysWithOthersLike();
+  }
   // findAll, when the document's file is in another folder than at the last look.
   void lookAgainWhenMoved();
 
@@ -60,6 +66,7 @@ class ProblemTable : public TableViewDataSource {
   std::function<std::string()> folder_;
   std::string folderLookedIn_;  // folder_() at the last findAll
   std::unordered_map<std::string, std::optional<std::unordered_set<std::string>>> listings_;
+  bool lookedAtWhole_ = true;  // the last step, by entriesChanged
   TableView* table_ = nullptr;
   Label* none_ = nullptr;
   Text cell_;  // the text of the last cell asked for

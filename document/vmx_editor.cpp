@@ -316,12 +316,20 @@ void VMXEditor::noteKeysReadAsOne(const EntryStep* step, ChangeSide side) {
     return;
   }
   EntryIndex hint = 0;  // a step's keys are mostly in the store's order: each sought from the last
-  for (const EntryChangeView& change : step->changes) {
-    if (!(side == ChangeSide::kAfter ? change.after : change.before)) continue;
-    if (std::optional<Text> other = keyReadAsOneWith(vmxKeyValues_, change.key, hint)) {
-      keysReadAsOne_.emplace(change.key, std::move(*other));
-      return;
-    }
+  const auto seek = [&](const EntryChangeView& change) {
+    if (!(side == ChangeSide::kAfter ? change.after : change.before)) return false;
+    std::optional<Text> other = keyReadAsOneWith(vmxKeyValues_, change.key, hint);
+    if (other) keysReadAsOne_.emplace(change.key, std::move(*other));
+    return other.has_value();
+  };
+  // The problems' search of the step's keys (problems_.entriesChanged, just before) names those that
+  // stand beside others like them: only those can be read as one with another.
+  if (const std::vector<std::size_t>* candidates = problems_.changesWithKeysLike()) {
+    for (const std::size_t i : *candidates)
+      if (i < step->changes.size() && seek(step->changes[i])) return;
+  } else {
+    for (const EntryChangeView& change : step->changes)
+      if (seek(change)) return;
   }
   if (keysReadAsOne_ && (!vmxKeyValues_.objectForKey(keysReadAsOne_->first) ||
                          !vmxKeyValues_.objectForKey(keysReadAsOne_->second)))

@@ -30,12 +30,25 @@ void VMXEditor::copy(Control*) {
 }
 
 void VMXEditor::cut(Control*) {
-  const std::vector<Text> keys = selectedKeys();
-  if (keys.empty()) return;
-  Pasteboard::generalPasteboard().setStringValue(fromUTF8(vmxLines(vmxKeyValues_, keys)));
   std::vector<EntryChange> changes;
-  changes.reserve(keys.size());
-  for (const Text& key : keys) changes.push_back({key, std::nullopt, std::nullopt});
+  if (const auto positions = entries_.selectedPositions()) {
+    // As Copy: the lines and the keys straight from the store's order, each key copied once, into
+    // its change.
+    if (positions->empty()) return;
+    Pasteboard::generalPasteboard().setStringValue(fromUTF8(vmxLinesOfPositions(vmxKeyValues_, *positions)));
+    std::size_t count = 0;
+    for (const auto& [first, last] : *positions) count += static_cast<std::size_t>(last - first) + 1;
+    changes.reserve(count);
+    for (const auto& [first, last] : *positions)
+      for (EntryIndex position = first; position <= last; ++position)
+        changes.push_back({Text(*vmxKeyValues_.ithKey(position)), std::nullopt, std::nullopt});
+  } else {
+    const std::vector<Text> keys = selectedKeys();
+    if (keys.empty()) return;
+    Pasteboard::generalPasteboard().setStringValue(fromUTF8(vmxLines(vmxKeyValues_, keys)));
+    changes.reserve(keys.size());
+    for (const Text& key : keys) changes.push_back({key, std::nullopt, std::nullopt});
+  }
   commitEntryEdit(u"Cut", std::move(changes), {});
 }
 

@@ -114,6 +114,7 @@ void VMXEditor::editDeleteSelectedLine(Control*) {
 
 void VMXEditor::deleteRows(const IndexSet& rows, int selectAfter) {
   std::vector<EntryChange> changes;
+  changes.reserve(rows.size());
   for (EntryIndex row : rows)
     if (const TextView* key = keyOfRow(row)) changes.push_back({Text(*key), std::nullopt, std::nullopt});
   if (changes.empty()) return;

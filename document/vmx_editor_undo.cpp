@@ -36,9 +36,12 @@ bool VMXEditor::commitChanges(TextView actionName, std::vector<EntryChange> chan
   EntryStep step = history_.prepare(actionName, std::move(changes));
   if (step.changes.empty()) return false;
   // The table is told of the rows the step changes, unless it shows the step later or reloads for
-  // it: it then keeps the selection on the entries selected now.
-  if (shows == Shows::kPopUps || markedSaved)
+  // it: it then keeps the selection on the entries selected now, by their keys while the table has
+  // yet to show the step, by their places in the store through a read of the file again.
+  if (shows == Shows::kPopUps)
     entries_.noteSelectedEntries();
+  else if (markedSaved)
+    entries_.noteSelectedEntriesForStep(step);
   else
     entries_.noteRowsOfStep(step, selectsAfresh);
   // Apply and tell: all or nothing, shown by entriesDidChange; a step taken back for want of memory
@@ -58,11 +61,13 @@ void VMXEditor::entriesDidChange(const EntryStep& step, ChangeSide side) {
       readings = &noted->second;
   }
   if (readings) readEncoding_ = side == ChangeSide::kAfter ? readings->after : readings->before;
-  noteKeysReadAsOne(&step, side);
+  // The problems first: their search of each key tells which keys the store holds beside others
+  // like them, the only ones that may be read as one with another.
   problems_.entriesChanged(step);
+  noteKeysReadAsOne(&step, side);
   if (editTable) {
     if (stepShows_ != Shows::kTable) preconfigReadSettings();
-    if (stepShows_ != Shows::kPopUps && !entries_.tellOfStep(step)) reloadTableKeepingSelection();
+    if (stepShows_ != Shows::kPopUps && !entries_.tellOfStep(step, side)) reloadTableKeepingSelection();
   }
   editedStateDidChange();
 }

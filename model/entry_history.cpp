@@ -377,22 +377,34 @@ void EntryHistory::noteSavedValues(const Step& step, ChangeSide applied) {
   });
 }
 
-void EntryHistory::countDiffering(const EntryStep& step) noexcept {
+void EntryHistory::countDiffering(const EntryStep& step, ChangeSide side) noexcept {
   if (saved_.empty()) return;
-  forEachSlot(step, [&](std::size_t i, Saved& saved) {
-    if (saved.empty()) return;  // a step pushed as the saved state, whose keys are noted nowhere
+  // Each key's value now is the one on `side` of its change applied last, as applyEntryChanges goes:
+  // the changes are visited in that order, so that of a key changed twice the last visit, which
+  // settles whether it differs, sees the value it has, and no key is sought in the store.
+  constexpr std::size_t kAhead = 8;
+  const std::size_t mask = saved_.size() - 1;
+  const StepChanges& changes = step.changes;
+  const std::size_t n = changes.size();
+  const auto nth = [&](std::size_t j) { return side == ChangeSide::kAfter ? j : n - 1 - j; };
+  for (std::size_t j = 0; j < n; ++j) {
+    if (j + kAhead < n) __builtin_prefetch(&saved_[changes.keyHash(nth(j + kAhead)) & mask]);
+    const std::size_t i = nth(j);
+    const EntryChangeView change = changes[i];
+    Saved& saved = saved_[slotOf(change.key, changes.keyHash(i))];
+    if (saved.empty()) continue;  // a step pushed as the saved state, whose keys are noted nowhere
     const StepValue was = saved.value();
-    const TextView* value = store_.objectForKey(step.changes[i].key);
-    const bool differs = value ? !was || !sameText(*value, *was) : was.has_value();
+    const StepValue now = valueOn(change, side);
+    const bool differs = now ? !was || !sameText(*now, *was) : was.has_value();
     if (differs != static_cast<bool>(saved.differs)) differs ? ++differing_ : --differing_;
     saved.differs = differs;
-  });
+  }
 }
 
 template <typename Record, typename TakeBack>
 void EntryHistory::applyAndTell(const EntryStep& step, ChangeSide side, Record record, TakeBack takeBack) {
   applyEntryChanges(store_, step.changes, side);
-  countDiffering(step);
+  countDiffering(step, side);
   const EntryStep& recorded = record();
   if (!listener_) return;
   try {
@@ -403,7 +415,7 @@ void EntryHistory::applyAndTell(const EntryStep& step, ChangeSide side, Record r
     const ChangeSide back = side == ChangeSide::kAfter ? ChangeSide::kBefore : ChangeSide::kAfter;
     const EntryStep& again = takeBack();
     applyEntryChanges(store_, again.changes, back);
-    countDiffering(again);
+    countDiffering(again, back);
     listener_(again, back);
     throw;
   }

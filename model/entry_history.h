@@ -237,8 +237,8 @@ class EntryHistory {
   // changes ahead, as the keys of a large step fall on slots all over the table.
   template <typename Visit>
   void forEachSlot(const EntryStep& step, Visit visit);
-  // After `step` applied: whether each of its keys now differs from its saved value.
-  void countDiffering(const EntryStep& step) noexcept;
+  // After `step` applied on `side`: whether each of its keys now differs from its saved value.
+  void countDiffering(const EntryStep& step, ChangeSide side) noexcept;
   // Applies `step` on `side` to the store, then runs `record` (which cannot fail) and tells the
   // listener, taking it all back should the listener run out of memory.
   template <typename Record, typename TakeBack>

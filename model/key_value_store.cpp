@@ -662,8 +662,9 @@ void KeyValueStore::removeObjectsForKeys(const std::vector<TextView>& keys) {
   std::vector<std::uint32_t> movedTo(entries_.size());
   std::vector<Hash> hashes(keys.size());
   std::size_t caselessGoing = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) hashes[i] = hashOf(keys[i]);
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    hashes[i] = hashOf(keys[i]);
+    prefetchFindAhead(hashes, i);
     const std::uint32_t entry = entryAt(slotOf(keys[i], hashes[i]));
     if (entry == kEmpty || going[entry]) continue;
     going[entry] = 1;
@@ -674,6 +675,7 @@ void KeyValueStore::removeObjectsForKeys(const std::vector<TextView>& keys) {
   // Each key's slot emptied, later members of its probe run pulled back as removeObjectForKey does.
   const std::size_t mask = slotMask();
   for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (k + kFindAhead < keys.size()) prefetchSlot(hashes[k + kFindAhead]);
     std::size_t hole = slotOf(keys[k], hashes[k]);
     if (slots_[hole] == kEmpty) continue;  // absent, or named before
     slots_[hole] = kEmpty;
@@ -736,6 +738,41 @@ std::size_t gallopFrom(std::size_t from, std::size_t count, const Before& before
 
 }  // namespace
 
+void KeyValueStore::prefetchFindAhead(const std::vector<Hash>& hashes, std::size_t i) const {
+  // The slot of a key far enough ahead to have come by the time its entry is wanted; the entry of one
+  // nearer, whose slot came a while ago.
+  if (i + 2 * kFindAhead < hashes.size()) prefetchSlot(hashes[i + 2 * kFindAhead]);
+  if (i + kFindAhead < hashes.size()) {
+    const std::uint32_t soon = entryAt(hashes[i + kFindAhead] & slotMask());
+    if (soon != kEmpty) __builtin_prefetch(&entries_[soon]);
+  }
+}
+
+void KeyValueStore::prefetchPosition(std::size_t position) const {
+  if (position >= order_.size()) return;
+  __builtin_prefetch(&entries_[order_[position]]);
+}
+
+template <typename Before>
+std::size_t KeyValueStore::seekFrom(std::size_t from, const Before& before) const {
+  // Past this many positions, the doubling search compares fewer keys than the walk would.
+  constexpr std::size_t kNear = 24;
+  constexpr std::size_t kAhead = 6;
+  const std::size_t count = order_.size();
+  const std::size_t near = std::min(count, from + kNear);
+  for (std::size_t i = from; i < std::min(near, from + kAhead); ++i) prefetchPosition(i);
+  std::size_t at = from;
+  for (; at < near; ++at) {
+    prefetchPosition(at + kAhead);
+    if (at + 2 < count) {
+      const Entry& soon = entries_[order_[at + 2]];
+      __builtin_prefetch(soon.key.data());
+    }
+    if (!before(at)) return at;
+  }
+  return at < count ? gallopFrom(at, count, before) : at;
+}
+
 void KeyValueStore::setObjectsForKeys(const std::vector<TextView>& values,
                                       const std::vector<TextView>& keys) {
   if (keys.empty()) return;
@@ -747,8 +784,9 @@ void KeyValueStore::setObjectsForKeys(const std::vector<TextView>& values,
   std::vector<Hash> hashes(n);
   std::vector<std::uint32_t> present(n);
   std::vector<std::uint32_t> fresh;  // the indexes of the keys the store lacks
+  for (std::size_t i = 0; i < n; ++i) hashes[i] = hashOf(keys[i]);
   for (std::size_t i = 0; i < n; ++i) {
-    hashes[i] = hashOf(keys[i]);
+    prefetchFindAhead(hashes, i);
     present[i] = entryAt(slotOf(keys[i], hashes[i]));
     if (present[i] == kEmpty) fresh.push_back(static_cast<std::uint32_t>(i));
   }
@@ -802,7 +840,7 @@ void KeyValueStore::setObjectsForKeys(const std::vector<TextView>& values,
       const Form form = formAt(sorted[s]);
       const TextView key = keys[fresh[sorted[s]]];
       const auto earlier = [&](std::size_t at) { return orderedBefore(entries_[order_[at]], form, key); };
-      const std::size_t low = gallopFrom(from, order_.size(), earlier);
+      const std::size_t low = seekFrom(from, earlier);
       merged.insert(merged.end(), order_.begin() + static_cast<std::ptrdiff_t>(from),
                     order_.begin() + static_cast<std::ptrdiff_t>(low));
       merged.push_back(static_cast<std::uint32_t>(base + s));
@@ -907,8 +945,7 @@ KeyValueStore::CaselessRun KeyValueStore::caselessRunOf(TextView key, EntryIndex
   if (from <= 0 || static_cast<std::size_t>(from) > count || !before(static_cast<std::size_t>(from) - 1)) {
     at = orderPositionOf(form, key);
   } else {
-    at =
-        gallopFrom(static_cast<std::size_t>(from), count, before);  // every key before it orders before `key`
+    at = seekFrom(static_cast<std::size_t>(from), before);  // every key before it orders before `key`
   }
   const auto alike = [&](std::size_t position) {
     const Form other = formOf(entries_[order_[position]]);

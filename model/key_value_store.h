@@ -168,6 +168,10 @@ class KeyValueStore {
   std::size_t slotOf(TextView key, Hash hash) const;  // the key's slot, or the empty one it would take
   // For a store with a table, as the loader's has.
   void prefetchSlot(Hash hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+  // For a walk that finds keys i = 0, 1, ... of a batch by their `hashes`: asks memory, at key i, for
+  // what finding the keys a few ahead will touch, so that those waits overlap.
+  static constexpr std::size_t kFindAhead = 8;
+  void prefetchFindAhead(const std::vector<Hash>& hashes, std::size_t i) const;
   // A table for at least `entries` entries, built beside the old one, which stays whole until then.
   void growTable(std::size_t entries);
   // Room for `entries` entries without a move of the entries or a new table.
@@ -198,6 +202,15 @@ class KeyValueStore {
   // Whether `entry` comes before the key of `form` and `key` in the order.
   bool orderedBefore(const Entry& entry, const Form& form, TextView key) const;
   std::size_t orderPositionOf(const Form& form, TextView key) const;  // lower bound in order_
+  // The first position from `from` on where `before` answers false, `before` answering true up to
+  // some position and false from there. The next of many keys taken in order most often lies a few
+  // positions on: the positions nearest `from` are compared one after another, their entries and keys
+  // fetched ahead, so that their waits on memory overlap; beyond those, a search that doubles its
+  // stride.
+  template <typename Before>
+  std::size_t seekFrom(std::size_t from, const Before& before) const;
+  // Asks memory for the entry at `position` of order_, and for its key where the entry is at hand.
+  void prefetchPosition(std::size_t position) const;
   void sortIfNeeded() const;
   void releaseEntry(Entry& entry) noexcept;
   void releaseAll() noexcept;

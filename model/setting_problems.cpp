@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/keys_read_as_one.h"
+#include "model/parallel_work.h"
 
 namespace trellwick {
 namespace {
@@ -179,7 +180,7 @@ const CatalogueSetting* ProblemList::settingNear(TextView key) {
 }
 
 void ProblemList::findProblemsOf(TextView key, TextView value, std::vector<SettingProblem>& out,
-                                 const std::optional<TextView>* readAsOne) {
+                                 const std::optional<TextView>* readAsOne, EntryIndex place) {
   const auto add = [&](SettingProblem::Kind kind, Text detail = {}) {
     out.push_back({Text(key), kind, std::move(detail)});
   };
@@ -256,15 +257,18 @@ void ProblemList::findProblemsOf(TextView key, TextView value, std::vector<Setti
       // Only a device that is there and starts connected opens its file; a device node, a raw disk or
       // a drive of the host, and "auto detect", are no file.
       // The device's settings in any letter case, as the hypervisor reads keys.
-      const auto valueOf = [this, &device](TextView name) -> TextView {
+      const auto valueOf = [this, &device, place](TextView name) -> TextView {
         const Text wanted = deviceKey(device, name);
-        const TextView* found = store_.objectForKey(wanted);
-        if (!found) {
-          const std::vector<Text> like = keysLike(wanted);
-          if (!like.empty()) found = store_.objectForKey(like.front());
+        TextView found;
+        if (const TextView* exact = store_.objectForKey(wanted)) {
+          found = *exact;
+        } else {
+          // The device's settings stand near its file name, mostly after it.
+          const std::vector<Like> like = keysLikeIn(wanted, store_.caselessRunOf(wanted, place));
+          if (like.empty()) return {};
+          found = like.front().value;
         }
-        if (!found) return {};
-        return quotedContent(*found).value_or(*found);
+        return quotedContent(found).value_or(found);
       };
       const bool floppy = lowerASCII(device.front()) == u'f';
       if (!equalIgnoringASCIICase(valueOf(u"present"), u"TRUE")) break;
@@ -290,15 +294,23 @@ void ProblemList::findProblemsOf(TextView key, TextView value, std::vector<Setti
 }
 
 std::vector<Text> ProblemList::keysLike(TextView key, EntryIndex* hint) const {
-  // They stand among the keys that the order takes as equal to `key`, around the place it has or
-  // would have: a run of a few.
-  std::vector<Text> like;
   const KeyValueStore::CaselessRun run = store_.caselessRunOf(key, hint ? *hint : 0);
   if (hint) *hint = run.at;
-  for (EntryIndex at = run.first; at < run.last; ++at) {
-    const TextView* other = store_.ithKey(at);
-    if (*other == key || readAsOneSetting(key, *other)) like.emplace_back(*other);
-  }
+  std::vector<Text> keys;
+  for (Like& like : keysLikeIn(key, run)) keys.push_back(std::move(like.key));
+  return keys;
+}
+
+std::vector<ProblemList::Like> ProblemList::keysLikeIn(TextView key, const KeyValueStore::CaselessRun& run) const {
+  // They stand among the keys that the order takes as equal to `key`, around the place it has or
+  // would have: a run of a few.
+  std::vector<Like> like;
+  EntryIndex at = run.first;
+  store_.forEachInOrder(static_cast<std::size_t>(run.first), static_cast<std::size_t>(run.last),
+                        [&](TextView other, TextView value) {
+                          if (other == key || readAsOneSetting(key, other)) like.push_back({Text(other), value, at});
+                          ++at;
+                        });
   return like;
 }
 
@@ -350,6 +362,44 @@ std::size_t ProblemList::firstProblemAt(TextView key) const {
                                   problems_.begin());
 }
 
+void ProblemList::findRuns(const std::vector<TextView>& keys, const std::vector<Text>& fileNames,
+                           std::vector<KeyValueStore::CaselessRun>& runs,
+                           std::vector<KeyValueStore::CaselessRun>& fileNameRuns) const {
+  // Keys given in the store's order are each sought from the last one's place; in another order, from
+  // nowhere. The file names, which follow their devices' settings in order, have a place of their own.
+  const auto find = [&](std::size_t from, std::size_t to, bool asciiOnly) {
+    EntryIndex hint = 0;
+    EntryIndex fileNameHint = 0;
+    for (std::size_t k = from; k < to; ++k) {
+      // A key beyond ASCII takes memory for its caseless form: it is left for the calling thread.
+      if (asciiOnly && !isASCII(keys[k])) continue;
+      runs[k] = store_.caselessRunOf(keys[k], hint);
+      hint = runs[k].at;
+      if (fileNames[k].empty()) continue;
+      fileNameRuns[k] = store_.caselessRunOf(fileNames[k], fileNameHint);
+      fileNameHint = fileNameRuns[k].at;
+    }
+  };
+  runs.assign(keys.size(), KeyValueStore::CaselessRun{-1, -1, -1});
+  fileNameRuns.assign(keys.size(), KeyValueStore::CaselessRun{-1, -1, -1});
+  // Each task's first key is sought over the whole order: enough keys for each that this is little.
+  constexpr std::size_t kKeysPerTask = 4096;
+  const std::size_t tasks = std::min(parallelWorkers() * 4, keys.size() / kKeysPerTask);
+  if (tasks < 2) return find(0, keys.size(), false);
+  store_.sortOrder();  // sorted now, the searches only read the store
+  const auto task = [&](std::size_t t) {
+    find(keys.size() * t / tasks, keys.size() * (t + 1) / tasks, true);
+  };
+  runTasks(tasks, task);
+  EntryIndex hint = 0;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (runs[k].first >= 0) continue;
+    runs[k] = store_.caselessRunOf(keys[k], hint);
+    hint = runs[k].at;
+    if (!fileNames[k].empty()) fileNameRuns[k] = store_.caselessRunOf(fileNames[k]);
+  }
+}
+
 void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
   // The keys whose problems may have changed: each changed one, the keys read as one with it (before
   // the change and after), and the file names of the device whose setting it is, in any letter case.
@@ -358,6 +408,10 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
     Text key;
     bool twinKnown = false;
     std::optional<TextView> twin;  // into `twins`
+    // The entry's value, as its search found it (none: no entry), and its place or the one it would
+    // take: no key sought again.
+    std::optional<TextView> value;
+    EntryIndex at = 0;
   };
   const auto keyBefore = [](const Affected& a, const Affected& b) { return compareKeys(a.key, b.key) < 0; };
   // The changed keys with the keys like them, in the store's order when the keys are given in it, as a
@@ -367,38 +421,57 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
   std::vector<Text> twins;
   std::vector<std::pair<std::size_t, std::size_t>> twinOf;  // an index into `affected`, one into `twins`
   std::vector<std::pair<std::size_t, std::size_t>> fileNameTwinOf;  // the same into `fileNames`
-  // Keys given in that order are each sought from the last one's place; in another order, from nowhere.
-  // The file names, which follow their devices' settings in order, have a place of their own.
-  EntryIndex hint = 0;
-  EntryIndex fileNameHint = 0;
-  for (const TextView key : keys) {
-    std::vector<Text> like = keysLike(key, &hint);
-    affected.push_back({Text(key), true, std::nullopt});
-    for (const Text& other : like) {
-      if (other != key) {
+  // The file name of each key's device, where it is a setting of one that has a file.
+  std::vector<Text> fileNameOf(keys.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const std::size_t dot = keys[k].rfind(u'.');
+    if (dot == TextView::npos) continue;
+    Text fileName = Text(keys[k].substr(0, dot)) + u".fileName";
+    if (!deviceOfFileName(fileName).empty()) fileNameOf[k] = std::move(fileName);
+  }
+  std::vector<KeyValueStore::CaselessRun> runs;
+  std::vector<KeyValueStore::CaselessRun> fileNameRuns;
+  findRuns(keys, fileNameOf, runs, fileNameRuns);
+  std::vector<std::size_t> withOthersLike;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const TextView key = keys[k];
+    std::vector<Like> like = keysLikeIn(key, runs[k]);
+    Affected changed{Text(key), true, std::nullopt, std::nullopt, runs[k].at};
+    bool holdsOther = false;
+    for (const Like& other : like) {
+      if (other.key == key)
+        changed.value = other.value;
+      else
+        holdsOther = true;
+    }
+    if (changed.value && holdsOther) withOthersLike.push_back(k);
+    affected.push_back(std::move(changed));
+    for (const Like& other : like) {
+      if (other.key != key) {
         twinOf.emplace_back(affected.size() - 1, twins.size());
-        twins.push_back(other);
+        twins.push_back(other.key);
         break;
       }
     }
-    for (Text& other : like) affected.push_back({std::move(other), false, std::nullopt});
-    const std::size_t dot = key.rfind(u'.');
-    if (dot != TextView::npos) {
-      Text fileName = Text(key.substr(0, dot)) + u".fileName";
-      if (!deviceOfFileName(fileName).empty()) {
-        std::vector<Text> fileNameLike = keysLike(fileName, &fileNameHint);
-        // Its twin read as one with it is the first other key of that search, as keyReadAsOne finds it.
-        Affected named{std::move(fileName), true, std::nullopt};
-        for (const Text& other : fileNameLike) {
-          if (other != named.key) {
-            fileNameTwinOf.emplace_back(fileNames.size() + fileNameLike.size(), twins.size());
-            twins.push_back(other);
-            break;
-          }
+    // The key itself, when it stands, is the entry just pushed.
+    for (Like& other : like)
+      if (other.key != key) affected.push_back({std::move(other.key), false, std::nullopt, other.value, other.position});
+    if (!fileNameOf[k].empty()) {
+      std::vector<Like> fileNameLike = keysLikeIn(fileNameOf[k], fileNameRuns[k]);
+      // Its twin read as one with it is the first other key of that search, as keyReadAsOne finds it.
+      Affected named{std::move(fileNameOf[k]), true, std::nullopt, std::nullopt, fileNameRuns[k].at};
+      for (const Like& other : fileNameLike) {
+        if (other.key != named.key) {
+          fileNameTwinOf.emplace_back(fileNames.size() + fileNameLike.size(), twins.size());
+          twins.push_back(other.key);
+          break;
         }
-        for (Text& other : fileNameLike) fileNames.push_back({std::move(other), false, std::nullopt});
-        fileNames.push_back(std::move(named));
       }
+      for (const Like& other : fileNameLike)
+        if (other.key == named.key) named.value = other.value;
+      for (Like& other : fileNameLike)
+        fileNames.push_back({std::move(other.key), false, std::nullopt, other.value, other.position});
+      fileNames.push_back(std::move(named));
     }
   }
   for (const auto& [at, twin] : twinOf) affected[at].twin = TextView(twins[twin]);
@@ -407,7 +480,8 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
   if (!std::is_sorted(affected.begin(), affected.end(), keyBefore))
     std::stable_sort(affected.begin(), affected.end(), keyBefore);
   if (!fileNames.empty()) {
-    std::stable_sort(fileNames.begin(), fileNames.end(), keyBefore);
+    if (!std::is_sorted(fileNames.begin(), fileNames.end(), keyBefore))
+      std::stable_sort(fileNames.begin(), fileNames.end(), keyBefore);
     std::vector<Affected> all;
     all.reserve(affected.size() + fileNames.size());
     std::merge(std::make_move_iterator(affected.begin()), std::make_move_iterator(affected.end()),
@@ -415,6 +489,7 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
                std::back_inserter(all), keyBefore);
     affected.swap(all);
   }
+  changedWithOthersLike_.swap(withOthersLike);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < affected.size(); ++i) {
     if (kept > 0 && affected[kept - 1].key == affected[i].key) {
@@ -432,8 +507,7 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
   // for a few keys, or is made anew beside the old and swapped in for many.
   std::vector<SettingProblem> found;
   for (const Affected& entry : affected)
-    if (const TextView* value = store_.objectForKey(entry.key))
-      findProblemsOf(entry.key, *value, found, entry.twinKnown ? &entry.twin : nullptr);
+    if (entry.value) findProblemsOf(entry.key, *entry.value, found, entry.twinKnown ? &entry.twin : nullptr, entry.at);
   constexpr std::size_t kFewKeys = 8;
   if (affected.size() <= kFewKeys) {
     problems_.reserve(problems_.size() + found.size());

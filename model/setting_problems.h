@@ -67,6 +67,10 @@ class ProblemList {
   // entries whose problems hang on them (keys read as one with them; the file name of a device whose
   // presence or kind they are).
   void entriesChanged(const std::vector<TextView>& keys);
+  // Of the keys of the last entriesChanged, the indexes (ascending) of those that the store holds
+  // beside another key that is the same but for letter case: the only ones that may be read as one
+  // with another.
+  const std::vector<std::size_t>& changedKeysWithOthersLike() const { return changedWithOthersLike_; }
 
   const std::vector<SettingProblem>& problems() const { return problems_; }
   // The entries of the store the problems are of.
@@ -75,8 +79,10 @@ class ProblemList {
  private:
   // Appends the problems of the entry of `key`, whose value is `value`, to `out`. `readAsOne`, when
   // given, is the key read as one with it (null: none), as the caller found it.
+  // `place` is a position near the key's place in the store, where the device settings that a file
+  // name's problems hang on are sought from.
   void findProblemsOf(TextView key, TextView value, std::vector<SettingProblem>& out,
-                      const std::optional<TextView>* readAsOne = nullptr);
+                      const std::optional<TextView>* readAsOne = nullptr, EntryIndex place = 0);
   // settingNear of the catalogue, by shape: its answer for a shape seen lately is kept.
   const CatalogueSetting* settingNear(TextView key);
   // A key of the store read as one with `key` (which the store may not hold): the first by order.
@@ -85,6 +91,19 @@ class ProblemList {
   // With `hint`, the search starts at the position it holds, where the key is ordered no earlier than
   // the key before it, and leaves there the place `key` has or would have.
   std::vector<Text> keysLike(TextView key, EntryIndex* hint = nullptr) const;
+  // The same, the keys like `key` in `run`, its caseless run in the store, each with its value and
+  // position.
+  struct Like {
+    Text key;
+    TextView value;
+    EntryIndex position;
+  };
+  std::vector<Like> keysLikeIn(TextView key, const KeyValueStore::CaselessRun& run) const;
+  // The caseless run of each of `keys`, and of each of `fileNames` that is not empty (one for each
+  // key), as caselessRunOf finds them: for many keys, on several threads at once.
+  void findRuns(const std::vector<TextView>& keys, const std::vector<Text>& fileNames,
+                std::vector<KeyValueStore::CaselessRun>& runs,
+                std::vector<KeyValueStore::CaselessRun>& fileNameRuns) const;
   // The position in problems_ of the first problem of `key`, or of the first after it.
   std::size_t firstProblemAt(TextView key) const;
 
@@ -92,6 +111,7 @@ class ProblemList {
   const SettingsCatalogue& catalogue_;
   FileIsThere fileIsThere_;
   std::vector<SettingProblem> problems_;
+  std::vector<std::size_t> changedWithOthersLike_;
   // The last answers of settingNear, by a hash of the shape, each in the slot the hash gives: no
   // memory taken per key, however many shapes a file's keys have.
   struct NearShape {

@@ -82,6 +82,56 @@ TEST_F(RevertTest, RevertReadsTheFileAgainAndIsAStepThatUndoTakesBack) {
   EXPECT_EQ(answerer.shown().size(), 1u);
 }
 
+// A revert keeps the selection on the entries selected, by key, where they still exist: the entries
+// that come and go around them move their rows, a changed value keeps its row selected, and an entry
+// that the file no longer holds leaves the selection, the current row then the first kept one.
+TEST_F(RevertTest, ARevertKeepsAScatteredSelectionOnItsEntriesWhereTheyStillExist) {
+  struct Case {
+    const char* rule;
+    std::string onDisk;  // the file as another program left it
+    std::string current;
+    std::vector<Text> selectedAfter;
+    std::string currentAfter;
+  };
+  const std::string saved =
+      "a=\"1\"\nb=\"1\"\nc=\"1\"\nd=\"1\"\ne=\"1\"\nf=\"1\"\ng=\"1\"\nh=\"1\"\ni=\"1\"\n";
+  const std::string changed =
+      "a=\"1\"\nb=\"1\"\nbb=\"1\"\nd=\"1\"\ndd=\"1\"\ne=\"2\"\nf=\"1\"\ng=\"1\"\nh=\"1\"\ni=\"1\"\n";
+  const Case cases[] = {
+      {"entries come and go around the selected ones, which keep their selection",
+       changed,
+       "g",
+       {u"a", u"e", u"g", u"i"},
+       "g"},
+      {"the current entry gone, the first one kept is current", changed, "c", {u"a", u"e", u"g", u"i"}, "a"},
+      {"entries before all the selected ones move them down",
+       "0a=\"1\"\n0b=\"1\"\n" + saved,
+       "e",
+       {u"a", u"c", u"e", u"g", u"i"},
+       "e"},
+      {"the file unchanged but for the edit", saved, "i", {u"a", u"c", u"e", u"g", u"i"}, "i"},
+  };
+  int file = 0;
+  for (const Case& c : cases) {
+    const QString name = QString("scattered%1.vmx").arg(++file);
+    ASSERT_NE(open(name, saved), nullptr) << c.rule;
+    add("k", "\"1\"");  // edited, so that the revert has this entry to take out too
+    writeFile(path(name), c.onDisk);
+    // a, c, e, g, i and k of the rows a to k.
+    document->editTable->selectRowIndexes({0, 2, 4, 6, 8, 9}, false);
+    document->editTable->selectRowIndexes({*document->rowOfKey(fromUTF8(c.current))}, true);  // current
+    ASSERT_EQ(document->selectedKeys().size(), 6u) << c.rule;
+    answerer.pressButton("Revert");
+    revert();
+    EXPECT_EQ(document->selectedKeys(), c.selectedAfter) << c.rule;
+    EXPECT_EQ(keyField->text().toStdString(), c.currentAfter)
+        << c.rule << ": the fields show the current one";
+    const TextView* current = document->keyOfRow(document->editTable->selectedRow());
+    ASSERT_NE(current, nullptr) << c.rule;
+    EXPECT_EQ(toUTF8(*current), c.currentAfter) << c.rule;
+  }
+}
+
 // The line under the table says what the file was read as, also after a revert that read it as
 // another set.
 TEST_F(RevertTest, TheWindowSaysWhatTheRevertReadTheFileAs) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/keys_read_as_one.h"
 #include "model/vmx_format.h"
 
 namespace trellwick {
@@ -212,6 +213,62 @@ TEST(SettingProblems, AfterAnyStepsTheListIsWhatAFreshLookFinds) {
       fresh.findAll();
       ASSERT_EQ(list.problems(), fresh.problems()) << "round " << round << ", step " << step;
     }
+  }
+}
+
+// A step of thousands of keys, as a Delete or its Undo of many rows, is sought in parts at once: the
+// list is still what a fresh look finds, and the keys named as standing beside others like them are
+// all that keyReadAsOneWith can find a twin for.
+TEST(SettingProblems, AStepOfManyKeysFindsWhatAFreshLookFinds) {
+  KeyValueStore store;
+  std::vector<Text> keys;
+  for (int i = 0; i < 8000; ++i) {  // enough that a step of all of them, or of half, is split
+    const Text n = fromUTF8(std::to_string(i));
+    for (const Text& key : {u"scsi" + n + u":0.present", u"scsi" + n + u":0.fileName"}) keys.push_back(key);
+    if (i % 7 == 0) keys.push_back(u"SCSI" + n + u":0.Present");
+    if (i % 13 == 0) keys.push_back(u"scsi" + n + u":0.FILENAME");
+    if (i % 11 == 0) {
+      keys.push_back(u"K\u00C9y" + n);
+      keys.push_back(u"k\u00C9y" + n);
+    }
+  }
+  const FileIsThere check = [](TextView name) { return kFilesThere.contains(Text(name)); };
+  for (std::size_t i = 0; i < keys.size(); ++i) store.setObject(i % 3 ? u"\"TRUE\"" : u"\"disk.vmdk\"", keys[i]);
+  ProblemList list(store, catalogue());
+  list.setFileCheck(check);
+  list.findAll();
+  for (const bool inOrder : {false, true}) {
+    // Some gone, some with another value: as made, all but the file names, whose problems hang on the
+    // others; then every key, in the store's order.
+    std::vector<Text> changed;
+    // In order: the keys the store holds before, which are all that this pass changes.
+    if (inOrder) store.forEachInOrder([&](TextView key, TextView) { changed.emplace_back(key); });
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const TextView key = keys[i];
+      if (!inOrder && key.size() > 8 && equalIgnoringASCIICase(key.substr(key.size() - 8), u"fileName")) continue;
+      if (i % 5 == 0)
+        store.removeObjectForKey(keys[i]);
+      else
+        store.setObject(i % 2 ? u"\"gone.vmdk\"" : u"\"FALSE\"", keys[i]);
+      if (!inOrder) changed.push_back(keys[i]);
+    }
+    const std::vector<TextView> stepKeys(changed.begin(), changed.end());
+    list.entriesChanged(stepKeys);
+    ProblemList fresh(store, catalogue());
+    fresh.setFileCheck(check);
+    fresh.findAll();
+    ASSERT_EQ(list.problems(), fresh.problems()) << (inOrder ? "in order" : "as made");
+    const std::vector<std::size_t>& named = list.changedKeysWithOthersLike();
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < stepKeys.size(); ++i) {
+      const bool isNamed = next < named.size() && named[next] == i;
+      if (isNamed) ++next;
+      if (!isNamed) {
+        EXPECT_EQ(keyReadAsOneWith(store, stepKeys[i]), std::nullopt) << toUTF8(stepKeys[i]);
+      }
+    }
+    EXPECT_EQ(next, named.size()) << "named in ascending order, each once";
+    EXPECT_FALSE(named.empty());
   }
 }
 
