@@ -279,10 +279,18 @@ struct LinePart {
   std::size_t commentLines = 0;
 };
 
-// The parts of `bytes`: one ending at the first line break past every `partBytes` bytes and at each
-// line start where progress is told (every kProgressInterval bytes, as readLines tells it), so that
-// progress is told between parts; none ends inside a line.
-std::vector<LinePart> linePartsOf(std::string_view bytes, std::size_t partBytes, bool tellsProgress) {
+// How the lines of a file are cut into parts: the first part's size, each next part twice the last's
+// up to `bytes`, the size of the rest. The store takes the parts in order, so that a small first part
+// has it begin soon, while the threads read the larger ones after it.
+struct PartSizes {
+  std::size_t first = 0;
+  std::size_t bytes = 0;
+};
+
+// The parts of `bytes`: one ending at the first line break past each part's size as `sizes` gives it
+// and at each line start where progress is told (every kProgressInterval bytes, as readLines tells
+// it), so that progress is told between parts; none ends inside a line.
+std::vector<LinePart> linePartsOf(std::string_view bytes, PartSizes sizes, bool tellsProgress) {
   std::vector<std::pair<std::size_t, bool>> starts{{0, tellsProgress}};
   std::size_t from = 0;
   if (tellsProgress) {
@@ -291,7 +299,8 @@ std::vector<LinePart> linePartsOf(std::string_view bytes, std::size_t partBytes,
       starts.emplace_back(*report, true);
   }
   from = 0;
-  for (std::size_t at = partBytes; at < bytes.size(); at += partBytes) {
+  for (std::size_t size = sizes.first, at = size; at < bytes.size();
+       size = std::min(2 * size, sizes.bytes), at += size) {
     const std::optional<std::size_t> start = lineStartFrom(bytes, at, from);
     if (!start) break;
     starts.emplace_back(*start, false);
@@ -346,13 +355,13 @@ void readPart(std::string_view bytes, LinePart& part, std::size_t settingsHint, 
 // read in parts on the threads of `crew` (when given) and added to the store in order.
 template <typename Decode>
 VMXReadResult readLinesInParts(std::string_view bytes, const Decode& decode, KeyValueStore& store,
-                               WorkCrew* crew, std::size_t partBytes,
+                               WorkCrew* crew, PartSizes partSizes, std::size_t helpers,
                                const UnrecognizedLineQuestion& ignoreLine, const ReadProgress& progress,
                                const VMXReadResult& read) {
   VMXReadResult cancelled = read;
   cancelled.outcome = VMXReadResult::kCancelled;
   VMXReadResult counted = read;
-  std::vector<LinePart> parts = linePartsOf(bytes, partBytes, static_cast<bool>(progress));
+  std::vector<LinePart> parts = linePartsOf(bytes, partSizes, static_cast<bool>(progress));
   if (parts.size() < 2) crew = nullptr;
   // The room the store makes, counted in the parts at once.
   std::vector<LineCounts> counts(parts.size());
@@ -370,6 +379,9 @@ VMXReadResult readLinesInParts(std::string_view bytes, const Decode& decode, Key
     whole.cr += part.cr;
     whole.equals += part.equals;
   }
+  // The parts on fewer threads than the passes over the bytes, as the store, filled on this one, takes
+  // them no faster.
+  if (crew) crew->ready(0, helpers);
   KeyValueStore::BulkLoader loader(store, whole.hint(), 0);
   // The parts are read on the crew's threads while the store takes those done, in order. Whatever
   // ends this, the threads are done with the parts before they go.
@@ -416,45 +428,40 @@ VMXReadResult readLinesInParts(std::string_view bytes, const Decode& decode, Key
   return counted;
 }
 
-// The crew for a read of `size` bytes, and the size of its parts: none for a file too small to gain,
-// nor while another read has the crew. One crew, made for the first large file and kept: its threads
-// wait between reads, so that a read does not pay for starting them, nor hands their stacks back to
-// the system half-way through an open.
-// Whether a read has the crew now. A flag rather than a lock: a read on the window's thread may be
-// waiting on a question, whose alert runs events, when the same thread begins another read.
-std::atomic<bool> crewTaken{false};
-
-struct ReadCrew {
-  WorkCrew* crew = nullptr;
-  bool held = false;
-  std::size_t partBytes = 0;
-  ReadCrew() = default;
-  ReadCrew(const ReadCrew&) = delete;
-  ReadCrew& operator=(const ReadCrew&) = delete;
-  ~ReadCrew() {
-    if (held) crewTaken.store(false, std::memory_order_release);
-  }
+// How a read of `size` bytes divides its lines: the sizes of its parts, the helpers of the shared
+// crew beside the reading thread that read them, and those that look at its bytes first, a pass that
+// waits on no store and gains from every core; none for a file too small to gain.
+struct ReadShare {
+  PartSizes partSizes;
+  std::size_t helpers = 0;
+  std::size_t surveyHelpers = 0;
 };
-void readyCrew(ReadCrew& reading, std::size_t size) {
+ReadShare readShareOf(std::size_t size) {
   const ReadDivision division = readDivision();
-  // Below this a file is read on one thread: the threads would take longer to start than its lines.
+  // Below this a file is read on one thread: waking the others would cost more than its lines.
   constexpr std::size_t kSmallestDivided = 256 << 10;
   constexpr std::size_t kSmallestPart = 64 << 10;
+  // The first part, which the store waits for alone.
+  constexpr std::size_t kFirstPart = 16 << 10;
   // Past eight threads the store, filled on one, is what a read waits for, and a thread held up by
   // another program holds up the parts after its own.
   constexpr std::size_t kMostThreads = 8;
+  constexpr std::size_t kMostSurveyThreads = 16;
   const std::size_t threads = division.threads ? division.threads : std::min(usableCores(), kMostThreads);
-  reading.partBytes = division.partBytes ? division.partBytes : size + 1;
-  if (threads < 2 || (!division.partBytes && size < kSmallestDivided)) return;
-  // About four parts a thread, so that a thread that started late or was held up still has a share.
-  if (!division.partBytes) reading.partBytes = std::max(kSmallestPart, size / (threads * 4) + 1);
-  const std::size_t parts = size / reading.partBytes + 1;
-  static WorkCrew* const kept = new WorkCrew(0);  // never ended: its threads wait to the process's end
-  if (crewTaken.exchange(true, std::memory_order_acquire)) return;
-  reading.held = true;
-  const std::size_t helpers = std::min(threads, parts) - 1;
-  kept->ready(helpers, helpers);
-  reading.crew = kept;
+  const std::size_t partBytes = division.partBytes ? division.partBytes : size + 1;
+  ReadShare share{{partBytes, partBytes}, 0, 0};
+  if (threads < 2 || (!division.partBytes && size < kSmallestDivided)) return share;
+  if (!division.partBytes) {
+    // About four parts a thread, so that a thread that started late or was held up still has a share.
+    share.partSizes.bytes = std::max(kSmallestPart, size / (threads * 4) + 1);
+    share.partSizes.first = std::min(kFirstPart, share.partSizes.bytes);
+  }
+  const std::size_t parts = size / share.partSizes.bytes + 1;
+  share.helpers = std::min(threads, parts) - 1;
+  const std::size_t surveyThreads =
+      division.threads ? division.threads : std::min(usableCores(), kMostSurveyThreads);
+  share.surveyHelpers = std::max(share.helpers, surveyThreads - 1);
+  return share;
 }
 
 // How readAll takes the bytes: as a file's, which say what they are in; as text already decoded
@@ -467,10 +474,11 @@ struct Reading {
 // readVMXData, but for running out of memory, which leaves this by std::bad_alloc.
 VMXReadResult readAll(std::string_view data, KeyValueStore& store, const UnrecognizedLineQuestion& ignoreLine,
                       const ReadProgress& progress, std::size_t lengthLimit, Reading reading) {
-  ReadCrew readCrew;
-  readyCrew(readCrew, data.size());
-  WorkCrew* const crew = readCrew.crew;
-  const std::size_t partBytes = readCrew.partBytes;
+  const ReadShare share = readShareOf(data.size());
+  // None while other work holds the crew: the read then keeps to its thread.
+  const SharedCrew sharedCrew(share.surveyHelpers);
+  WorkCrew* const crew = sharedCrew.get();
+  const PartSizes partSizes = share.partSizes;
   std::optional<VMXDecoding> source;
   std::optional<BytePlace> undecodableAt;
   if (reading.as == Reading::kFile) {
@@ -524,12 +532,12 @@ VMXReadResult readAll(std::string_view data, KeyValueStore& store, const Unrecog
       return decodeMacRoman(in, table, out);
     };
     return uncountingHeader(
-        readLinesInParts(bytes, decode, store, crew, partBytes, ignoreLine, progress, read));
+        readLinesInParts(bytes, decode, store, crew, partSizes, share.helpers, ignoreLine, progress, read));
   }
   if (source->kind == VMXDecoding::kUTF8) {
     const auto decode = [](std::string_view in, char16_t* out) { return decodeUTF8(in, out); };
     return uncountingHeader(
-        readLinesInParts(bytes, decode, store, crew, partBytes, ignoreLine, progress, read));
+        readLinesInParts(bytes, decode, store, crew, partSizes, share.helpers, ignoreLine, progress, read));
   }
   // Every line's decoded text fits a block for the whole text.
   KeyValueStore::BulkLoader loader(store, settingCountHint(bytes), source->length);

@@ -165,4 +165,31 @@ void WorkCrew::run(std::size_t count, const std::function<void(std::size_t)>& ta
   if (failure) std::rethrow_exception(failure);
 }
 
+namespace {
+
+// Whether the crew is held. A flag rather than a lock: the thread that holds it may ask for it again
+// (a read waiting on a question, whose alert runs events, when the same thread begins another read).
+std::atomic<bool> sharedCrewHeld{false};
+
+}  // namespace
+
+SharedCrew::SharedCrew(std::size_t helpers) {
+  if (helpers == 0) return;
+  // Never ended: its threads wait to the process's end, so that no exit waits on a part still running.
+  static WorkCrew* const crew = new WorkCrew(0);
+  if (sharedCrewHeld.exchange(true, std::memory_order_acquire)) return;
+  try {
+    crew->ready(helpers, helpers);
+  } catch (...) {
+    // No memory to note another thread in: the work keeps to its thread, as without the crew.
+    sharedCrewHeld.store(false, std::memory_order_release);
+    return;
+  }
+  crew_ = crew;
+}
+
+SharedCrew::~SharedCrew() {
+  if (crew_) sharedCrewHeld.store(false, std::memory_order_release);
+}
+
 }  // namespace trellwick

@@ -2,8 +2,9 @@
 
 // A few threads that share the parts of one piece of work with the thread that asks for it: a read of
 // a large file finds, decodes and hashes its lines a part at a time on every core the process may run
-// on, then files them in order on the asking thread.
+// on, then files them in order on the asking thread; a sort or a save spreads its passes the same way.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -69,6 +70,27 @@ class WorkCrew {
   std::vector<std::exception_ptr> failures_;
   bool started_ = false;
   std::size_t active_ = 0;  // the helpers that take part
+};
+
+// The process's one crew, made on first use and kept to its end, its threads waiting between runs:
+// every piece of work that is divided (a read, a sort, a save) takes it while it runs, so that the
+// program never starts more than one set of threads, nor pays for starting them again. One holder at
+// a time; work that finds it held (by another thread, or by its own thread, from a part or from the
+// events of a question asked half-way) does without.
+class SharedCrew {
+ public:
+  // Takes the crew, readied with `helpers` helpers beside the caller taking part (fewer where the
+  // system gives no more threads); none when `helpers` is 0, another holds it, or no memory is left to
+  // note a thread in.
+  explicit SharedCrew(std::size_t helpers);
+  SharedCrew(const SharedCrew&) = delete;
+  SharedCrew& operator=(const SharedCrew&) = delete;
+  ~SharedCrew();
+
+  WorkCrew* get() const { return crew_; }
+
+ private:
+  WorkCrew* crew_ = nullptr;
 };
 
 }  // namespace trellwick

@@ -61,6 +61,12 @@ bool sixteenASCIIBytes(const unsigned char* p) {
   return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0;
 }
 
+// How many of the sixteen bytes at `p` are ASCII before the first that is not (16: all of them).
+std::size_t asciiBytesOfSixteen(const unsigned char* p) {
+  const int beyond = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  return beyond == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(beyond)));
+}
+
 void widenSixteen(const unsigned char* p, char16_t* out) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i zero = _mm_setzero_si128();
@@ -72,6 +78,12 @@ bool sixteenASCIIBytes(const unsigned char* p) {
   std::uint64_t words[2];
   std::memcpy(words, p, sizeof words);
   return ((words[0] | words[1]) & 0x8080808080808080ULL) == 0;
+}
+
+std::size_t asciiBytesOfSixteen(const unsigned char* p) {
+  std::size_t n = 0;
+  while (n < 16 && p[n] < 0x80) ++n;
+  return n;
 }
 
 void widenSixteen(const unsigned char* p, char16_t* out) {
@@ -86,15 +98,21 @@ std::optional<std::size_t> utf8DecodedLength(std::string_view bytes) {
   const auto end = p + bytes.size();
   std::size_t units = 0;
   while (p < end) {
-    if (end - p >= 16 && sixteenASCIIBytes(p)) {
-      p += 16;
-      units += 16;
-      continue;
+    // The ASCII bytes up to the next that is not, sixteen looked at together; in text mostly beyond
+    // ASCII they are short runs between sequences, passed over in one step each.
+    if (end - p >= 16) {
+      const std::size_t ascii = asciiBytesOfSixteen(p);
+      p += ascii;
+      units += ascii;
+      if (ascii == 16) continue;
     }
-    const Sequence s = sequenceAt(p, end);
-    if (s.length == 0) return std::nullopt;
-    p += s.length;
-    units += s.length == 4 ? 2 : 1;
+    // Then the sequences beyond ASCII that follow, up to the next ASCII byte.
+    do {
+      const Sequence s = sequenceAt(p, end);
+      if (s.length == 0) return std::nullopt;
+      p += s.length;
+      units += s.length == 4 ? 2 : 1;
+    } while (p < end && *p >= 0x80);
   }
   return units;
 }
@@ -128,31 +146,36 @@ char16_t* decodeUTF8(std::string_view bytes, char16_t* dst) {
   auto p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto end = p + bytes.size();
   while (p < end) {
-    if (end - p >= 16 && sixteenASCIIBytes(p)) {
+    if (end - p >= 16) {
+      // All sixteen widened, though only the ASCII ones up to the first that is not are kept: with
+      // sixteen bytes left there is room for sixteen units here, the text written after them.
+      const std::size_t ascii = asciiBytesOfSixteen(p);
       widenSixteen(p, dst);
-      p += 16;
-      dst += 16;
-      continue;
-    }
-    if (*p < 0x80) {
+      p += ascii;
+      dst += ascii;
+      if (ascii == 16) continue;
+    } else if (*p < 0x80) {
       *dst++ = *p++;
       continue;
     }
-    const Sequence s = sequenceAt(p, end);
-    if (s.length == 0) {
-      *dst++ = u'\uFFFD';
-      ++p;
-      continue;
-    }
-    char32_t c = s.codePoint;
-    if (c < 0x10000) {
-      *dst++ = static_cast<char16_t>(c);
-    } else {
-      c -= 0x10000;
-      *dst++ = static_cast<char16_t>(0xD800 + (c >> 10));
-      *dst++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    }
-    p += s.length;
+    // The sequences beyond ASCII that follow, up to the next ASCII byte.
+    do {
+      const Sequence s = sequenceAt(p, end);
+      if (s.length == 0) {
+        *dst++ = u'\uFFFD';
+        ++p;
+        continue;
+      }
+      char32_t c = s.codePoint;
+      if (c < 0x10000) {
+        *dst++ = static_cast<char16_t>(c);
+      } else {
+        c -= 0x10000;
+        *dst++ = static_cast<char16_t>(0xD800 + (c >> 10));
+        *dst++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+      }
+      p += s.length;
+    } while (p < end && *p >= 0x80);
   }
   return dst;
 }
@@ -450,13 +473,27 @@ class CaselessUnits : public CaselessUnitTable {
   // Appends the forms of the units of `text`; false, with `out` as it was, when one has none here.
   bool append(TextView text, Text& out) const {
     const std::size_t start = out.size();
-    out.reserve(start + text.size());
-    for (const char16_t c : text) {
-      if (!forEachUnitOfForm(c, [&out](char16_t u) { out.push_back(u); })) {
+    // A unit for each unit first, as most forms are one unit long, written through a pointer; a longer
+    // form makes more room as it comes.
+    out.resize(start + text.size());
+    const std::uint32_t* const table = entries;
+    char16_t* at = out.data() + start;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const std::uint32_t entry = table[text[i]];
+      const std::uint32_t length = entry >> kLengthShift;
+      if (length == 1) {
+        *at++ = static_cast<char16_t>(entry & kLowMask);
+        continue;
+      }
+      if (length == 0) {
         out.resize(start);
         return false;
       }
+      const std::size_t written = static_cast<std::size_t>(at - out.data());
+      out.resize(out.size() + length - 1);
+      at = std::copy_n(pool + (entry & kLowMask), length, out.data() + written);
     }
+    out.resize(static_cast<std::size_t>(at - out.data()));
     return true;
   }
 

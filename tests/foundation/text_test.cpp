@@ -50,6 +50,46 @@ TEST(UTF8Decoding, CountsCodeUnitsOfStrictUTF8AndRejectsEverythingElse) {
   }
 }
 
+// Sequences at every place of the sixteen bytes looked at together, alone and in runs, with ASCII
+// runs of every length before them and after: counted, decoded and replaced as one byte at a time would.
+TEST(UTF8Decoding, SequencesAtEveryPlaceOfABlockOfSixteen) {
+  struct Piece {
+    std::string bytes;
+    Text units;  // what decoding gives, U+FFFD for each byte of what is not UTF-8
+    bool valid;
+  };
+  const std::vector<Piece> pieces = {
+      {"\xC3\xA9", u"\u00E9", true},
+      {"\xE6\x97\xA5", u"\u65E5", true},
+      {"\xF0\x9F\x98\x80", u"\U0001F600", true},
+      {"\xFF", u"\uFFFD", false},
+      {"\xE2\x82", u"\uFFFD\uFFFD", false},
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false},
+  };
+  for (const Piece& piece : pieces)
+    for (std::size_t before = 0; before <= 33; ++before)
+      for (std::size_t run = 1; run <= 3; ++run)
+        for (const std::size_t after : {0, 1, 17}) {
+          std::string bytes(before, 'a');
+          Text expected(before, u'a');
+          for (std::size_t i = 0; i < run; ++i) {
+            bytes += piece.bytes;
+            expected += piece.units;
+          }
+          bytes += std::string(after, 'z') + piece.bytes;
+          expected += Text(after, u'z') + piece.units;
+          const std::string name = "piece " + std::to_string(&piece - pieces.data()) + " after " +
+                                   std::to_string(before) + " bytes, " + std::to_string(run) + " times, " +
+                                   std::to_string(after) + " ASCII bytes after";
+          std::vector<char16_t> out(bytes.size());
+          const char16_t* end = decodeUTF8(bytes, out.data());
+          ASSERT_EQ(Text(out.data(), static_cast<std::size_t>(end - out.data())), expected) << name;
+          ASSERT_EQ(utf8ReadingOf(bytes).units, expected.size()) << name;
+          ASSERT_EQ(utf8DecodedLength(bytes), piece.valid ? std::optional(expected.size()) : std::nullopt)
+              << name;
+        }
+}
+
 TEST(UTF8Encoding, WritesLoneSurrogatesAsReplacementCharacter) {
   EXPECT_EQ(toUTF8(Text(u"a") + char16_t(0xD800) + u"b"),
             "a\xEF\xBF\xBD"

@@ -229,6 +229,13 @@ TEST(DividedReads, GiveWhatAReadOnOneThreadGives) {
       }
     }
   }
+  // A file large enough for the reader to divide by sizes of its own, its first parts small and each
+  // twice the last, and to look at its bytes on more threads than read its parts.
+  const std::string large = file(random, 40000, -1);
+  ASSERT_GE(large.size(), std::size_t{256} << 10);
+  for (const unsigned char answers : {0xFF, 0xF7})
+    EXPECT_EQ(readDivided(large, {4, 0}, answers, true), readDivided(large, oneThread, answers, true))
+        << "the large file, answers " << int(answers);
 }
 
 // Progress is told every few megabytes at the start of a line; a read divided in parts tells it at the
