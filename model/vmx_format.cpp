@@ -351,6 +351,15 @@ void readPart(std::string_view bytes, LinePart& part, std::size_t settingsHint, 
   settings.fitBlock();
 }
 
+// How many parts of a read may be begun, from the one the store waits for on: each thread of the crew
+// one, and a few done and waiting, so that a thread held up by another program does not hold up the
+// store. A part's settings wait beside the store until it takes them; without a bound the threads,
+// faster than the store, would read every part of the file while it takes the first ones.
+std::size_t partsAhead(std::size_t threads) {
+  const std::size_t bound = readDivision().partsAhead;
+  return bound ? bound : threads + 2;
+}
+
 // readLines for bytes read line by line: the same store, questions, progress and counts, the lines
 // read in parts on the threads of `crew` (when given) and added to the store in order.
 template <typename Decode>
@@ -394,7 +403,7 @@ VMXReadResult readLinesInParts(std::string_view bytes, const Decode& decode, Key
       if (crew) crew->stop();
     }
   } stop{crew};
-  if (crew) crew->start(parts.size(), readOne);
+  if (crew) crew->start(parts.size(), readOne, partsAhead(crew->size()));
   Text line;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     LinePart& part = parts[i];

@@ -168,6 +168,7 @@ VMXReadResult readVMXData(std::string_view data, KeyValueStore& store,
 struct ReadDivision {
   std::size_t threads = 0;
   std::size_t partBytes = 0;
+  std::size_t partsAhead = 0;  // parts begun before the store takes them, at most (0: a few a thread)
 };
 ReadDivision& readDivision();
 

@@ -39,6 +39,7 @@ WorkCrew::~WorkCrew() {
     stopping_ = true;
   }
   wake_.notify_all();
+  reach_.notify_all();
   for (std::thread& helper : helpers_) helper.join();
 }
 
@@ -46,8 +47,9 @@ void WorkCrew::takeParts() {
   for (;;) {
     std::size_t part = 0;
     {
-      const std::lock_guard lock(mutex_);
-      if (next_ >= count_ || failure_) return;
+      std::unique_lock lock(mutex_);
+      reach_.wait(lock, [&] { return next_ >= count_ || failure_ || stopping_ || nextWithinReach(); });
+      if (next_ >= count_ || failure_ || stopping_) return;
       part = next_++;
     }
     runPart(part);
@@ -75,7 +77,7 @@ void WorkCrew::runPart(std::size_t part) {
   if (started) done_.notify_all();
 }
 
-void WorkCrew::start(std::size_t count, const std::function<void(std::size_t)>& task) {
+void WorkCrew::start(std::size_t count, const std::function<void(std::size_t)>& task, std::size_t ahead) {
   // Made before the helpers are woken: a part done is noted without taking memory.
   std::vector<char> done(count, 0);
   std::vector<std::exception_ptr> failures(count);
@@ -86,6 +88,8 @@ void WorkCrew::start(std::size_t count, const std::function<void(std::size_t)>& 
     next_ = 0;
     failure_ = nullptr;
     started_ = true;
+    ahead_ = ahead;
+    reached_ = 0;
     partsDone_ = std::move(done);
     failures_ = std::move(failures);
     ++generation_;
@@ -94,6 +98,19 @@ void WorkCrew::start(std::size_t count, const std::function<void(std::size_t)>& 
 }
 
 void WorkCrew::finish(std::size_t i) {
+  std::size_t freed = 0;  // the parts that may be begun now and could not before
+  {
+    const std::lock_guard lock(mutex_);
+    if (i > reached_) {
+      if (ahead_ != 0) freed = i - reached_;
+      reached_ = i;
+    }
+  }
+  // The caller moves on a part at a time: one waiting helper is enough to take the part it frees.
+  if (freed == 1)
+    reach_.notify_one();
+  else if (freed > 1)
+    reach_.notify_all();
   for (;;) {
     std::size_t part = 0;
     {
@@ -102,7 +119,7 @@ void WorkCrew::finish(std::size_t i) {
         if (failures_[i]) std::rethrow_exception(failures_[i]);
         return;
       }
-      if (next_ > i && next_ >= count_) {
+      if (next_ > i && (next_ >= count_ || !nextWithinReach())) {
         // A helper does it, and no part is left to do meanwhile: waited for.
         done_.wait(lock, [&] { return partsDone_[i] != 0; });
         continue;
@@ -117,8 +134,10 @@ void WorkCrew::stop() noexcept {
   std::unique_lock lock(mutex_);
   if (!started_) return;
   count_ = std::min(count_, next_);  // no part is taken any more
+  reach_.notify_all();               // nor waited for
   done_.wait(lock, [&] { return running_ == 0; });
   started_ = false;
+  ahead_ = 0;
   task_ = nullptr;
   count_ = 0;
 }
@@ -149,6 +168,7 @@ void WorkCrew::run(std::size_t count, const std::function<void(std::size_t)>& ta
     count_ = count;
     next_ = 0;
     failure_ = nullptr;
+    ahead_ = 0;
     ++generation_;
   }
   if (!helpers_.empty() && count > 1) wake_.notify_all();

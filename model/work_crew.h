@@ -40,10 +40,14 @@ class WorkCrew {
 
   // run() that returns at once, the helpers taking the parts in increasing order, so that the caller
   // can use each part as it is done (finish) while later ones are still being done. `task` must live
-  // until stop() or the next run; a crew of no helpers does each part when it is finished.
-  void start(std::size_t count, const std::function<void(std::size_t)>& task);
+  // until stop() or the next run; a crew of no helpers does each part when it is finished. With
+  // `ahead` given, no part is begun while `ahead` parts from the one the caller last finished on are
+  // begun already: the helpers wait for the caller rather than fill memory with parts it has yet to
+  // use.
+  void start(std::size_t count, const std::function<void(std::size_t)>& task, std::size_t ahead = 0);
   // Returns once part `i` of the work started is done, doing it itself when no helper has taken it
-  // yet, and later parts that no helper has taken while one does part i; throws what part i threw.
+  // yet, and later parts that no helper has taken while one does part i (as far ahead as the start
+  // allowed); throws what part i threw. The caller is taken to be done with the parts before i.
   void finish(std::size_t i);
   // Leaves the parts not yet taken undone and returns once those taken are done.
   void stop() noexcept;
@@ -53,6 +57,8 @@ class WorkCrew {
   // Takes parts until none is left; gives the first exception of those it ran.
   void takeParts();
   void runPart(std::size_t part);
+  // Whether the next part may be begun, as far as the bound on the parts begun ahead goes.
+  bool nextWithinReach() const { return ahead_ == 0 || next_ < reached_ || next_ - reached_ < ahead_; }
 
   std::vector<std::thread> helpers_;
   std::mutex mutex_;
@@ -69,7 +75,10 @@ class WorkCrew {
   std::vector<char> partsDone_;
   std::vector<std::exception_ptr> failures_;
   bool started_ = false;
-  std::size_t active_ = 0;  // the helpers that take part
+  std::size_t ahead_ = 0;          // the parts begun ahead of the caller at most, 0 for no bound
+  std::size_t reached_ = 0;        // the part the caller last finished on
+  std::condition_variable reach_;  // helpers wait here for the caller to move on
+  std::size_t active_ = 0;         // the helpers that take part
 };
 
 // The process's one crew, made on first use and kept to its end, its threads waiting between runs:

@@ -218,9 +218,12 @@ TEST(DividedReads, GiveWhatAReadOnOneThreadGives) {
     const std::string& bytes = files[f];
     for (const unsigned char answers : {0xFF, 0xF7, 0x00}) {
       const Reading expected = readDivided(bytes, oneThread, answers, true);
-      for (const std::size_t partBytes : std::initializer_list<std::size_t>{1, 2, 3, 7, 64, 1000}) {
-        EXPECT_EQ(readDivided(bytes, {4, partBytes}, answers, true), expected)
-            << "file " << f << ", answers " << int(answers) << ", parts of " << partBytes;
+      // Some with the threads let run only a part or two ahead of the store.
+      for (const ReadDivision division : std::initializer_list<ReadDivision>{
+               {4, 1, 0}, {4, 1, 1}, {4, 2, 0}, {4, 3, 2}, {4, 7, 0}, {4, 64, 1}, {4, 1000, 0}}) {
+        EXPECT_EQ(readDivided(bytes, division, answers, true), expected)
+            << "file " << f << ", answers " << int(answers) << ", parts of " << division.partBytes << ", "
+            << division.partsAhead << " ahead";
       }
       if (answers == 0xFF) {
         EXPECT_EQ(readDivided(bytes, {3, 5}, answers, false, kNever, true),
@@ -234,8 +237,10 @@ TEST(DividedReads, GiveWhatAReadOnOneThreadGives) {
   const std::string large = file(random, 40000, -1);
   ASSERT_GE(large.size(), std::size_t{256} << 10);
   for (const unsigned char answers : {0xFF, 0xF7})
-    EXPECT_EQ(readDivided(large, {4, 0}, answers, true), readDivided(large, oneThread, answers, true))
-        << "the large file, answers " << int(answers);
+    for (const std::size_t ahead : {0, 1})
+      EXPECT_EQ(readDivided(large, {4, 0, ahead}, answers, true),
+                readDivided(large, oneThread, answers, true))
+          << "the large file, answers " << int(answers) << ", " << ahead << " ahead";
 }
 
 // Progress is told every few megabytes at the start of a line; a read divided in parts tells it at the

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +71,42 @@ TEST(SharedCrew, WorkThatFindsTheCrewHeldKeepsToItsThread) {
   runTasks(8, outer);
   EXPECT_EQ(nestedRuns.load(), 8);
   EXPECT_EQ(nestedOutOfOrder.load(), 0) << "a task's own run keeps to the task's thread";
+}
+
+// Work started with a bound on the parts begun ahead of the caller: each part done once, none begun
+// while the caller is that many parts behind it, even by a caller slower than the helpers; a stop
+// while the helpers wait for the caller returns, and the next run is bound by nothing.
+TEST(WorkCrew, BeginsNoMorePartsAheadOfTheCallerThanAllowed) {
+  WorkCrew crew(4);
+  for (const std::size_t ahead : {1, 2, 5}) {
+    constexpr std::size_t kParts = 120;
+    TaskLog log(kParts);
+    std::atomic<std::size_t> reach{0};  // one past the furthest part begun
+    const std::function<void(std::size_t)> task = [&](std::size_t i) {
+      std::size_t seen = reach.load();
+      while (seen < i + 1 && !reach.compare_exchange_weak(seen, i + 1)) {
+      }
+      log.note(i);
+    };
+    crew.start(kParts, task, ahead);
+    for (std::size_t i = 0; i < kParts; ++i) {
+      crew.finish(i);
+      if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // helpers run ahead
+      EXPECT_LE(reach.load(), i + ahead) << "part " << i << ", " << ahead << " ahead";
+    }
+    crew.stop();
+    EXPECT_TRUE(log.eachOnce()) << ahead << " ahead";
+  }
+  std::atomic<int> begun{0};
+  const std::function<void(std::size_t)> count = [&begun](std::size_t) { ++begun; };
+  crew.start(100, count, 1);
+  crew.finish(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the helpers wait for the caller
+  crew.stop();
+  EXPECT_LE(begun.load(), 1) << "none begun past the bound";
+  TaskLog log(500);
+  crew.run(500, [&log](std::size_t i) { log.note(i); });
+  EXPECT_TRUE(log.eachOnce());
 }
 
 std::size_t threadsOfProcess() {
