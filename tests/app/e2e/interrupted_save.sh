@@ -45,7 +45,7 @@ start_editor "$file"
 question=$(wait_for_first_question 'machine\.vmx')
 press "$question" Escape
 sleep 0.5
-xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null | grep -qx "$question" ||
+xdotool search --onlyvisible --pid "$(editor_pid_now)" 2>/dev/null | grep -qx "$question" ||
   fail "Escape answered the question"
 press "$question" alt+k
 wait_for_unmapped "$question"

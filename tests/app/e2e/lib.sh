@@ -14,8 +14,13 @@ xvfb_pid=""
 editor_pid=""
 
 cleanup() {
-  if [[ -n "$editor_pid" ]]; then kill "$editor_pid" 2>/dev/null || true; fi
+  if [[ -n "$editor_pid" ]]; then kill "$(editor_pid_now)" 2>/dev/null || true; fi
   if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  # The shell that started the editor writes its exit status into the folder: let it end first (one
+  # started again from a subshell is no child of this one, hence the look at the file as well).
+  wait 2>/dev/null || true
+  local deadline=$((SECONDS + 2))
+  while [[ -s "$work/editor.pid" && ! -e "$work/editor.status" ]] && ((SECONDS < deadline)); do sleep "$poll"; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -76,8 +81,28 @@ start_editor() {
   fi
   editor_args=("$@")
   starts=1
-  "$editor" "$@" >"$work/editor.log" 2>&1 &
-  editor_pid=$!
+  launch_editor
+}
+
+# Starts the editor with editor_args. The waits below may run in a command substitution, a subshell,
+# where a start made again would change nothing of the test's own variables; so the editor's pid and,
+# once it ends, its exit status are kept in files that every shell reads.
+launch_editor() {
+  rm -f "$work/editor.pid" "$work/editor.status"
+  # Its output goes to the log, the starting shell's too: a start made again inside a command
+  # substitution must not hold that substitution's output open for as long as the editor runs.
+  (
+    status=0
+    bash -c 'echo $$ >"$0"; exec "$@"' "$work/editor.pid" "$editor" "${editor_args[@]}" || status=$?
+    echo "$status" >"$work/editor.status"
+  ) >"$work/editor.log" 2>&1 &
+  until [[ -s "$work/editor.pid" ]]; do sleep 0.01; done
+  editor_pid=$(<"$work/editor.pid")
+}
+
+# Prints the pid of the editor now running (or last run), whichever shell started it.
+editor_pid_now() {
+  if [[ -s "$work/editor.pid" ]]; then cat "$work/editor.pid"; else echo "$editor_pid"; fi
 }
 
 # Under heavy load a fresh X server now and then turns a client away: the editor then says it has no
@@ -85,12 +110,12 @@ start_editor() {
 editor_args=()
 starts=0
 restart_if_turned_away() {
+  if [[ -n "$editor_pid" ]]; then editor_pid=$(editor_pid_now); fi
   if [[ -n "$editor_pid" ]] && ! kill -0 "$editor_pid" 2>/dev/null && ((starts < 3)) &&
     grep -q "no display" "$work/editor.log" 2>/dev/null; then
     echo "RETRIED: the editor could not reach the display: $(cat "$work/editor.log")" >&2
     ((starts += 1))
-    "$editor" "${editor_args[@]}" >"$work/editor.log" 2>&1 &
-    editor_pid=$!
+    launch_editor
   fi
 }
 
@@ -222,15 +247,19 @@ type_text() {
 
 # Waits for the editor to end and checks its exit status is $1.
 expect_exit() {
+  editor_pid=$(editor_pid_now)
   timeout "$limit" tail --pid="$editor_pid" -f /dev/null || fail "the editor is still running after ${limit}s"
-  local status=0
-  wait "$editor_pid" || status=$?
+  local deadline=$((SECONDS + limit))
+  until [[ -s "$work/editor.status" ]] || ((SECONDS >= deadline)); do sleep "$poll"; done
+  local status
+  status=$(cat "$work/editor.status" 2>/dev/null || echo "unknown")
   editor_pid=""
+  rm -f "$work/editor.pid"
   [[ "$status" == "$1" ]] || fail "the editor ended with status $status, not $1"
 }
 
 expect_running() {
-  kill -0 "$editor_pid" 2>/dev/null || fail "the editor has ended"
+  kill -0 "$(editor_pid_now)" 2>/dev/null || fail "the editor has ended"
 }
 
 # Waits until file $1 holds the bytes of file $2. A save of a window without the edited marker leaves

@@ -6,7 +6,7 @@ cd "$work"
 start_editor
 panel=$(wait_for_editor_window)
 wait_for_name "$panel" '^Open( |$)'
-shown=$(xdotool search --onlyvisible --pid "$editor_pid" | wc -l)
+shown=$(xdotool search --onlyvisible --pid "$(editor_pid_now)" | wc -l)
 [[ "$shown" == 1 ]] || fail "$shown windows are shown, not the open panel alone"
 press "$panel" Escape
 expect_exit 0

@@ -21,7 +21,7 @@ until cmp -s "$work/lab.vmx" "$work/expected/reloaded.vmx"; do
   asked=""
   until [[ -n "$asked" ]] || cmp -s "$work/lab.vmx" "$work/expected/reloaded.vmx"; do
     ((SECONDS < deadline)) || fail "the save neither asked nor wrote the reloaded file in ${limit}s"
-    for id in $(xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null || true); do
+    for id in $(xdotool search --onlyvisible --pid "$(editor_pid_now)" 2>/dev/null || true); do
       if [[ "$id" != "$window" && "$(xdotool getwindowname "$id" 2>/dev/null)" =~ $(alert_title 'lab\.vmx') ]]; then
         asked=$id
       fi
