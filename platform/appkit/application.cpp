@@ -330,7 +330,7 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
 
 int ApplicationMain(const char* programPath, const std::vector<std::string>& files,
                     const std::string& descriptionPath, const DisplayFailure& displayFailure,
-                    const std::vector<std::string>& qtArguments) {
+                    const std::vector<std::string>& qtArguments, const std::function<void()>& qtStarted) {
   // Qt keeps the arguments it is given for as long as the application lives, and takes out of them
   // the options it reads.
   static std::vector<std::string> qtWords;
@@ -347,6 +347,7 @@ int ApplicationMain(const char* programPath, const std::vector<std::string>& fil
     StartupOutputGuard guard(displayFailure);
     qtApplication = std::make_unique<GuardedApplication>(qtArgc, qtArgv.data());
   }
+  if (qtStarted) qtStarted();
   // The application ends when its last document window closes, which it tells itself.
   QApplication::setQuitOnLastWindowClosed(false);
 

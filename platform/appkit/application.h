@@ -182,9 +182,13 @@ struct DisplayFailure {
 // their reasons on standard error. Given a message in `displayFailure`, what was written while the
 // QApplication was made is dropped instead, the message is said and the process ends with its status.
 // When a display is found, what was written then shows as it would have.
+//
+// `qtStarted` is called as soon as the QApplication is made: work that the program does aside on a
+// thread of its own starts then, once Qt's start (which such work would slow) is over.
 int ApplicationMain(const char* programPath, const std::vector<std::string>& files,
                     const std::string& descriptionPath = kDefaultApplicationDescription,
                     const DisplayFailure& displayFailure = {},
-                    const std::vector<std::string>& qtArguments = {});
+                    const std::vector<std::string>& qtArguments = {},
+                    const std::function<void()>& qtStarted = {});
 
 }  // namespace trellwick
