@@ -26,7 +26,7 @@ struct CompiledNib {
 };
 
 // Replaces the forms compiled into the program: a nib read from one of their paths is made by its
-// builder from then on. None by default: every nib is then read from its .ui file.
+// builder from then on. None by default: every nib is then read from its .ui file (setNibFileLoader).
 void setCompiledNibs(std::vector<CompiledNib> nibs);
 
 struct Nib;
