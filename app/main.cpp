@@ -33,13 +33,16 @@ int main(int argc, char** argv) {
     return kExitNoDisplay;
   }
   // The catalogue of settings, which the first window needs for its problems and the meaning of a
-  // key, is read from its rows while Qt starts; the window waits for it only if it comes first.
-  std::thread catalogue([] { SettingsCatalogue::builtIn(); });
+  // key, is read from its rows while the fonts are read and the menu is made; the window waits for it
+  // only if it comes first. Not before: beside Qt's own start, it made that start slower by more
+  // than it took.
+  std::thread catalogue;
   setResourceClasses(applicationClasses());
   setCompiledNibs(compiledNibs());
   // A display that is named but cannot be reached is told as no display at all.
-  const int status = ApplicationMain(argv[0], line.files, kDefaultApplicationDescription,
-                                     {noDisplayMessage(), kExitNoDisplay}, line.toolkitArguments);
-  catalogue.join();
+  const int status = ApplicationMain(
+      argv[0], line.files, kDefaultApplicationDescription, {noDisplayMessage(), kExitNoDisplay},
+      line.toolkitArguments, [&catalogue] { catalogue = std::thread([] { SettingsCatalogue::builtIn(); }); });
+  if (catalogue.joinable()) catalogue.join();
   return status;
 }

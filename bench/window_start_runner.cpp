@@ -10,6 +10,12 @@
 // there is the moment it is mapped. Each program runs alone: once its window is mapped it is killed
 // (SIGKILL: nothing of its own shutdown is timed or written), and the next starts 0.2 s later. The
 // order of the programs turns with each round, so that neither always runs first.
+//
+// Every program runs in the runner's environment. Started as it is, without a session bus, a Qt
+// program's first question to the bus (the editor's menu bar asks whether a global menu bar is there)
+// tries to launch one and fails; a desktop has a bus, and the runner started under dbus-run-session
+// (`dbus-run-session -- window_start_runner ...`) times the starts as there, the editor's hand-over
+// to a running process included. Measure both.
 
 #include <fcntl.h>
 #include <poll.h>

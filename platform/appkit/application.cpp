@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QImageReader>
 #include <QKeySequence>
@@ -105,7 +106,13 @@ void Application::giveWindowsTheIcon() {
   QApplication::setWindowIcon(icon);
 }
 
-bool Application::loadDescription(const std::string& path, Error* error) {
+void Application::giveWindowsTheIconOnceShown() {
+  if (!sharedApplication_ || sharedApplication_->iconGiven_) return;
+  QTimer::singleShot(0, QCoreApplication::instance(), [] { giveWindowsTheIcon(); });
+}
+
+bool Application::loadDescription(const std::string& path, Error* error,
+                                  const std::function<void(const ApplicationDescription&)>& whenRead) {
   ApplicationDescription description;
   if (!readApplicationDescription(path, description, error)) return false;
   // Decoding the icon's images (and loading Qt's image format plugins, which the first image read
@@ -117,12 +124,6 @@ bool Application::loadDescription(const std::string& path, Error* error) {
         images.push_back(std::move(image));
     return images;
   });
-  // Read once: each window's menu bar is made of these bytes.
-  Nib mainMenu;
-  if (!readNib(description.mainMenu, &mainMenu, error)) return false;
-  std::string delegateClass;
-  std::unique_ptr<QMenuBar> bar(loadMenuBar(mainMenu, &delegateClass, error));
-  if (!bar) return false;
   const ResourceClasses& classes = resourceClasses();
   for (const DocumentType& type : description.documentTypes) {
     if (!classes.documents.contains(type.className)) {
@@ -132,6 +133,13 @@ bool Application::loadDescription(const std::string& path, Error* error) {
       return false;
     }
   }
+  if (whenRead) whenRead(description);
+  // Read once: each window's menu bar is made of these bytes.
+  Nib mainMenu;
+  if (!readNib(description.mainMenu, &mainMenu, error)) return false;
+  std::string delegateClass;
+  std::unique_ptr<QMenuBar> bar(loadMenuBar(mainMenu, &delegateClass, error));
+  if (!bar) return false;
   if (!delegateClass.empty()) {
     const auto make = classes.delegates.find(delegateClass);
     if (make == classes.delegates.end()) {
@@ -150,23 +158,29 @@ bool Application::loadDescription(const std::string& path, Error* error) {
   return true;
 }
 
-bool Application::handOverToRunningProcess(const std::vector<std::string>& files) {
-  if (description_.desktopEntry.empty()) return false;
-  auto handOver = std::make_unique<SessionHandOver>(
-      description_.desktopEntry,
-      [this](const std::vector<std::string>& handed) { return takeHandedOverFiles(handed); },
+void Application::beginHandOver(const std::vector<std::string>& files, const std::string& desktopEntry) {
+  if (handOver_ || desktopEntry.empty()) return;
+  handOver_ = std::make_unique<SessionHandOver>(
+      desktopEntry, [this](const std::vector<std::string>& handed) { return takeHandedOverFiles(handed); },
       [this] {
         if (terminated_) return false;
         QTimer::singleShot(0, &handedOver_, [this] { terminate(); });
         return true;
       });
-  switch (handOver->claim(files)) {
+  handOver_->beginClaim(files);
+}
+
+bool Application::handOverToRunningProcess(const std::vector<std::string>& files) {
+  beginHandOver(files, description_.desktopEntry);
+  if (!handOver_) return false;
+  switch (handOver_->outcome()) {
     case SessionHandOver::Outcome::kHandedOver:
+      handOver_.reset();
       return true;
     case SessionHandOver::Outcome::kFirst:
-      handOver_ = std::move(handOver);
       return false;
     case SessionHandOver::Outcome::kAlone:
+      handOver_.reset();
       return false;
   }
   return false;
@@ -316,7 +330,7 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
 
 int ApplicationMain(const char* programPath, const std::vector<std::string>& files,
                     const std::string& descriptionPath, const DisplayFailure& displayFailure,
-                    const std::vector<std::string>& qtArguments) {
+                    const std::vector<std::string>& qtArguments, const std::function<void()>& qtStarted) {
   // Qt keeps the arguments it is given for as long as the application lives, and takes out of them
   // the options it reads.
   static std::vector<std::string> qtWords;
@@ -333,6 +347,7 @@ int ApplicationMain(const char* programPath, const std::vector<std::string>& fil
     StartupOutputGuard guard(displayFailure);
     qtApplication = std::make_unique<GuardedApplication>(qtArgc, qtArgv.data());
   }
+  if (qtStarted) qtStarted();
   // The application ends when its last document window closes, which it tells itself.
   QApplication::setQuitOnLastWindowClosed(false);
 
@@ -340,7 +355,14 @@ int ApplicationMain(const char* programPath, const std::vector<std::string>& fil
   {
     Application application;
     Error error;
-    if (!application.loadDescription(descriptionPath, &error)) {
+    const auto described = [&](const ApplicationDescription& description) {
+      application.beginHandOver(files, description.desktopEntry);
+      // The window's text needs the fonts, whose first use reads the system's font configuration:
+      // read now, while the bus answers, the menu bar's own question to the bus (about a global menu
+      // bar) finds the connection made.
+      QFontMetrics(QApplication::font()).height();
+    };
+    if (!application.loadDescription(descriptionPath, &error, described)) {
       std::fprintf(stderr, "%s\n", error.description.c_str());
     } else {
       const ApplicationDescription& description = application.description();
@@ -352,7 +374,7 @@ int ApplicationMain(const char* programPath, const std::vector<std::string>& fil
         status = 0;
       } else {
         application.finishLaunching(files);
-        Application::giveWindowsTheIcon();  // also when launching showed no window
+        Application::giveWindowsTheIconOnceShown();  // also when launching showed no window
         status = application.run();
       }
     }

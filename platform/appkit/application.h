@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <functional>
 #include <future>
 
 // The application: its delegate, launching, the event loop and Quit.
@@ -64,7 +65,9 @@ class Application : public Responder {
   // when a class they name is not in resourceClasses(). The menu's commands name actions of the
   // documents' windows too, so they are checked when a window takes the menu (makeMainMenu). The menu
   // resource is read here only: each window's menu bar is made of what was read.
-  bool loadDescription(const std::string& path, Error* error);
+  // `whenRead` is told the description as soon as it is read and checked, before the menu is made.
+  bool loadDescription(const std::string& path, Error* error,
+                       const std::function<void(const ApplicationDescription&)>& whenRead = {});
   const ApplicationDescription& description() const { return description_; }
 
   // Gives the process's windows the icon of the shared application's description, the first time it
@@ -73,6 +76,10 @@ class Application : public Responder {
   // conversion for the window system is left to keep the first window from showing. Does nothing
   // without a shared application.
   static void giveWindowsTheIcon();
+  // The same on the next turn of the event loop, for a window just shown: its map request goes to the
+  // window system first, and the icon follows at once, before the window's content is drawn (which
+  // waits for the window system to expose it); converting the icon's images no longer delays the map.
+  static void giveWindowsTheIconOnceShown();
 
   ApplicationDelegate* delegate() const { return delegate_; }
 
@@ -81,6 +88,10 @@ class Application : public Responder {
   // were handed over: this process then has nothing to launch. False, to launch, when this process is
   // the first, when there is no session bus or no answer, and when the description names no entry.
   bool handOverToRunningProcess(const std::vector<std::string>& files);
+  // Begins that on a thread of its own, for the application id `desktopEntry` (none: nothing to do),
+  // so that its round trips to the bus overlap the making of the menu; handOverToRunningProcess then
+  // waits for its answer. Before it, nothing of `files` is opened or shown.
+  void beginHandOver(const std::vector<std::string>& files, const std::string& desktopEntry);
 
   // Launches as described above, opening `files` (paths as given on the command line).
   void finishLaunching(const std::vector<std::string>& files);
@@ -171,9 +182,13 @@ struct DisplayFailure {
 // their reasons on standard error. Given a message in `displayFailure`, what was written while the
 // QApplication was made is dropped instead, the message is said and the process ends with its status.
 // When a display is found, what was written then shows as it would have.
+//
+// `qtStarted` is called as soon as the QApplication is made: work that the program does aside on a
+// thread of its own starts then, once Qt's start (which such work would slow) is over.
 int ApplicationMain(const char* programPath, const std::vector<std::string>& files,
                     const std::string& descriptionPath = kDefaultApplicationDescription,
                     const DisplayFailure& displayFailure = {},
-                    const std::vector<std::string>& qtArguments = {});
+                    const std::vector<std::string>& qtArguments = {},
+                    const std::function<void()>& qtStarted = {});
 
 }  // namespace trellwick

@@ -1,80 +1,29 @@
 #include "platform/appkit/nib_loading.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QFile>
-#include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QStringList>
-#include <QUiLoader>
 #include <cstddef>
 #include <utility>
-#include <vector>
 
 namespace trellwick {
 namespace {
-
-// Until restored, Qt looks for plugins in no folder. A form loader, as it is made, loads every plugin
-// of the designer's that it finds in the library paths, each with the libraries it needs (one brings
-// the whole of Qt Quick), which takes longer than the rest of the window; the resources name only Qt's
-// own widgets and the classes the loader below makes. Made before the loader and restored once it is
-// made, so that the widgets it makes find Qt's other plugins (image formats, say) as ever.
-class NoPluginFoldersYet {
- protected:
-  NoPluginFoldersYet() : paths_(QCoreApplication::libraryPaths()) { QCoreApplication::setLibraryPaths({}); }
-  void restorePluginFolders() { QCoreApplication::setLibraryPaths(paths_); }
-
- private:
-  QStringList paths_;
-};
-
-// Makes the form's widgets and layouts, and notes the first class it names that Qt cannot make: Qt
-// would leave that part out and load the rest.
-class Loader : private NoPluginFoldersYet, public QUiLoader {
- public:
-  explicit Loader(const std::function<QMainWindow*()>& makeMainWindow) : makeMainWindow_(makeMainWindow) {
-    restorePluginFolders();
-  }
-  QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
-    if (!parent && className == QLatin1String("QMainWindow") && makeMainWindow_) {
-      QMainWindow* window = makeMainWindow_();
-      window->setObjectName(name);
-      return window;
-    }
-    QWidget* widget = QUiLoader::createWidget(className, parent, name);
-    if (!widget) noteUnknownClass(className);
-    return widget;
-  }
-
-  QLayout* createLayout(const QString& className, QObject* parent, const QString& name) override {
-    QLayout* layout = QUiLoader::createLayout(className, parent, name);
-    if (!layout) noteUnknownClass(className);
-    return layout;
-  }
-
-  // The first class the form named that Qt has not; empty when it has them all.
-  const std::string& unknownClass() const { return unknownClass_; }
-
- private:
-  void noteUnknownClass(const QString& className) {
-    if (unknownClass_.empty()) unknownClass_ = className.toStdString();
-  }
-
-  const std::function<QMainWindow*()>& makeMainWindow_;
-  std::string unknownClass_;
-};
 
 std::vector<CompiledNib>& compiledNibs() {
   static std::vector<CompiledNib> nibs;
   return nibs;
 }
 
+// Constant-initialized, so that a loader set while the program starts (before main) is kept.
+NibFileLoader nibFileLoader = nullptr;
+
 }  // namespace
 
 void setCompiledNibs(std::vector<CompiledNib> nibs) { compiledNibs() = std::move(nibs); }
+
+void setNibFileLoader(NibFileLoader loader) { nibFileLoader = loader; }
 
 bool readNib(const std::string& path, Nib* nib, Error* error) {
   for (const CompiledNib& compiled : compiledNibs()) {
@@ -99,24 +48,12 @@ bool readNib(const std::string& path, Nib* nib, Error* error) {
 QWidget* loadNib(const Nib& nib, const std::function<QMainWindow*()>& makeMainWindow, Error* error) {
   // The build checked what a compiled form names: it makes only classes that the program has.
   if (nib.compiled) return nib.compiled(makeMainWindow);
-  const std::string& path = nib.path;
-  // Read in place: the buffer only reads the bytes, which outlive it.
-  QByteArray bytes = QByteArray::fromRawData(nib.bytes.data(), static_cast<qsizetype>(nib.bytes.size()));
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::ReadOnly);
-  Loader loader(makeMainWindow);
-  QWidget* widget = loader.load(&buffer);
-  if (!widget) {
-    failWith(error, "The resource " + path + " cannot be loaded: " + loader.errorString().toStdString());
+  if (!nibFileLoader) {
+    failWith(error, "The resource " + nib.path + " cannot be loaded: the application makes only the forms " +
+                        "compiled into it.");
     return nullptr;
   }
-  if (!loader.unknownClass().empty()) {
-    delete widget;
-    failWith(error, "The resource " + path + " names the class " + loader.unknownClass() +
-                        ", which the application does not have.");
-    return nullptr;
-  }
-  return widget;
+  return nibFileLoader(nib, makeMainWindow, error);
 }
 
 QWidget* loadNib(const std::string& path, const std::function<QMainWindow*()>& makeMainWindow, Error* error) {

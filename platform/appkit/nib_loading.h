@@ -26,8 +26,18 @@ struct CompiledNib {
 };
 
 // Replaces the forms compiled into the program: a nib read from one of their paths is made by its
-// builder from then on. None by default: every nib is then read from its .ui file.
+// builder from then on. None by default: every nib is then read from its .ui file (setNibFileLoader).
 void setCompiledNibs(std::vector<CompiledNib> nibs);
+
+struct Nib;
+// Makes the widget tree of a nib read from its .ui file, as loadNib does.
+using NibFileLoader = QWidget* (*)(const Nib& nib, const std::function<QMainWindow*()>& makeMainWindow,
+                                   Error* error);
+// Sets the loader of .ui files read as the program runs. The application has none: it makes only the
+// forms compiled into it, and leaves Qt's form loader, and the libraries that loader needs, unloaded.
+// The tests, which load changed copies of the forms, link the one that Qt's loader makes
+// (trellwick_nib_files, which sets itself as the program starts).
+void setNibFileLoader(NibFileLoader loader);
 
 // A .ui file read into memory, so that its widgets can be made as often as they are needed without
 // reading it again; or the compiled form of one.
@@ -42,8 +52,8 @@ struct Nib {
 bool readNib(const std::string& path, Nib* nib, Error* error);
 
 // The widget tree of `nib`, or null with *error set, also when the file names a widget or layout class
-// that Qt has not. When the form's top level is a QMainWindow it is made by `makeMainWindow`, so that
-// it can be a subclass.
+// that Qt has not, and when the nib is not compiled and the program has no loader of .ui files. When the
+// form's top level is a QMainWindow it is made by `makeMainWindow`, so that it can be a subclass.
 QWidget* loadNib(const Nib& nib, const std::function<QMainWindow*()>& makeMainWindow, Error* error);
 // loadNib of the .ui file at `path`, read for this once.
 QWidget* loadNib(const std::string& path, const std::function<QMainWindow*()>& makeMainWindow, Error* error);

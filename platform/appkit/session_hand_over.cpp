@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
+#include <future>
 #include <utility>
 
 #include "platform/appkit/file_name_conversion.h"
@@ -178,6 +179,11 @@ struct SessionHandOver::Private {
   QuitReceiver quit;
   std::unique_ptr<HandOverObject> object;
   bool registered = false;
+  std::future<Outcome> claiming;  // beginClaim's, until outcome takes its answer
+  Outcome outcome = Outcome::kAlone;
+
+  // Takes the name or hands `files` over, on any thread: QDBusConnection may be used from any.
+  Outcome claim(const std::vector<std::string>& files);
 };
 
 SessionHandOver::SessionHandOver(std::string applicationId, Receiver receiver, QuitReceiver quit)
@@ -191,29 +197,46 @@ SessionHandOver::SessionHandOver(std::string applicationId, Receiver receiver, Q
 SessionHandOver::~SessionHandOver() { release(); }
 
 SessionHandOver::Outcome SessionHandOver::claim(const std::vector<std::string>& files) {
+  beginClaim(files);
+  return outcome();
+}
+
+void SessionHandOver::beginClaim(const std::vector<std::string>& files) {
+  if (d_->claiming.valid() || d_->registered) return;
+  // Made here, on the event loop's thread, where the bus then delivers the calls it is sent.
+  d_->object = std::make_unique<HandOverObject>(d_->receiver, d_->quit);
+  d_->claiming = std::async(std::launch::async, [d = d_.get(), files] { return d->claim(files); });
+}
+
+SessionHandOver::Outcome SessionHandOver::outcome() {
+  if (d_->claiming.valid()) {
+    d_->outcome = d_->claiming.get();
+    if (d_->outcome != Outcome::kFirst) d_->object.reset();
+  }
+  return d_->outcome;
+}
+
+SessionHandOver::Outcome SessionHandOver::Private::claim(const std::vector<std::string>& files) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return Outcome::kAlone;
   // The object is there before the name is: a start that finds the name can be answered at once.
-  d_->object = std::make_unique<HandOverObject>(d_->receiver, d_->quit);
-  if (bus.registerVirtualObject(d_->path, d_->object.get()) && bus.registerService(d_->name)) {
-    d_->registered = true;
+  if (bus.registerVirtualObject(path, object.get()) && bus.registerService(name)) {
+    registered = true;
     return Outcome::kFirst;
   }
-  bus.unregisterObject(d_->path);
-  d_->object.reset();
+  bus.unregisterObject(path);
 
   QDBusMessage call;
   const QVariantMap platformData = {
       {kDeadlineKey,
        QVariant::fromValue(qint64(monotonicNow() + std::chrono::nanoseconds(kAnswerTime).count()))}};
   if (files.empty()) {
-    call =
-        QDBusMessage::createMethodCall(d_->name, d_->path, kApplicationInterface, QStringLiteral("Activate"));
+    call = QDBusMessage::createMethodCall(name, path, kApplicationInterface, QStringLiteral("Activate"));
     call << platformData;
   } else {
     QStringList uris;
     for (const std::string& file : files) uris << fileUri(file);
-    call = QDBusMessage::createMethodCall(d_->name, d_->path, kApplicationInterface, QStringLiteral("Open"));
+    call = QDBusMessage::createMethodCall(name, path, kApplicationInterface, QStringLiteral("Open"));
     call << uris << platformData;
   }
   const QDBusMessage reply = bus.call(call, QDBus::Block, static_cast<int>(kAnswerTime.count()));
@@ -221,6 +244,7 @@ SessionHandOver::Outcome SessionHandOver::claim(const std::vector<std::string>& 
 }
 
 void SessionHandOver::release() {
+  outcome();  // a claim under way is finished first, so that the name it takes is given up too
   if (!d_->registered) return;
   d_->registered = false;
   QDBusConnection bus = QDBusConnection::sessionBus();

@@ -48,6 +48,13 @@ class SessionHandOver {
   // starts at once, one takes the name and the other hands over to it.
   Outcome claim(const std::vector<std::string>& files);
 
+  // claim, in two halves, so that its round trips to the bus overlap the start's other work: begin
+  // does it on a thread of its own, outcome waits for its answer (and is the answer from then on). What
+  // the running process is told of, and when, is as for claim. Calls of a later start that arrive
+  // meanwhile are answered on the event loop's thread, once it runs, as ever.
+  void beginClaim(const std::vector<std::string>& files);
+  Outcome outcome();
+
   // Gives up the name, so that a later start does not hand its files to a process that is ending.
   void release();
 

@@ -190,7 +190,7 @@ Control* WindowController::controlNamed(const std::string& objectName) const {
 void WindowController::showWindow() {
   if (!window_) return;
   window_->show();
-  Application::giveWindowsTheIcon();
+  Application::giveWindowsTheIconOnceShown();
   window_->raise();
   window_->activateWindow();
 }

@@ -477,11 +477,14 @@ TEST_F(AppShellTest, TheRunHasTheIconDrawnForEachSizeAndTheDesktopEntry) {
   writeFile(path("machine.vmx"), kMachine);
   QIcon icon;
   QString desktopEntry;
+  // The icon follows the window's map, on the event loop's first turn: it is read on the next.
   QTimer::singleShot(0, [&] {
-    icon = QApplication::windowIcon();
-    desktopEntry = QGuiApplication::desktopFileName();
-    for (Document* document : DocumentController::sharedDocumentController().documents())
-      document->windowController()->window()->close();
+    QTimer::singleShot(0, [&] {
+      icon = QApplication::windowIcon();
+      desktopEntry = QGuiApplication::desktopFileName();
+      for (Document* document : DocumentController::sharedDocumentController().documents())
+        document->windowController()->window()->close();
+    });
   });
   EXPECT_EQ(ApplicationMain("trellwick", {path("machine.vmx")}), 0);
   EXPECT_EQ(desktopEntry, "org.trellwick.Trellwick");  // the application id, the bus name too
