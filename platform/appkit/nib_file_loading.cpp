@@ -1,8 +1,8 @@
 // Forms read from their .ui files as the program runs, with Qt's form loader. The program itself
 // makes only the forms compiled into it (setCompiledNibs), and so does without the loader and the
 // libraries that it brings (OpenGL among them), which every start would load. The tests link this
-// library whole: they load changed copies of the forms, and forms of their own. It sets itself as the
-// loader of nib files as the program starts (setNibFileLoader).
+// library: they load changed copies of the forms, and forms of their own, once useNibFiles has made it
+// the loader of nib files.
 
 #include <QBuffer>
 #include <QByteArray>
@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/appkit/nib_file_loading.h"
 #include "platform/appkit/nib_loading.h"
 
 namespace trellwick {
@@ -91,7 +92,8 @@ QWidget* loadNibFile(const Nib& nib, const std::function<QMainWindow*()>& makeMa
   return widget;
 }
 
-const bool kLoaderSet = (setNibFileLoader(&loadNibFile), true);
-
 }  // namespace
+
+void useNibFiles() { setNibFileLoader(&loadNibFile); }
+
 }  // namespace trellwick

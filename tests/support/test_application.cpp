@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/appkit/application.h"
+#include "platform/appkit/nib_file_loading.h"
 
 namespace trellwick::testing {
 
@@ -22,6 +23,8 @@ QApplication& testApplication() {
     // The answerer drives Qt's own file dialog: the desktop's, where a platform theme offers one, is
     // another program's window.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    // The tests load changed copies of the forms, and forms of their own, from .ui files.
+    useNibFiles();
     auto* app = new GuardedApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     return app;
