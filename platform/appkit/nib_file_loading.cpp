@@ -4,6 +4,8 @@
 // library: they load changed copies of the forms, and forms of their own, once useNibFiles has made it
 // the loader of nib files.
 
+#include "platform/appkit/nib_file_loading.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
@@ -15,7 +17,6 @@
 #include <functional>
 #include <string>
 
-#include "platform/appkit/nib_file_loading.h"
 #include "platform/appkit/nib_loading.h"
 
 namespace trellwick {
