@@ -90,6 +90,11 @@ TextView deviceOfFileName(TextView key) {
 // The key of `device`'s setting `name` ("present"), spelled with the device as the file name spells it.
 Text deviceKey(TextView device, TextView name) { return Text(device) + u"." + Text(name); }
 
+// The settings of a device that tell whether its file is opened, in the order of
+// ProblemList::DeviceSettings.
+enum DeviceSetting : std::size_t { kPresent, kStartConnected, kFileType, kDeviceType };
+constexpr TextView kDeviceSettings[] = {u"present", u"startConnected", u"fileType", u"deviceType"};
+
 }  // namespace
 
 Text problemText(const SettingProblem& problem) {
@@ -180,7 +185,8 @@ const CatalogueSetting* ProblemList::settingNear(TextView key) {
 }
 
 void ProblemList::findProblemsOf(TextView key, TextView value, std::vector<SettingProblem>& out,
-                                 const std::optional<TextView>* readAsOne, EntryIndex place) {
+                                 const std::optional<TextView>* readAsOne, EntryIndex place,
+                                 const DeviceSettings* deviceSettings) {
   const auto add = [&](SettingProblem::Kind kind, Text detail = {}) {
     out.push_back({Text(key), kind, std::move(detail)});
   };
@@ -252,15 +258,16 @@ void ProblemList::findProblemsOf(TextView key, TextView value, std::vector<Setti
       break;
     }
     case SettingKind::kFile: {
+      static_assert(std::size(kDeviceSettings) == kDeviceSettingCount);
       const TextView device = deviceOfFileName(key);
       if (device.empty() || content->empty() || !fileIsThere_) break;
       // Only a device that is there and starts connected opens its file; a device node, a raw disk or
       // a drive of the host, and "auto detect", are no file.
       // The device's settings in any letter case, as the hypervisor reads keys.
-      const auto valueOf = [this, &device, place](TextView name) -> TextView {
-        const Text wanted = deviceKey(device, name);
+      const auto valueOf = [this, &device, place, deviceSettings](DeviceSetting which) -> TextView {
+        const Text wanted = deviceKey(device, kDeviceSettings[which]);
         TextView found;
-        if (const TextView* exact = store_.objectForKey(wanted)) {
+        if (const TextView* exact = deviceSettings ? (*deviceSettings)[which] : store_.objectForKey(wanted)) {
           found = *exact;
         } else {
           // The device's settings stand near its file name, mostly after it.
@@ -271,11 +278,11 @@ void ProblemList::findProblemsOf(TextView key, TextView value, std::vector<Setti
         return quotedContent(found).value_or(found);
       };
       const bool floppy = lowerASCII(device.front()) == u'f';
-      if (!equalIgnoringASCIICase(valueOf(u"present"), u"TRUE")) break;
-      if (equalIgnoringASCIICase(valueOf(u"startConnected"), u"FALSE")) break;
-      if (floppy && !equalIgnoringASCIICase(valueOf(u"fileType"), u"file")) break;
+      if (!equalIgnoringASCIICase(valueOf(kPresent), u"TRUE")) break;
+      if (equalIgnoringASCIICase(valueOf(kStartConnected), u"FALSE")) break;
+      if (floppy && !equalIgnoringASCIICase(valueOf(kFileType), u"file")) break;
       const Text type = [&valueOf] {
-        Text lower(valueOf(u"deviceType"));
+        Text lower(valueOf(kDeviceType));
         for (char16_t& c : lower) c = lowerASCII(c);
         return lower;
       }();
@@ -505,9 +512,34 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
   affected.erase(affected.begin() + static_cast<std::ptrdiff_t>(kept), affected.end());
   // Their new problems first, in order, all of them: then the list changes without taking memory
   // for a few keys, or is made anew beside the old and swapped in for many.
+  // The device settings of the file names among them, found all at once: for a step of many keys, a
+  // few thousand look-ups on slots all over the store.
+  std::vector<std::size_t> fileNameAt;  // of `affected`
+  std::vector<Text> deviceKeys;
+  for (std::size_t i = 0; i < affected.size(); ++i) {
+    if (!affected[i].value) continue;
+    const TextView device = deviceOfFileName(affected[i].key);
+    if (device.empty()) continue;
+    fileNameAt.push_back(i);
+    for (const TextView setting : kDeviceSettings) deviceKeys.push_back(deviceKey(device, setting));
+  }
+  std::vector<DeviceSettings> devices(fileNameAt.size());
+  if (!fileNameAt.empty()) {
+    const std::vector<const TextView*> values =
+        store_.objectsForKeys(std::vector<TextView>(deviceKeys.begin(), deviceKeys.end()));
+    for (std::size_t d = 0; d < devices.size(); ++d)
+      std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(d * kDeviceSettingCount), kDeviceSettingCount,
+                  devices[d].begin());
+  }
   std::vector<SettingProblem> found;
-  for (const Affected& entry : affected)
-    if (entry.value) findProblemsOf(entry.key, *entry.value, found, entry.twinKnown ? &entry.twin : nullptr, entry.at);
+  std::size_t nextDevice = 0;
+  for (std::size_t i = 0; i < affected.size(); ++i) {
+    const Affected& entry = affected[i];
+    if (!entry.value) continue;
+    const bool named = nextDevice < fileNameAt.size() && fileNameAt[nextDevice] == i;
+    findProblemsOf(entry.key, *entry.value, found, entry.twinKnown ? &entry.twin : nullptr, entry.at,
+                   named ? &devices[nextDevice++] : nullptr);
+  }
   constexpr std::size_t kFewKeys = 8;
   if (affected.size() <= kFewKeys) {
     problems_.reserve(problems_.size() + found.size());

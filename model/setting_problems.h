@@ -5,6 +5,7 @@
 // the missing file of a present disk, and unknown keys that are a slip of a known one. Problems are
 // found, never mended: nothing here changes the store.
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -81,8 +82,14 @@ class ProblemList {
   // given, is the key read as one with it (null: none), as the caller found it.
   // `place` is a position near the key's place in the store, where the device settings that a file
   // name's problems hang on are sought from.
+  // `device`, when given, holds what objectForKey finds for the settings of the device whose file
+  // name `key` is (present, startConnected, fileType, deviceType, in that order), found for many keys
+  // at once.
+  static constexpr std::size_t kDeviceSettingCount = 4;
+  using DeviceSettings = std::array<const TextView*, kDeviceSettingCount>;
   void findProblemsOf(TextView key, TextView value, std::vector<SettingProblem>& out,
-                      const std::optional<TextView>* readAsOne = nullptr, EntryIndex place = 0);
+                      const std::optional<TextView>* readAsOne = nullptr, EntryIndex place = 0,
+                      const DeviceSettings* device = nullptr);
   // settingNear of the catalogue, by shape: its answer for a shape seen lately is kept.
   const CatalogueSetting* settingNear(TextView key);
   // A key of the store read as one with `key` (which the store may not hold): the first by order.

@@ -142,6 +142,30 @@ TEST(KeyValueStore, OrderFollowsEveryAddAndRemoveAsIfSortedAfresh) {
   }
 }
 
+// Finding many keys at once finds what finding each finds: the same value, none for a key absent,
+// one in letter case only, or of a store emptied or moved from; a key named twice found both times.
+TEST(KeyValueStore, FindingManyAtOnceFindsWhatFindingEachFinds) {
+  std::vector<Text> pool;
+  for (int i = 0; i < 500; ++i) pool.push_back(u"key" + fromUTF8(std::to_string(i * 7919 % 1000)));
+  for (const char16_t* odd : {u"Key5", u"\u00E9cran", u"E\u0301cran", u"\U0001F600", u""})
+    pool.emplace_back(odd);
+  KeyValueStore store;
+  for (std::size_t i = 0; i < pool.size(); i += 2) store.setObject(fromUTF8(std::to_string(i)), pool[i]);
+  std::vector<TextView> keys(pool.begin(), pool.end());
+  for (const char16_t* other : {u"KEY5", u"\u00C9cran", u"key0", u"absent"}) keys.emplace_back(other);
+  KeyValueStore moved(store);
+  KeyValueStore away(std::move(moved));
+  KeyValueStore emptied(store);
+  for (const Text& key : pool) emptied.removeObjectForKey(key);
+  for (const KeyValueStore* searched : {&store, &emptied, &moved}) {
+    const std::vector<const TextView*> found = searched->objectsForKeys(keys);
+    ASSERT_EQ(found.size(), keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      EXPECT_EQ(found[i], searched->objectForKey(keys[i])) << toUTF8(Text(keys[i]));
+  }
+  EXPECT_TRUE(store.objectsForKeys({}).empty());
+}
+
 // Removing many keys at once leaves the store that removing them one by one leaves: the same entries,
 // order and positions, and a store that goes on taking edits as one would.
 TEST(KeyValueStore, RemovingManyAtOnceLeavesWhatRemovingOneByOneLeaves) {
