@@ -692,10 +692,22 @@ void KeyValueStore::removeObjectsForKeys(const std::vector<TextView>& keys) {
   // Each key's slot emptied, later members of its probe run pulled back as removeObjectForKey does.
   // The slot is found by what it holds, which names one entry alone, with no look at the entries:
   // the slots move within the runs as others are emptied, but each keeps its value.
+  // Pulling back a member of the run hashes its key again, for its home slot: the entries and then the
+  // keys' texts of the first few slots of the runs of keys a few ahead are asked of memory meanwhile.
   const std::size_t mask = slotMask();
+  constexpr std::size_t kRunFetched = 4;
+  const auto prefetchRun = [&](std::size_t k, bool texts) {
+    std::size_t i = hashes[k] & mask;
+    for (std::size_t n = 0; n < kRunFetched && slots_[i] != kEmpty; ++n, i = (i + 1) & mask) {
+      const Entry& entry = entries_[slots_[i] & mask];
+      prefetchLine(texts ? static_cast<const void*>(entry.key.data()) : &entry);
+    }
+  };
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    if (slotOfKey[k] == kEmpty) continue;  // absent, or named before
     if (k + kFindAhead < keys.size()) prefetchLine(&slots_[hashes[k + kFindAhead] & mask]);
+    if (k + kFindAhead / 2 < keys.size()) prefetchRun(k + kFindAhead / 2, false);
+    if (k + kFindAhead / 4 < keys.size()) prefetchRun(k + kFindAhead / 4, true);
+    if (slotOfKey[k] == kEmpty) continue;  // absent, or named before
     std::size_t hole = hashes[k] & mask;
     while (slots_[hole] != slotOfKey[k]) hole = (hole + 1) & mask;
     slots_[hole] = kEmpty;

@@ -59,15 +59,9 @@ std::optional<TextView> quotedContent(TextView value) {
   return inside;
 }
 
-// The device a file name belongs to, when `key` is the file name of a disk or CD unit
-// (ide<n>:<m>, scsi<n>:<m>, sata<n>:<m>, nvme<n>:<m>) or of a floppy drive: the key without
-// ".fileName". Empty otherwise.
-TextView deviceOfFileName(TextView key) {
-  constexpr TextView kSuffix = u".filename";
-  if (key.size() <= kSuffix.size() ||
-      !equalIgnoringASCIICase(key.substr(key.size() - kSuffix.size()), kSuffix))
-    return {};
-  const TextView device = key.substr(0, key.size() - kSuffix.size());
+// Whether `device` names a disk or CD unit (ide<n>:<m>, scsi<n>:<m>, sata<n>:<m>, nvme<n>:<m>) or a
+// floppy drive: a device with a file name.
+bool isDeviceWithFile(TextView device) {
   const auto digitsFrom = [&device](std::size_t at) {
     std::size_t end = at;
     while (end < device.size() && device[end] >= u'0' && device[end] <= u'9') ++end;
@@ -76,15 +70,24 @@ TextView deviceOfFileName(TextView key) {
   for (const TextView bus : {TextView(u"ide"), TextView(u"scsi"), TextView(u"sata"), TextView(u"nvme")}) {
     if (device.size() <= bus.size() || !equalIgnoringASCIICase(device.substr(0, bus.size()), bus)) continue;
     const std::size_t controller = digitsFrom(bus.size());
-    if (controller == bus.size() || controller >= device.size() || device[controller] != u':') return {};
+    if (controller == bus.size() || controller >= device.size() || device[controller] != u':') return false;
     const std::size_t unit = digitsFrom(controller + 1);
-    return unit == controller + 1 || unit != device.size() ? TextView() : device;
+    return unit != controller + 1 && unit == device.size();
   }
   constexpr TextView kFloppy = u"floppy";
-  if (device.size() > kFloppy.size() && equalIgnoringASCIICase(device.substr(0, kFloppy.size()), kFloppy) &&
-      digitsFrom(kFloppy.size()) == device.size())
-    return device;
-  return {};
+  return device.size() > kFloppy.size() && equalIgnoringASCIICase(device.substr(0, kFloppy.size()), kFloppy) &&
+         digitsFrom(kFloppy.size()) == device.size();
+}
+
+// The device a file name belongs to, when `key` is the file name of a disk or CD unit or of a floppy
+// drive (isDeviceWithFile): the key without ".fileName". Empty otherwise.
+TextView deviceOfFileName(TextView key) {
+  constexpr TextView kSuffix = u".filename";
+  if (key.size() <= kSuffix.size() ||
+      !equalIgnoringASCIICase(key.substr(key.size() - kSuffix.size()), kSuffix))
+    return {};
+  const TextView device = key.substr(0, key.size() - kSuffix.size());
+  return isDeviceWithFile(device) ? device : TextView();
 }
 
 // The key of `device`'s setting `name` ("present"), spelled with the device as the file name spells it.
@@ -424,6 +427,7 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
   // The changed keys with the keys like them, in the store's order when the keys are given in it, as a
   // step of many gives them; and apart, the few file names of devices, sorted on their own and merged.
   std::vector<Affected> affected;
+  affected.reserve(keys.size());
   std::vector<Affected> fileNames;
   std::vector<Text> twins;
   std::vector<std::pair<std::size_t, std::size_t>> twinOf;  // an index into `affected`, one into `twins`
@@ -432,9 +436,8 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
   std::vector<Text> fileNameOf(keys.size());
   for (std::size_t k = 0; k < keys.size(); ++k) {
     const std::size_t dot = keys[k].rfind(u'.');
-    if (dot == TextView::npos) continue;
-    Text fileName = Text(keys[k].substr(0, dot)) + u".fileName";
-    if (!deviceOfFileName(fileName).empty()) fileNameOf[k] = std::move(fileName);
+    if (dot != TextView::npos && isDeviceWithFile(keys[k].substr(0, dot)))
+      fileNameOf[k] = Text(keys[k].substr(0, dot)) + u".fileName";
   }
   std::vector<KeyValueStore::CaselessRun> runs;
   std::vector<KeyValueStore::CaselessRun> fileNameRuns;
