@@ -835,7 +835,17 @@ void KeyValueStore::setObjectsForKeys(const std::vector<TextView>& values,
     const int byCase = compareCaseless(fa.text, fa.lower, fb.text, fb.lower);
     return byCase != 0 ? byCase < 0 : keys[fresh[a]] < keys[fresh[b]];
   };
-  std::stable_sort(sorted.begin(), sorted.end(), before);
+  // Keys given in order, or in the order reversed, as an Undo applies a step's changes last to first,
+  // need no sort: reversed, a run with no two keys equal is what the stable sort would make of it.
+  const auto descending = [&] {
+    for (std::size_t f = 1; f < sorted.size(); ++f)
+      if (!before(sorted[f], sorted[f - 1])) return false;
+    return true;
+  };
+  if (descending())
+    std::reverse(sorted.begin(), sorted.end());
+  else if (!std::is_sorted(sorted.begin(), sorted.end(), before))
+    std::stable_sort(sorted.begin(), sorted.end(), before);
   std::size_t distinct = 0;
   for (std::size_t s = 0; s < sorted.size(); ++s) {
     if (s + 1 < sorted.size() && keys[fresh[sorted[s]]] == keys[fresh[sorted[s + 1]]]) continue;
