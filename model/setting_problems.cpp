@@ -307,21 +307,28 @@ std::vector<Text> ProblemList::keysLike(TextView key, EntryIndex* hint) const {
   const KeyValueStore::CaselessRun run = store_.caselessRunOf(key, hint ? *hint : 0);
   if (hint) *hint = run.at;
   std::vector<Text> keys;
-  for (Like& like : keysLikeIn(key, run)) keys.push_back(std::move(like.key));
+  for (const Like& like : keysLikeIn(key, run)) keys.emplace_back(like.key);
   return keys;
 }
 
 std::vector<ProblemList::Like> ProblemList::keysLikeIn(TextView key, const KeyValueStore::CaselessRun& run) const {
+  std::vector<Like> like;
+  keysLikeIn(key, run, like);
+  return like;
+}
+
+void ProblemList::keysLikeIn(TextView key, const KeyValueStore::CaselessRun& run,
+                             std::vector<Like>& like) const {
   // They stand among the keys that the order takes as equal to `key`, around the place it has or
   // would have: a run of a few.
-  std::vector<Like> like;
+  like.clear();
   EntryIndex at = run.first;
   store_.forEachInOrder(static_cast<std::size_t>(run.first), static_cast<std::size_t>(run.last),
                         [&](TextView other, TextView value) {
-                          if (other == key || readAsOneSetting(key, other)) like.push_back({Text(other), value, at});
+                          if (other == key || readAsOneSetting(key, other))
+                            like.push_back({other, value, at});
                           ++at;
                         });
-  return like;
 }
 
 std::optional<Text> ProblemList::keyReadAsOne(TextView key) const {
@@ -414,10 +421,12 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
   // The keys whose problems may have changed: each changed one, the keys read as one with it (before
   // the change and after), and the file names of the device whose setting it is, in any letter case.
   // A changed key's twin read as one with it is known from its search, and kept for its problems.
+  // The keys are views: of `keys`, of the store's own keys, which stay as they are meanwhile, and of
+  // the file names made here, so that no key is copied.
   struct Affected {
-    Text key;
+    TextView key;
     bool twinKnown = false;
-    std::optional<TextView> twin;  // into `twins`
+    std::optional<TextView> twin;
     // The entry's value, as its search found it (none: no entry), and its place or the one it would
     // take: no key sought again.
     std::optional<TextView> value;
@@ -429,9 +438,6 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
   std::vector<Affected> affected;
   affected.reserve(keys.size());
   std::vector<Affected> fileNames;
-  std::vector<Text> twins;
-  std::vector<std::pair<std::size_t, std::size_t>> twinOf;  // an index into `affected`, one into `twins`
-  std::vector<std::pair<std::size_t, std::size_t>> fileNameTwinOf;  // the same into `fileNames`
   // The file name of each key's device, where it is a setting of one that has a file.
   std::vector<Text> fileNameOf(keys.size());
   for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -443,49 +449,40 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
   std::vector<KeyValueStore::CaselessRun> fileNameRuns;
   findRuns(keys, fileNameOf, runs, fileNameRuns);
   std::vector<std::size_t> withOthersLike;
+  std::vector<Like> like;  // of one key, its room used again for the next
   for (std::size_t k = 0; k < keys.size(); ++k) {
     const TextView key = keys[k];
-    std::vector<Like> like = keysLikeIn(key, runs[k]);
-    Affected changed{Text(key), true, std::nullopt, std::nullopt, runs[k].at};
+    keysLikeIn(key, runs[k], like);
+    Affected changed{key, true, std::nullopt, std::nullopt, runs[k].at};
     bool holdsOther = false;
     for (const Like& other : like) {
-      if (other.key == key)
+      if (other.key == key) {
         changed.value = other.value;
-      else
+      } else if (!holdsOther) {
         holdsOther = true;
+        changed.twin = other.key;  // the first other key, as keyReadAsOne finds it
+      }
     }
     if (changed.value && holdsOther) withOthersLike.push_back(k);
-    affected.push_back(std::move(changed));
-    for (const Like& other : like) {
-      if (other.key != key) {
-        twinOf.emplace_back(affected.size() - 1, twins.size());
-        twins.push_back(other.key);
-        break;
-      }
-    }
+    affected.push_back(changed);
     // The key itself, when it stands, is the entry just pushed.
-    for (Like& other : like)
-      if (other.key != key) affected.push_back({std::move(other.key), false, std::nullopt, other.value, other.position});
+    for (const Like& other : like)
+      if (other.key != key) affected.push_back({other.key, false, std::nullopt, other.value, other.position});
     if (!fileNameOf[k].empty()) {
-      std::vector<Like> fileNameLike = keysLikeIn(fileNameOf[k], fileNameRuns[k]);
-      // Its twin read as one with it is the first other key of that search, as keyReadAsOne finds it.
-      Affected named{std::move(fileNameOf[k]), true, std::nullopt, std::nullopt, fileNameRuns[k].at};
-      for (const Like& other : fileNameLike) {
-        if (other.key != named.key) {
-          fileNameTwinOf.emplace_back(fileNames.size() + fileNameLike.size(), twins.size());
-          twins.push_back(other.key);
-          break;
-        }
+      const TextView fileName = fileNameOf[k];
+      keysLikeIn(fileName, fileNameRuns[k], like);
+      Affected named{fileName, true, std::nullopt, std::nullopt, fileNameRuns[k].at};
+      for (const Like& other : like) {
+        if (other.key == fileName)
+          named.value = other.value;
+        else if (!named.twin)
+          named.twin = other.key;
       }
-      for (const Like& other : fileNameLike)
-        if (other.key == named.key) named.value = other.value;
-      for (Like& other : fileNameLike)
-        fileNames.push_back({std::move(other.key), false, std::nullopt, other.value, other.position});
-      fileNames.push_back(std::move(named));
+      for (const Like& other : like)
+        fileNames.push_back({other.key, false, std::nullopt, other.value, other.position});
+      fileNames.push_back(named);
     }
   }
-  for (const auto& [at, twin] : twinOf) affected[at].twin = TextView(twins[twin]);
-  for (const auto& [at, twin] : fileNameTwinOf) fileNames[at].twin = TextView(twins[twin]);
   // Sorted stably, so that of a key met twice the first stays, with what its search found.
   if (!std::is_sorted(affected.begin(), affected.end(), keyBefore))
     std::stable_sort(affected.begin(), affected.end(), keyBefore);
@@ -513,8 +510,6 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
     ++kept;
   }
   affected.erase(affected.begin() + static_cast<std::ptrdiff_t>(kept), affected.end());
-  // Their new problems first, in order, all of them: then the list changes without taking memory
-  // for a few keys, or is made anew beside the old and swapped in for many.
   // The device settings of the file names among them, found all at once: for a step of many keys, a
   // few thousand look-ups on slots all over the store.
   std::vector<std::size_t> fileNameAt;  // of `affected`
@@ -534,6 +529,8 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
       std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(d * kDeviceSettingCount), kDeviceSettingCount,
                   devices[d].begin());
   }
+  // Their new problems first, in order, all of them: then the list changes without taking memory
+  // for a few keys, or is made anew beside the old and swapped in for many.
   std::vector<SettingProblem> found;
   std::size_t nextDevice = 0;
   for (std::size_t i = 0; i < affected.size(); ++i) {
@@ -548,7 +545,7 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
     problems_.reserve(problems_.size() + found.size());
     std::size_t next = 0;  // of `found`
     for (const Affected& entry : affected) {
-      const Text& key = entry.key;
+      const TextView key = entry.key;
       const std::size_t first = firstProblemAt(key);
       std::size_t last = first;
       while (last < problems_.size() && problems_[last].key == key) ++last;

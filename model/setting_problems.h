@@ -99,13 +99,15 @@ class ProblemList {
   // the key before it, and leaves there the place `key` has or would have.
   std::vector<Text> keysLike(TextView key, EntryIndex* hint = nullptr) const;
   // The same, the keys like `key` in `run`, its caseless run in the store, each with its value and
-  // position.
+  // position: views of the store's, valid until it changes. Into `like`, emptied first, for many keys
+  // one after another.
   struct Like {
-    Text key;
+    TextView key;
     TextView value;
     EntryIndex position;
   };
   std::vector<Like> keysLikeIn(TextView key, const KeyValueStore::CaselessRun& run) const;
+  void keysLikeIn(TextView key, const KeyValueStore::CaselessRun& run, std::vector<Like>& like) const;
   // The caseless run of each of `keys`, and of each of `fileNames` that is not empty (one for each
   // key), as caselessRunOf finds them: for many keys, on several threads at once.
   void findRuns(const std::vector<TextView>& keys, const std::vector<Text>& fileNames,
