@@ -560,20 +560,35 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
     }
     return;
   }
-  // One pass of the old rows beside the new and beside the affected keys, all three in order: each kept
-  // row once, the new ones at their keys' places.
+  // One pass of the old rows beside the affected keys, both in order: the old rows of each key replaced
+  // by its new ones (which `found` holds in the same order), those between moved over whole. Each key's
+  // place among the old rows is sought on from the last one's by strides that double, so that the rows
+  // between are not each compared.
   std::vector<SettingProblem> merged;
   merged.reserve(problems_.size() + found.size());
   auto added = found.begin();
-  auto seen = affected.begin();
-  for (SettingProblem& problem : problems_) {
-    while (added != found.end() && compareKeys(added->key, problem.key) < 0)
-      merged.push_back(std::move(*added++));
-    int order = 1;
-    while (seen != affected.end() && (order = compareKeys(seen->key, problem.key)) < 0) ++seen;
-    if (seen == affected.end() || order != 0) merged.push_back(std::move(problem));
+  const std::size_t rows = problems_.size();
+  std::size_t from = 0;  // of problems_, the first row not yet moved or dropped
+  for (const Affected& entry : affected) {
+    const auto before = [&entry](const SettingProblem& problem) {
+      return compareKeys(problem.key, entry.key) < 0;
+    };
+    std::size_t low = from;
+    std::size_t high = from;
+    for (std::size_t stride = 1; high < rows && before(problems_[high]); stride *= 2) {
+      low = high + 1;
+      high = std::min(rows, high + stride);
+    }
+    const auto begin = problems_.begin();
+    const auto at = [&begin](std::size_t row) { return begin + static_cast<std::ptrdiff_t>(row); };
+    const auto first = static_cast<std::size_t>(std::partition_point(at(low), at(high), before) - begin);
+    merged.insert(merged.end(), std::make_move_iterator(at(from)), std::make_move_iterator(at(first)));
+    from = first;
+    while (from < rows && problems_[from].key == entry.key) ++from;
+    for (; added != found.end() && added->key == entry.key; ++added) merged.push_back(std::move(*added));
   }
-  for (; added != found.end(); ++added) merged.push_back(std::move(*added));
+  merged.insert(merged.end(), std::make_move_iterator(problems_.begin() + static_cast<std::ptrdiff_t>(from)),
+                std::make_move_iterator(problems_.end()));
   problems_.swap(merged);
 }
 
