@@ -255,12 +255,18 @@ const Text* EntryHistory::nameOf(TextView actionName) {
 
 EntryStep EntryHistory::prepare(TextView actionName, std::vector<EntryChange> changes) {
   // The changes that change something, and each one's value before: the store's, which stays as it
-  // is until the step is pushed.
+  // is until the step is pushed. Found all at once, as the keys of a large step lie on slots all over
+  // the store.
+  std::vector<TextView> keys;
+  keys.reserve(changes.size());
+  for (const EntryChange& change : changes) keys.emplace_back(change.key);
+  const std::vector<const TextView*> values = store_.objectsForKeys(keys);
   std::vector<const TextView*> before;
   before.reserve(changes.size());
   std::size_t kept = 0;
-  for (EntryChange& change : changes) {
-    const TextView* value = store_.objectForKey(change.key);
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    EntryChange& change = changes[i];
+    const TextView* value = values[i];
     const bool changesNothing = value ? change.after && sameText(*value, *change.after) : !change.after;
     if (changesNothing) continue;
     before.push_back(value);

@@ -654,6 +654,19 @@ void KeyValueStore::removeObjectForKey(TextView key) {
   }
 }
 
+std::vector<const TextView*> KeyValueStore::objectsForKeys(const std::vector<TextView>& keys) const {
+  std::vector<const TextView*> values(keys.size(), nullptr);
+  if (entries_.empty()) return values;  // also a moved-from store, which has no table
+  std::vector<Hash> hashes(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) hashes[i] = hashOf(keys[i]);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    prefetchFindAhead(hashes, i);
+    const std::uint32_t entry = entryAt(slotOf(keys[i], hashes[i]));
+    if (entry != kEmpty) values[i] = &entries_[entry].value;
+  }
+  return values;
+}
+
 void KeyValueStore::removeObjectsForKeys(const std::vector<TextView>& keys) {
   if (entries_.empty() || keys.empty()) return;
   // Everything that takes memory first, while the store is as it was: which entries go, where each
@@ -661,6 +674,9 @@ void KeyValueStore::removeObjectsForKeys(const std::vector<TextView>& keys) {
   std::vector<std::uint8_t> going(entries_.size(), 0);
   std::vector<std::uint32_t> movedTo(entries_.size());
   std::vector<Hash> hashes(keys.size());
+  // The slot that names each key's entry, as it reads before any is emptied; kEmpty for a key absent
+  // or named before.
+  std::vector<Slot> slotOfKey(keys.size(), kEmpty);
   std::size_t caselessGoing = 0;
   for (std::size_t i = 0; i < keys.size(); ++i) hashes[i] = hashOf(keys[i]);
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -668,16 +684,32 @@ void KeyValueStore::removeObjectsForKeys(const std::vector<TextView>& keys) {
     const std::uint32_t entry = entryAt(slotOf(keys[i], hashes[i]));
     if (entry == kEmpty || going[entry]) continue;
     going[entry] = 1;
+    slotOfKey[i] = slotFor(hashes[i], entry);
     if (entries_[entry].caseless != kASCIIKey) ++caselessGoing;
   }
   freeCaselessForms_.reserve(freeCaselessForms_.size() + caselessGoing);
 
   // Each key's slot emptied, later members of its probe run pulled back as removeObjectForKey does.
+  // The slot is found by what it holds, which names one entry alone, with no look at the entries:
+  // the slots move within the runs as others are emptied, but each keeps its value.
+  // Pulling back a member of the run hashes its key again, for its home slot: the entries and then the
+  // keys' texts of the first few slots of the runs of keys a few ahead are asked of memory meanwhile.
   const std::size_t mask = slotMask();
+  constexpr std::size_t kRunFetched = 4;
+  const auto prefetchRun = [&](std::size_t k, bool texts) {
+    std::size_t i = hashes[k] & mask;
+    for (std::size_t n = 0; n < kRunFetched && slots_[i] != kEmpty; ++n, i = (i + 1) & mask) {
+      const Entry& entry = entries_[slots_[i] & mask];
+      prefetchLine(texts ? static_cast<const void*>(entry.key.data()) : &entry);
+    }
+  };
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    if (k + kFindAhead < keys.size()) prefetchSlot(hashes[k + kFindAhead]);
-    std::size_t hole = slotOf(keys[k], hashes[k]);
-    if (slots_[hole] == kEmpty) continue;  // absent, or named before
+    if (k + kFindAhead < keys.size()) prefetchLine(&slots_[hashes[k + kFindAhead] & mask]);
+    if (k + kFindAhead / 2 < keys.size()) prefetchRun(k + kFindAhead / 2, false);
+    if (k + kFindAhead / 4 < keys.size()) prefetchRun(k + kFindAhead / 4, true);
+    if (slotOfKey[k] == kEmpty) continue;  // absent, or named before
+    std::size_t hole = hashes[k] & mask;
+    while (slots_[hole] != slotOfKey[k]) hole = (hole + 1) & mask;
     slots_[hole] = kEmpty;
     for (std::size_t i = (hole + 1) & mask; slots_[i] != kEmpty; i = (i + 1) & mask) {
       const std::size_t home = homeOf(i);
@@ -737,16 +769,6 @@ std::size_t gallopFrom(std::size_t from, std::size_t count, const Before& before
 }
 
 }  // namespace
-
-void KeyValueStore::prefetchFindAhead(const std::vector<Hash>& hashes, std::size_t i) const {
-  // The slot of a key far enough ahead to have come by the time its entry is wanted; the entry of one
-  // nearer, whose slot came a while ago.
-  if (i + 2 * kFindAhead < hashes.size()) prefetchSlot(hashes[i + 2 * kFindAhead]);
-  if (i + kFindAhead < hashes.size()) {
-    const std::uint32_t soon = entryAt(hashes[i + kFindAhead] & slotMask());
-    if (soon != kEmpty) __builtin_prefetch(&entries_[soon]);
-  }
-}
 
 void KeyValueStore::prefetchPosition(std::size_t position) const {
   if (position >= order_.size()) return;
@@ -813,7 +835,17 @@ void KeyValueStore::setObjectsForKeys(const std::vector<TextView>& values,
     const int byCase = compareCaseless(fa.text, fa.lower, fb.text, fb.lower);
     return byCase != 0 ? byCase < 0 : keys[fresh[a]] < keys[fresh[b]];
   };
-  std::stable_sort(sorted.begin(), sorted.end(), before);
+  // Keys given in order, or in the order reversed, as an Undo applies a step's changes last to first,
+  // need no sort: reversed, a run with no two keys equal is what the stable sort would make of it.
+  const auto descending = [&] {
+    for (std::size_t f = 1; f < sorted.size(); ++f)
+      if (!before(sorted[f], sorted[f - 1])) return false;
+    return true;
+  };
+  if (descending())
+    std::reverse(sorted.begin(), sorted.end());
+  else if (!std::is_sorted(sorted.begin(), sorted.end(), before))
+    std::stable_sort(sorted.begin(), sorted.end(), before);
   std::size_t distinct = 0;
   for (std::size_t s = 0; s < sorted.size(); ++s) {
     if (s + 1 < sorted.size() && keys[fresh[sorted[s]]] == keys[fresh[sorted[s + 1]]]) continue;

@@ -55,6 +55,11 @@ class KeyValueStore {
   // Removes the key's entry; nothing happens when the key is absent.
   void removeObjectForKey(TextView key);
 
+  // The value of each of `keys`, as objectForKey gives it, at the same index: for finding many keys
+  // of a large store, whose slots and entries lie all over memory, the keys a few ahead asked of
+  // memory while each is found.
+  std::vector<const TextView*> objectsForKeys(const std::vector<TextView>& keys) const;
+
   // Removes the entries of all of `keys` (those absent, or named twice, are passed over), as
   // removeObjectForKey would one by one, in one pass over the entries and the order rather than a
   // move of the order for each: for removing many entries of a large store.
@@ -170,8 +175,28 @@ class KeyValueStore {
   void prefetchSlot(Hash hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
   // For a walk that finds keys i = 0, 1, ... of a batch by their `hashes`: asks memory, at key i, for
   // what finding the keys a few ahead will touch, so that those waits overlap.
+  // Asks memory for the line at `address`, to be read soon. The empty statement after the prefetch
+  // takes the address as used: without it, the compiler leaves the prefetches out of some loops, the
+  // batches' among them.
+  static void prefetchLine(const void* address) {
+    __builtin_prefetch(address);
+    asm volatile("" : : "r"(address));
+  }
   static constexpr std::size_t kFindAhead = 8;
-  void prefetchFindAhead(const std::vector<Hash>& hashes, std::size_t i) const;
+  void prefetchFindAhead(const std::vector<Hash>& hashes, std::size_t i) const {
+    // The slot of a key far enough ahead to have come by the time its entry is wanted; the entry of
+    // one nearer, whose slot came a while ago; and the key's text of one nearer still, whose entry
+    // has come, which the comparison of keys reads.
+    if (i + 2 * kFindAhead < hashes.size()) prefetchLine(&slots_[hashes[i + 2 * kFindAhead] & slotMask()]);
+    if (i + kFindAhead < hashes.size()) {
+      const std::uint32_t soon = entryAt(hashes[i + kFindAhead] & slotMask());
+      if (soon != kEmpty) prefetchLine(&entries_[soon]);
+    }
+    if (i + kFindAhead / 2 < hashes.size()) {
+      const std::uint32_t nearer = entryAt(hashes[i + kFindAhead / 2] & slotMask());
+      if (nearer != kEmpty) prefetchLine(entries_[nearer].key.data());
+    }
+  }
   // A table for at least `entries` entries, built beside the old one, which stays whole until then.
   void growTable(std::size_t entries);
   // Room for `entries` entries without a move of the entries or a new table.

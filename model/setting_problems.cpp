@@ -59,15 +59,9 @@ std::optional<TextView> quotedContent(TextView value) {
   return inside;
 }
 
-// The device a file name belongs to, when `key` is the file name of a disk or CD unit
-// (ide<n>:<m>, scsi<n>:<m>, sata<n>:<m>, nvme<n>:<m>) or of a floppy drive: the key without
-// ".fileName". Empty otherwise.
-TextView deviceOfFileName(TextView key) {
-  constexpr TextView kSuffix = u".filename";
-  if (key.size() <= kSuffix.size() ||
-      !equalIgnoringASCIICase(key.substr(key.size() - kSuffix.size()), kSuffix))
-    return {};
-  const TextView device = key.substr(0, key.size() - kSuffix.size());
+// Whether `device` names a disk or CD unit (ide<n>:<m>, scsi<n>:<m>, sata<n>:<m>, nvme<n>:<m>) or a
+// floppy drive: a device with a file name.
+bool isDeviceWithFile(TextView device) {
   const auto digitsFrom = [&device](std::size_t at) {
     std::size_t end = at;
     while (end < device.size() && device[end] >= u'0' && device[end] <= u'9') ++end;
@@ -76,19 +70,33 @@ TextView deviceOfFileName(TextView key) {
   for (const TextView bus : {TextView(u"ide"), TextView(u"scsi"), TextView(u"sata"), TextView(u"nvme")}) {
     if (device.size() <= bus.size() || !equalIgnoringASCIICase(device.substr(0, bus.size()), bus)) continue;
     const std::size_t controller = digitsFrom(bus.size());
-    if (controller == bus.size() || controller >= device.size() || device[controller] != u':') return {};
+    if (controller == bus.size() || controller >= device.size() || device[controller] != u':') return false;
     const std::size_t unit = digitsFrom(controller + 1);
-    return unit == controller + 1 || unit != device.size() ? TextView() : device;
+    return unit != controller + 1 && unit == device.size();
   }
   constexpr TextView kFloppy = u"floppy";
-  if (device.size() > kFloppy.size() && equalIgnoringASCIICase(device.substr(0, kFloppy.size()), kFloppy) &&
-      digitsFrom(kFloppy.size()) == device.size())
-    return device;
-  return {};
+  return device.size() > kFloppy.size() && equalIgnoringASCIICase(device.substr(0, kFloppy.size()), kFloppy) &&
+         digitsFrom(kFloppy.size()) == device.size();
+}
+
+// The device a file name belongs to, when `key` is the file name of a disk or CD unit or of a floppy
+// drive (isDeviceWithFile): the key without ".fileName". Empty otherwise.
+TextView deviceOfFileName(TextView key) {
+  constexpr TextView kSuffix = u".filename";
+  if (key.size() <= kSuffix.size() ||
+      !equalIgnoringASCIICase(key.substr(key.size() - kSuffix.size()), kSuffix))
+    return {};
+  const TextView device = key.substr(0, key.size() - kSuffix.size());
+  return isDeviceWithFile(device) ? device : TextView();
 }
 
 // The key of `device`'s setting `name` ("present"), spelled with the device as the file name spells it.
 Text deviceKey(TextView device, TextView name) { return Text(device) + u"." + Text(name); }
+
+// The settings of a device that tell whether its file is opened, in the order of
+// ProblemList::DeviceSettings.
+enum DeviceSetting : std::size_t { kPresent, kStartConnected, kFileType, kDeviceType };
+constexpr TextView kDeviceSettings[] = {u"present", u"startConnected", u"fileType", u"deviceType"};
 
 }  // namespace
 
@@ -180,7 +188,8 @@ const CatalogueSetting* ProblemList::settingNear(TextView key) {
 }
 
 void ProblemList::findProblemsOf(TextView key, TextView value, std::vector<SettingProblem>& out,
-                                 const std::optional<TextView>* readAsOne, EntryIndex place) {
+                                 const std::optional<TextView>* readAsOne, EntryIndex place,
+                                 const DeviceSettings* deviceSettings) {
   const auto add = [&](SettingProblem::Kind kind, Text detail = {}) {
     out.push_back({Text(key), kind, std::move(detail)});
   };
@@ -252,15 +261,16 @@ void ProblemList::findProblemsOf(TextView key, TextView value, std::vector<Setti
       break;
     }
     case SettingKind::kFile: {
+      static_assert(std::size(kDeviceSettings) == kDeviceSettingCount);
       const TextView device = deviceOfFileName(key);
       if (device.empty() || content->empty() || !fileIsThere_) break;
       // Only a device that is there and starts connected opens its file; a device node, a raw disk or
       // a drive of the host, and "auto detect", are no file.
       // The device's settings in any letter case, as the hypervisor reads keys.
-      const auto valueOf = [this, &device, place](TextView name) -> TextView {
-        const Text wanted = deviceKey(device, name);
+      const auto valueOf = [this, &device, place, deviceSettings](DeviceSetting which) -> TextView {
+        const Text wanted = deviceKey(device, kDeviceSettings[which]);
         TextView found;
-        if (const TextView* exact = store_.objectForKey(wanted)) {
+        if (const TextView* exact = deviceSettings ? (*deviceSettings)[which] : store_.objectForKey(wanted)) {
           found = *exact;
         } else {
           // The device's settings stand near its file name, mostly after it.
@@ -271,11 +281,11 @@ void ProblemList::findProblemsOf(TextView key, TextView value, std::vector<Setti
         return quotedContent(found).value_or(found);
       };
       const bool floppy = lowerASCII(device.front()) == u'f';
-      if (!equalIgnoringASCIICase(valueOf(u"present"), u"TRUE")) break;
-      if (equalIgnoringASCIICase(valueOf(u"startConnected"), u"FALSE")) break;
-      if (floppy && !equalIgnoringASCIICase(valueOf(u"fileType"), u"file")) break;
+      if (!equalIgnoringASCIICase(valueOf(kPresent), u"TRUE")) break;
+      if (equalIgnoringASCIICase(valueOf(kStartConnected), u"FALSE")) break;
+      if (floppy && !equalIgnoringASCIICase(valueOf(kFileType), u"file")) break;
       const Text type = [&valueOf] {
-        Text lower(valueOf(u"deviceType"));
+        Text lower(valueOf(kDeviceType));
         for (char16_t& c : lower) c = lowerASCII(c);
         return lower;
       }();
@@ -297,21 +307,28 @@ std::vector<Text> ProblemList::keysLike(TextView key, EntryIndex* hint) const {
   const KeyValueStore::CaselessRun run = store_.caselessRunOf(key, hint ? *hint : 0);
   if (hint) *hint = run.at;
   std::vector<Text> keys;
-  for (Like& like : keysLikeIn(key, run)) keys.push_back(std::move(like.key));
+  for (const Like& like : keysLikeIn(key, run)) keys.emplace_back(like.key);
   return keys;
 }
 
 std::vector<ProblemList::Like> ProblemList::keysLikeIn(TextView key, const KeyValueStore::CaselessRun& run) const {
+  std::vector<Like> like;
+  keysLikeIn(key, run, like);
+  return like;
+}
+
+void ProblemList::keysLikeIn(TextView key, const KeyValueStore::CaselessRun& run,
+                             std::vector<Like>& like) const {
   // They stand among the keys that the order takes as equal to `key`, around the place it has or
   // would have: a run of a few.
-  std::vector<Like> like;
+  like.clear();
   EntryIndex at = run.first;
   store_.forEachInOrder(static_cast<std::size_t>(run.first), static_cast<std::size_t>(run.last),
                         [&](TextView other, TextView value) {
-                          if (other == key || readAsOneSetting(key, other)) like.push_back({Text(other), value, at});
+                          if (other == key || readAsOneSetting(key, other))
+                            like.push_back({other, value, at});
                           ++at;
                         });
-  return like;
 }
 
 std::optional<Text> ProblemList::keyReadAsOne(TextView key) const {
@@ -404,10 +421,12 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
   // The keys whose problems may have changed: each changed one, the keys read as one with it (before
   // the change and after), and the file names of the device whose setting it is, in any letter case.
   // A changed key's twin read as one with it is known from its search, and kept for its problems.
+  // The keys are views: of `keys`, of the store's own keys, which stay as they are meanwhile, and of
+  // the file names made here, so that no key is copied.
   struct Affected {
-    Text key;
+    TextView key;
     bool twinKnown = false;
-    std::optional<TextView> twin;  // into `twins`
+    std::optional<TextView> twin;
     // The entry's value, as its search found it (none: no entry), and its place or the one it would
     // take: no key sought again.
     std::optional<TextView> value;
@@ -417,65 +436,53 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
   // The changed keys with the keys like them, in the store's order when the keys are given in it, as a
   // step of many gives them; and apart, the few file names of devices, sorted on their own and merged.
   std::vector<Affected> affected;
+  affected.reserve(keys.size());
   std::vector<Affected> fileNames;
-  std::vector<Text> twins;
-  std::vector<std::pair<std::size_t, std::size_t>> twinOf;  // an index into `affected`, one into `twins`
-  std::vector<std::pair<std::size_t, std::size_t>> fileNameTwinOf;  // the same into `fileNames`
   // The file name of each key's device, where it is a setting of one that has a file.
   std::vector<Text> fileNameOf(keys.size());
   for (std::size_t k = 0; k < keys.size(); ++k) {
     const std::size_t dot = keys[k].rfind(u'.');
-    if (dot == TextView::npos) continue;
-    Text fileName = Text(keys[k].substr(0, dot)) + u".fileName";
-    if (!deviceOfFileName(fileName).empty()) fileNameOf[k] = std::move(fileName);
+    if (dot != TextView::npos && isDeviceWithFile(keys[k].substr(0, dot)))
+      fileNameOf[k] = Text(keys[k].substr(0, dot)) + u".fileName";
   }
   std::vector<KeyValueStore::CaselessRun> runs;
   std::vector<KeyValueStore::CaselessRun> fileNameRuns;
   findRuns(keys, fileNameOf, runs, fileNameRuns);
   std::vector<std::size_t> withOthersLike;
+  std::vector<Like> like;  // of one key, its room used again for the next
   for (std::size_t k = 0; k < keys.size(); ++k) {
     const TextView key = keys[k];
-    std::vector<Like> like = keysLikeIn(key, runs[k]);
-    Affected changed{Text(key), true, std::nullopt, std::nullopt, runs[k].at};
+    keysLikeIn(key, runs[k], like);
+    Affected changed{key, true, std::nullopt, std::nullopt, runs[k].at};
     bool holdsOther = false;
     for (const Like& other : like) {
-      if (other.key == key)
+      if (other.key == key) {
         changed.value = other.value;
-      else
+      } else if (!holdsOther) {
         holdsOther = true;
+        changed.twin = other.key;  // the first other key, as keyReadAsOne finds it
+      }
     }
     if (changed.value && holdsOther) withOthersLike.push_back(k);
-    affected.push_back(std::move(changed));
-    for (const Like& other : like) {
-      if (other.key != key) {
-        twinOf.emplace_back(affected.size() - 1, twins.size());
-        twins.push_back(other.key);
-        break;
-      }
-    }
+    affected.push_back(changed);
     // The key itself, when it stands, is the entry just pushed.
-    for (Like& other : like)
-      if (other.key != key) affected.push_back({std::move(other.key), false, std::nullopt, other.value, other.position});
+    for (const Like& other : like)
+      if (other.key != key) affected.push_back({other.key, false, std::nullopt, other.value, other.position});
     if (!fileNameOf[k].empty()) {
-      std::vector<Like> fileNameLike = keysLikeIn(fileNameOf[k], fileNameRuns[k]);
-      // Its twin read as one with it is the first other key of that search, as keyReadAsOne finds it.
-      Affected named{std::move(fileNameOf[k]), true, std::nullopt, std::nullopt, fileNameRuns[k].at};
-      for (const Like& other : fileNameLike) {
-        if (other.key != named.key) {
-          fileNameTwinOf.emplace_back(fileNames.size() + fileNameLike.size(), twins.size());
-          twins.push_back(other.key);
-          break;
-        }
+      const TextView fileName = fileNameOf[k];
+      keysLikeIn(fileName, fileNameRuns[k], like);
+      Affected named{fileName, true, std::nullopt, std::nullopt, fileNameRuns[k].at};
+      for (const Like& other : like) {
+        if (other.key == fileName)
+          named.value = other.value;
+        else if (!named.twin)
+          named.twin = other.key;
       }
-      for (const Like& other : fileNameLike)
-        if (other.key == named.key) named.value = other.value;
-      for (Like& other : fileNameLike)
-        fileNames.push_back({std::move(other.key), false, std::nullopt, other.value, other.position});
-      fileNames.push_back(std::move(named));
+      for (const Like& other : like)
+        fileNames.push_back({other.key, false, std::nullopt, other.value, other.position});
+      fileNames.push_back(named);
     }
   }
-  for (const auto& [at, twin] : twinOf) affected[at].twin = TextView(twins[twin]);
-  for (const auto& [at, twin] : fileNameTwinOf) fileNames[at].twin = TextView(twins[twin]);
   // Sorted stably, so that of a key met twice the first stays, with what its search found.
   if (!std::is_sorted(affected.begin(), affected.end(), keyBefore))
     std::stable_sort(affected.begin(), affected.end(), keyBefore);
@@ -503,17 +510,42 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
     ++kept;
   }
   affected.erase(affected.begin() + static_cast<std::ptrdiff_t>(kept), affected.end());
+  // The device settings of the file names among them, found all at once: for a step of many keys, a
+  // few thousand look-ups on slots all over the store.
+  std::vector<std::size_t> fileNameAt;  // of `affected`
+  std::vector<Text> deviceKeys;
+  for (std::size_t i = 0; i < affected.size(); ++i) {
+    if (!affected[i].value) continue;
+    const TextView device = deviceOfFileName(affected[i].key);
+    if (device.empty()) continue;
+    fileNameAt.push_back(i);
+    for (const TextView setting : kDeviceSettings) deviceKeys.push_back(deviceKey(device, setting));
+  }
+  std::vector<DeviceSettings> devices(fileNameAt.size());
+  if (!fileNameAt.empty()) {
+    const std::vector<const TextView*> values =
+        store_.objectsForKeys(std::vector<TextView>(deviceKeys.begin(), deviceKeys.end()));
+    for (std::size_t d = 0; d < devices.size(); ++d)
+      std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(d * kDeviceSettingCount), kDeviceSettingCount,
+                  devices[d].begin());
+  }
   // Their new problems first, in order, all of them: then the list changes without taking memory
   // for a few keys, or is made anew beside the old and swapped in for many.
   std::vector<SettingProblem> found;
-  for (const Affected& entry : affected)
-    if (entry.value) findProblemsOf(entry.key, *entry.value, found, entry.twinKnown ? &entry.twin : nullptr, entry.at);
+  std::size_t nextDevice = 0;
+  for (std::size_t i = 0; i < affected.size(); ++i) {
+    const Affected& entry = affected[i];
+    if (!entry.value) continue;
+    const bool named = nextDevice < fileNameAt.size() && fileNameAt[nextDevice] == i;
+    findProblemsOf(entry.key, *entry.value, found, entry.twinKnown ? &entry.twin : nullptr, entry.at,
+                   named ? &devices[nextDevice++] : nullptr);
+  }
   constexpr std::size_t kFewKeys = 8;
   if (affected.size() <= kFewKeys) {
     problems_.reserve(problems_.size() + found.size());
     std::size_t next = 0;  // of `found`
     for (const Affected& entry : affected) {
-      const Text& key = entry.key;
+      const TextView key = entry.key;
       const std::size_t first = firstProblemAt(key);
       std::size_t last = first;
       while (last < problems_.size() && problems_[last].key == key) ++last;
@@ -528,20 +560,35 @@ void ProblemList::entriesChanged(const std::vector<TextView>& keys) {
     }
     return;
   }
-  // One pass of the old rows beside the new and beside the affected keys, all three in order: each kept
-  // row once, the new ones at their keys' places.
+  // One pass of the old rows beside the affected keys, both in order: the old rows of each key replaced
+  // by its new ones (which `found` holds in the same order), those between moved over whole. Each key's
+  // place among the old rows is sought on from the last one's by strides that double, so that the rows
+  // between are not each compared.
   std::vector<SettingProblem> merged;
   merged.reserve(problems_.size() + found.size());
   auto added = found.begin();
-  auto seen = affected.begin();
-  for (SettingProblem& problem : problems_) {
-    while (added != found.end() && compareKeys(added->key, problem.key) < 0)
-      merged.push_back(std::move(*added++));
-    int order = 1;
-    while (seen != affected.end() && (order = compareKeys(seen->key, problem.key)) < 0) ++seen;
-    if (seen == affected.end() || order != 0) merged.push_back(std::move(problem));
+  const std::size_t rows = problems_.size();
+  std::size_t from = 0;  // of problems_, the first row not yet moved or dropped
+  for (const Affected& entry : affected) {
+    const auto before = [&entry](const SettingProblem& problem) {
+      return compareKeys(problem.key, entry.key) < 0;
+    };
+    std::size_t low = from;
+    std::size_t high = from;
+    for (std::size_t stride = 1; high < rows && before(problems_[high]); stride *= 2) {
+      low = high + 1;
+      high = std::min(rows, high + stride);
+    }
+    const auto begin = problems_.begin();
+    const auto at = [&begin](std::size_t row) { return begin + static_cast<std::ptrdiff_t>(row); };
+    const auto first = static_cast<std::size_t>(std::partition_point(at(low), at(high), before) - begin);
+    merged.insert(merged.end(), std::make_move_iterator(at(from)), std::make_move_iterator(at(first)));
+    from = first;
+    while (from < rows && problems_[from].key == entry.key) ++from;
+    for (; added != found.end() && added->key == entry.key; ++added) merged.push_back(std::move(*added));
   }
-  for (; added != found.end(); ++added) merged.push_back(std::move(*added));
+  merged.insert(merged.end(), std::make_move_iterator(problems_.begin() + static_cast<std::ptrdiff_t>(from)),
+                std::make_move_iterator(problems_.end()));
   problems_.swap(merged);
 }
 

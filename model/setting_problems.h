@@ -5,6 +5,7 @@
 // the missing file of a present disk, and unknown keys that are a slip of a known one. Problems are
 // found, never mended: nothing here changes the store.
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -81,8 +82,14 @@ class ProblemList {
   // given, is the key read as one with it (null: none), as the caller found it.
   // `place` is a position near the key's place in the store, where the device settings that a file
   // name's problems hang on are sought from.
+  // `device`, when given, holds what objectForKey finds for the settings of the device whose file
+  // name `key` is (present, startConnected, fileType, deviceType, in that order), found for many keys
+  // at once.
+  static constexpr std::size_t kDeviceSettingCount = 4;
+  using DeviceSettings = std::array<const TextView*, kDeviceSettingCount>;
   void findProblemsOf(TextView key, TextView value, std::vector<SettingProblem>& out,
-                      const std::optional<TextView>* readAsOne = nullptr, EntryIndex place = 0);
+                      const std::optional<TextView>* readAsOne = nullptr, EntryIndex place = 0,
+                      const DeviceSettings* device = nullptr);
   // settingNear of the catalogue, by shape: its answer for a shape seen lately is kept.
   const CatalogueSetting* settingNear(TextView key);
   // A key of the store read as one with `key` (which the store may not hold): the first by order.
@@ -92,13 +99,15 @@ class ProblemList {
   // the key before it, and leaves there the place `key` has or would have.
   std::vector<Text> keysLike(TextView key, EntryIndex* hint = nullptr) const;
   // The same, the keys like `key` in `run`, its caseless run in the store, each with its value and
-  // position.
+  // position: views of the store's, valid until it changes. Into `like`, emptied first, for many keys
+  // one after another.
   struct Like {
-    Text key;
+    TextView key;
     TextView value;
     EntryIndex position;
   };
   std::vector<Like> keysLikeIn(TextView key, const KeyValueStore::CaselessRun& run) const;
+  void keysLikeIn(TextView key, const KeyValueStore::CaselessRun& run, std::vector<Like>& like) const;
   // The caseless run of each of `keys`, and of each of `fileNames` that is not empty (one for each
   // key), as caselessRunOf finds them: for many keys, on several threads at once.
   void findRuns(const std::vector<TextView>& keys, const std::vector<Text>& fileNames,

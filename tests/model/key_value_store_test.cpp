@@ -142,6 +142,30 @@ TEST(KeyValueStore, OrderFollowsEveryAddAndRemoveAsIfSortedAfresh) {
   }
 }
 
+// Finding many keys at once finds what finding each finds: the same value, none for a key absent,
+// one in letter case only, or of a store emptied or moved from; a key named twice found both times.
+TEST(KeyValueStore, FindingManyAtOnceFindsWhatFindingEachFinds) {
+  std::vector<Text> pool;
+  for (int i = 0; i < 500; ++i) pool.push_back(u"key" + fromUTF8(std::to_string(i * 7919 % 1000)));
+  for (const char16_t* odd : {u"Key5", u"\u00E9cran", u"E\u0301cran", u"\U0001F600", u""})
+    pool.emplace_back(odd);
+  KeyValueStore store;
+  for (std::size_t i = 0; i < pool.size(); i += 2) store.setObject(fromUTF8(std::to_string(i)), pool[i]);
+  std::vector<TextView> keys(pool.begin(), pool.end());
+  for (const char16_t* other : {u"KEY5", u"\u00C9cran", u"key0", u"absent"}) keys.emplace_back(other);
+  KeyValueStore moved(store);
+  KeyValueStore away(std::move(moved));
+  KeyValueStore emptied(store);
+  for (const Text& key : pool) emptied.removeObjectForKey(key);
+  for (const KeyValueStore* searched : {&store, &emptied, &moved}) {
+    const std::vector<const TextView*> found = searched->objectsForKeys(keys);
+    ASSERT_EQ(found.size(), keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      EXPECT_EQ(found[i], searched->objectForKey(keys[i])) << toUTF8(Text(keys[i]));
+  }
+  EXPECT_TRUE(store.objectsForKeys({}).empty());
+}
+
 // Removing many keys at once leaves the store that removing them one by one leaves: the same entries,
 // order and positions, and a store that goes on taking edits as one would.
 TEST(KeyValueStore, RemovingManyAtOnceLeavesWhatRemovingOneByOneLeaves) {
@@ -204,12 +228,22 @@ TEST(KeyValueStore, SettingManyAtOnceLeavesWhatSettingOneByOneLeaves) {
     std::size_t every;  // of the pool, every such key in the store first
     std::size_t step;   // of the pool, every such key set
     bool twice;         // each key set named twice, the second time with another value
+    int given = 0;      // the keys set in the pool's order (0), the store's (1) or the store's reversed (-1)
   };
   const Case cases[] = {{"new keys among many, order kept", true, 2, 3, false},
                         {"into an empty store", true, 1000, 1, false},
                         {"new and present keys, named twice", true, 3, 2, true},
                         {"order put aside", false, 2, 1, false},
-                        {"all present", true, 1, 5, true}};
+                        {"all present", true, 1, 5, true},
+                        {"new keys in the store's order", true, 2, 1, false, 1},
+                        {"new keys in the store's order reversed", true, 3, 1, false, -1},
+                        {"in the store's order reversed, named twice", true, 3, 1, true, -1}};
+  // The store's order of the whole pool.
+  KeyValueStore whole;
+  for (const Text& key : pool) whole.setObject(u"", key);
+  std::vector<std::size_t> inOrder(pool.size());
+  for (std::size_t i = 0; i < pool.size(); ++i)
+    inOrder[static_cast<std::size_t>(*whole.positionOfKey(pool[i]))] = i;
   for (const Case& c : cases) {
     KeyValueStore one;
     for (std::size_t i = 0; i < pool.size(); i += c.every) one.setObject(u"first", pool[i]);
@@ -224,7 +258,8 @@ TEST(KeyValueStore, SettingManyAtOnceLeavesWhatSettingOneByOneLeaves) {
     std::vector<TextView> keys;
     std::vector<TextView> values;
     for (int round = 0; round < (c.twice ? 2 : 1); ++round) {
-      for (std::size_t i = 0; i < pool.size(); i += c.step) {
+      for (std::size_t n = 0; n < pool.size(); n += c.step) {
+        const std::size_t i = c.given == 0 ? n : inOrder[c.given > 0 ? n : pool.size() - 1 - n];
         texts.push_back(fromUTF8(std::to_string(round * 10000 + static_cast<int>(i))));
         keys.emplace_back(pool[i]);
         values.emplace_back(texts.back());
