@@ -24,6 +24,7 @@
 
 #include "platform/foundation/file_path.h"
 #include "platform/foundation/file_reading.h"
+#include "platform/foundation/file_size_signal.h"
 
 namespace trellwick {
 namespace {
@@ -36,27 +37,6 @@ constexpr int kNotRegularFile = -1;
 constexpr int kMaxSymbolicLinks = 40;
 // Tries at a free name before giving up on a folder full of them.
 constexpr int kNameAttempts = 100;
-
-// Writing past the file size limit raises SIGXFSZ, which ends the process with the user's changes.
-// While it is ignored the write fails with EFBIG instead, which the save reports.
-class FileSizeSignalIgnored {
- public:
-  FileSizeSignalIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    restore_ = ::sigaction(SIGXFSZ, &ignore, &old_) == 0;
-  }
-  ~FileSizeSignalIgnored() {
-    if (restore_) ::sigaction(SIGXFSZ, &old_, nullptr);
-  }
-  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-
- private:
-  struct sigaction old_ {};
-  bool restore_ = false;
-};
 
 // The file a save writes: where the symbolic links lead, and what is there now.
 struct Target {

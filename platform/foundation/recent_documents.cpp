@@ -16,6 +16,7 @@
 
 #include "platform/foundation/bookmark_file.h"
 #include "platform/foundation/file_path.h"
+#include "platform/foundation/file_size_signal.h"
 
 namespace trellwick {
 namespace {
@@ -85,27 +86,6 @@ int makeFolders(const std::string& folder) {
   if (const int error = makeFolders(folderOfPath(folder)); error != 0) return error;
   return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
 }
-
-// Passing the file size limit fails the write with EFBIG while this stands, instead of ending the
-// process with SIGXFSZ: the list is no reason to lose the documents.
-class FileSizeSignalIgnored {
- public:
-  FileSizeSignalIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    restore_ = ::sigaction(SIGXFSZ, &ignore, &old_) == 0;
-  }
-  ~FileSizeSignalIgnored() {
-    if (restore_) ::sigaction(SIGXFSZ, &old_, nullptr);
-  }
-  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-
- private:
-  struct sigaction old_ {};
-  bool restore_ = false;
-};
 
 bool writeBeside(const std::string& path, const std::string& bytes, mode_t mode, const struct stat* before,
                  bool* changedMeanwhile, std::string* reason) {
