@@ -471,7 +471,9 @@ class CaselessUnits : public CaselessUnitTable {
   }
 
   // Appends the forms of the units of `text`; false, with `out` as it was, when one has none here.
-  bool append(TextView text, Text& out) const {
+  // `out` is a Text or a vector of code units.
+  template <typename Units>
+  bool append(TextView text, Units& out) const {
     const std::size_t start = out.size();
     // A unit for each unit first, as most forms are one unit long, written through a pointer; a longer
     // form makes more room as it comes.
@@ -514,6 +516,12 @@ const CaselessUnitTable& caselessUnitTable() {
 
 void appendCaselessForm(TextView text, Text& out) {
   if (!static_cast<const CaselessUnits&>(caselessUnitTable()).append(text, out)) out += caselessForm(text);
+}
+
+void appendCaselessForm(TextView text, std::vector<char16_t>& out) {
+  if (static_cast<const CaselessUnits&>(caselessUnitTable()).append(text, out)) return;
+  const Text form = caselessForm(text);
+  out.insert(out.end(), form.begin(), form.end());
 }
 
 int compareCaseless(TextView a, bool lowerA, TextView b, bool lowerB) {
