@@ -171,8 +171,16 @@ __attribute__((target("ssse3,popcnt"))) std::optional<std::size_t> utf8DecodedLe
     if (_mm_movemask_epi8(bytes) == 0) {
       faults = _mm_or_si128(faults, unfinished);
       unfinished = zero;
-      before = bytes;
+      // Any ASCII bytes before the next block say the same of it as zero bytes do.
+      before = zero;
       units += 16;
+      // The ASCII blocks that follow, two at a time.
+      while (n - i >= 32 && _mm_movemask_epi8(_mm_or_si128(
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16)))) == 0) {
+        i += 32;
+        units += 32;
+      }
       continue;
     }
     const __m128i before1 = _mm_alignr_epi8(bytes, before, 15);
