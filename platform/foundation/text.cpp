@@ -452,6 +452,9 @@ bool isWhitespaceOrNewline(char16_t c) {
   constexpr char16_t kNextLine = 0x85;  // a control character, and in the set by name
   if (c < kFirstBeyondASCII) return isASCIIBlank(c);
   if (c == kNextLine) return true;
+  // The letters of most scripts, which end nearly every key and value beyond ASCII, are told without
+  // ICU: between U+00A0 and U+1680, and past U+3000, no character is a separator.
+  if ((c > 0xA0 && c < 0x1680) || c > 0x3000) return false;
   const int8_t type = u_charType(c);
   return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }

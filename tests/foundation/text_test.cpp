@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -154,6 +155,10 @@ TEST(Trimming, RemovesExactlyTheWhitespaceAndNewlineSet) {
     const Text padded = Text(1, c) + u"a" + Text(1, c);
     EXPECT_EQ(trimmed(padded), padded) << std::hex << int(c);
   }
+  for (char32_t c = 0; c <= 0xFFFF; ++c)  // the members are all there are
+    ASSERT_EQ(isWhitespaceOrNewline(static_cast<char16_t>(c)),
+              std::find(members.begin(), members.end(), c) != members.end())
+        << std::hex << int(c);
   EXPECT_EQ(trimmed(u" \t\r\n "), u"");
   EXPECT_EQ(trimmed(u""), u"");
 }
