@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "bench/colliding_keys.h"
 #include "bench/memory.h"
@@ -19,6 +20,7 @@
 #include "model/setting_problems.h"
 #include "model/settings_catalogue.h"
 #include "model/vmx_format.h"
+#include "platform/foundation/text.h"
 
 namespace trellwick::bench {
 namespace {
@@ -101,6 +103,22 @@ void BM_ReadDeclared(benchmark::State& state) {
   readMeasuringPeak(state, files[static_cast<std::size_t>(state.range(0))]);
 }
 BENCHMARK(BM_ReadDeclared)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The reader's passes over the bytes of a generated file of 1,000,000 settings, each on one thread
+// and alone: 0 the UTF-8 check that counts the units (utf8DecodedLength), 1 the decoding (decodeUTF8);
+// range 1 set, of the file mostly beyond ASCII.
+void BM_UTF8Pass(benchmark::State& state) {
+  const std::string& file = fileOf(1000000, state.range(1) != 0);
+  std::vector<char16_t> out(state.range(0) == 1 ? file.size() : 0);
+  for (auto _ : state) {
+    if (state.range(0) == 0)
+      benchmark::DoNotOptimize(utf8DecodedLength(file));
+    else
+      benchmark::DoNotOptimize(decodeUTF8(file, out.data()));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_UTF8Pass)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // A file of n lines that each declare a set, one that fails on the file's last byte: 0 the same label
 // on every line, 1 the set's labels in every letter case in turn. Each set is decoded once, so the

@@ -380,21 +380,24 @@ KeyValueStore::KeyValueStore(const KeyValueStore& other)
       freeCaselessForms_(other.freeCaselessForms_),
       order_(other.order_),
       orderKept_(other.orderKept_) {
-  // All texts of the copy in one room; the slots and the order refer to entries by index, which the
-  // copy keeps.
+  // All texts of the copy in one room, the forms kept in blocks too; the slots and the order refer to
+  // entries by index, and the entries to forms, which the copy keeps.
   std::size_t units = 0;
   for (const Entry& entry : other.entries_) units += entry.key.size() + entry.value.size();
+  for (const TextView form : other.blockForms_) units += form.size();
   rooms_.push_back(newRoom(units));
   char16_t* room = rooms_.back().get();
+  const auto copy = [&room](TextView text) {
+    if (text.empty()) return TextView();
+    std::memcpy(room, text.data(), text.size() * sizeof(char16_t));
+    const TextView copied(room, text.size());
+    room += text.size();
+    return copied;
+  };
+  blockForms_.reserve(other.blockForms_.size());
+  for (const TextView form : other.blockForms_) blockForms_.push_back(copy(form));
   entries_.reserve(other.entries_.size());
   for (const Entry& entry : other.entries_) {
-    const auto copy = [&room](TextView text) {
-      if (text.empty()) return TextView();
-      std::memcpy(room, text.data(), text.size() * sizeof(char16_t));
-      const TextView copied(room, text.size());
-      room += text.size();
-      return copied;
-    };
     const TextView key = copy(entry.key);
     const TextView value = copy(entry.value);
     entries_.push_back({key, value, entry.caseless, 0});
@@ -406,6 +409,8 @@ KeyValueStore::KeyValueStore(KeyValueStore&& other) noexcept
       slots_(std::exchange(other.slots_, {})),
       caselessForms_(std::exchange(other.caselessForms_, {})),
       freeCaselessForms_(std::exchange(other.freeCaselessForms_, {})),
+      blockForms_(std::exchange(other.blockForms_, {})),
+      formBlocks_(std::exchange(other.formBlocks_, {})),
       rooms_(std::exchange(other.rooms_, {})),
       order_(std::exchange(other.order_, {})),
       orderKept_(std::exchange(other.orderKept_, true)) {}
@@ -422,6 +427,8 @@ KeyValueStore& KeyValueStore::operator=(KeyValueStore&& other) noexcept {
   slots_ = std::exchange(other.slots_, {});
   caselessForms_ = std::exchange(other.caselessForms_, {});
   freeCaselessForms_ = std::exchange(other.freeCaselessForms_, {});
+  blockForms_ = std::exchange(other.blockForms_, {});
+  formBlocks_ = std::exchange(other.formBlocks_, {});
   rooms_ = std::exchange(other.rooms_, {});
   order_ = std::exchange(other.order_, {});
   orderKept_ = std::exchange(other.orderKept_, true);
@@ -440,7 +447,7 @@ KeyValueStore::Room KeyValueStore::newRoom(std::size_t units) {
 void KeyValueStore::releaseEntry(Entry& entry) noexcept {
   if (entry.owned & kOwnsKey) releaseOwned(entry.key);
   if (entry.owned & kOwnsValue) releaseOwned(entry.value);
-  if (entry.caseless != kASCIIKey) {
+  if (entry.caseless != kASCIIKey && !(entry.caseless & kFormInBlock)) {
     caselessForms_[entry.caseless] = Text();
     freeCaselessForms_.push_back(entry.caseless);  // room made by the removal
   }
@@ -589,16 +596,21 @@ void KeyValueStore::setObjectInRoom(TextView value, TextView key, Hash hash) {
   orderKept_ = false;
 }
 
-void KeyValueStore::setPartObjectInRoom(TextView value, TextView key, Hash hash, bool ascii, Text* caseless) {
+void KeyValueStore::setPartObjectInRoom(TextView value, TextView key, Hash hash, bool ascii, TextView form) {
   const std::size_t slot = slotOf(key, hash);
   if (entryAt(slot) != kEmpty) {
     replaceValueInRoom(entries_[entryAt(slot)], value);
     return;
   }
-  if (ascii)
+  if (ascii) {
     addEntry(slotForNewEntry(key, hash, slot), hash, {key, value, kASCIIKey, 0}, nullptr);
-  else
-    addEntryBeyondASCII(slot, hash, key, value, caseless);
+  } else {
+    const std::size_t formSlot = slotForNewEntry(key, hash, slot);
+    reserveOneMore(blockForms_);
+    const auto index = static_cast<std::uint32_t>(blockForms_.size());
+    addEntry(formSlot, hash, {key, value, kFormInBlock | index, 0}, nullptr);
+    blockForms_.push_back(form);  // into the room made for it
+  }
   orderKept_ = false;
 }
 
@@ -926,6 +938,7 @@ const TextView* KeyValueStore::ithKey(EntryIndex position) const {
 
 KeyValueStore::Form KeyValueStore::formOf(const Entry& entry) const {
   if (entry.caseless == kASCIIKey) return {entry.key, true};
+  if (entry.caseless & kFormInBlock) return {blockForms_[entry.caseless & ~kFormInBlock], false};
   return {caselessForms_[entry.caseless], false};
 }
 
@@ -1107,15 +1120,21 @@ void KeyValueStore::BulkLoader::commit() {
 
 void KeyValueStore::BulkLoader::addPart(LoadPart& part, std::size_t from, std::size_t to) {
   if (from >= to) return;
-  if (!part.caselessForms_.empty() && store_.caselessForms_.capacity() < expected_) {
+  if (!part.formEnds_.empty() && store_.blockForms_.capacity() < expected_) {
     // Keys beyond ASCII: room for as many forms as the file may still give, made once.
-    store_.caselessForms_.reserve(expected_);
+    store_.blockForms_.reserve(expected_);
   }
   const char16_t* const block = part.base_;
   if (part.block_) {
     // A place made first, so that the block stays the part's should that take more memory than there is.
     store_.rooms_.emplace_back();
     store_.rooms_.back() = std::move(part.block_);
+  }
+  if (!part.formEnds_.empty() && !part.formsBase_) {
+    // The forms too, whose units stay where they are as the vector moves.
+    store_.formBlocks_.emplace_back();
+    part.formsBase_ = part.forms_.data();
+    store_.formBlocks_.back().swap(part.forms_);
   }
   for (std::size_t i = from; i < to; ++i) {
     const LoadPart::Setting& setting = part.settings_[i];
@@ -1128,13 +1147,18 @@ void KeyValueStore::BulkLoader::addPart(LoadPart& part, std::size_t from, std::s
     const TextView key(block + places.key, keyLength);
     const TextView value(block + places.value, valueLength);
     part.addedEnd_ = LoadPart::endAfter(part.addedEnd_, places, keyLength, valueLength);
-    Text* const caseless = ascii ? nullptr : &part.caselessForms_[part.nextCaseless_++];
+    TextView form;
+    if (!ascii) {
+      const std::size_t formIndex = part.nextCaseless_++;
+      const std::size_t formBegin = formIndex == 0 ? 0 : part.formEnds_[formIndex - 1];
+      form = TextView(part.formsBase_ + formBegin, part.formEnds_[formIndex] - formBegin);
+    }
     store_.prefetchSlot(setting.hash);
     if (waiting_ == kPendingDepth) setOldest();
-    pending_[(oldest_ + waiting_) % kPendingDepth] = {key, value, setting.hash, true, ascii, caseless};
+    pending_[(oldest_ + waiting_) % kPendingDepth] = {key, value, setting.hash, true, ascii, form};
     ++waiting_;
   }
-  commit();  // the caseless forms are the part's until then
+  commit();
 }
 
 KeyValueStore::LoadPart::LoadPart(std::size_t units) : block_(newRoom(units)), base_(block_.get()) {}
@@ -1163,8 +1187,8 @@ void KeyValueStore::LoadPart::add(TextView key, TextView value) {
   const char16_t* const block = base_;
   const bool ascii = isASCII(key);
   if (!ascii) {
-    caselessForms_.emplace_back();
-    appendCaselessForm(key, caselessForms_.back());
+    appendCaselessForm(key, forms_);
+    formEnds_.push_back(forms_.size());
   }
   const auto place = [block](TextView text) {
     return static_cast<std::uint32_t>(text.empty() ? 0 : text.data() - block);

@@ -126,12 +126,13 @@ class KeyValueStore {
   struct Entry {
     TextView key;
     TextView value;
-    // An index into caselessForms_ for a key that is not ASCII; kASCIIKey for an ASCII key, whose
-    // letters are lowered on the fly.
+    // An index into caselessForms_ for a key that is not ASCII, or with kFormInBlock set into
+    // blockForms_; kASCIIKey for an ASCII key, whose letters are lowered on the fly.
     std::uint32_t caseless;
     std::uint8_t owned;
   };
   static constexpr std::uint32_t kASCIIKey = 0xFFFFFFFF;
+  static constexpr std::uint32_t kFormInBlock = 0x80000000;
   static constexpr std::uint8_t kOwnsKey = 1;
   static constexpr std::uint8_t kOwnsValue = 2;
 
@@ -218,8 +219,8 @@ class KeyValueStore {
   void addEntryBeyondASCII(std::size_t slot, Hash hash, TextView key, TextView value,
                            Text* caseless = nullptr);
   // setObjectInRoom for a key whose hash, letters (`ascii`) and, beyond ASCII, caseless form a part
-  // read on another thread gave.
-  void setPartObjectInRoom(TextView value, TextView key, Hash hash, bool ascii, Text* caseless);
+  // read on another thread gave: `form` lies in a block of forms that the store keeps (formBlocks_).
+  void setPartObjectInRoom(TextView value, TextView key, Hash hash, bool ascii, TextView form);
   void replaceValueWithCopy(Entry& entry, TextView value);
   void replaceValueInRoom(Entry& entry, TextView value) noexcept;
 
@@ -247,6 +248,11 @@ class KeyValueStore {
   LargeVector<Slot> slots_;  // a power of two in size, at most 3/4 full; empty in a moved-from store
   std::vector<Text> caselessForms_;
   std::vector<std::uint32_t> freeCaselessForms_;
+  // The caseless forms that parts read on other threads made, views into the blocks of forms that the
+  // store took from them, so that such a key costs no string of its own. The form of a removed key
+  // stays in its block, as its text stays in its room.
+  std::vector<TextView> blockForms_;
+  std::vector<std::vector<char16_t>> formBlocks_;
   std::vector<Room> rooms_;
   // The positions of the entries in sorted order while orderKept_; stale otherwise.
   mutable LargeVector<std::uint32_t> order_;
@@ -298,7 +304,7 @@ class KeyValueStore::BulkLoader {
     // For a setting of a part: whether its key is all ASCII, and else its caseless form.
     bool fromPart;
     bool ascii;
-    Text* caseless;
+    TextView form;
   };
   // Enough settings in waiting to hide the fetch of a slot from memory behind the work of the next.
   static constexpr std::size_t kPendingDepth = 8;
@@ -321,7 +327,7 @@ class KeyValueStore::BulkLoader {
   void setOldest() {
     const Pending& setting = pending_[oldest_];
     if (setting.fromPart)
-      store_.setPartObjectInRoom(setting.value, setting.key, setting.hash, setting.ascii, setting.caseless);
+      store_.setPartObjectInRoom(setting.value, setting.key, setting.hash, setting.ascii, setting.form);
     else
       store_.setObjectInRoom(setting.value, setting.key, setting.hash);
     oldest_ = (oldest_ + 1) % kPendingDepth;
@@ -402,10 +408,13 @@ class KeyValueStore::LoadPart {
   std::size_t kept_ = 0;
   std::vector<Setting> settings_;
   std::vector<Places> places_;
-  // The caseless forms of the keys beyond ASCII, in the order of their settings, made on the part's
-  // thread, so that the store only moves them in.
-  std::vector<Text> caselessForms_;
-  std::size_t nextCaseless_ = 0;  // the form of the next setting beyond ASCII to be added
+  // The caseless forms of the keys beyond ASCII, made on the part's thread so that the store only
+  // files them: one after the other in one vector, which the store takes whole, and where each ends, in
+  // the order of their settings.
+  std::vector<char16_t> forms_;
+  std::vector<std::size_t> formEnds_;
+  const char16_t* formsBase_ = nullptr;  // where the forms lie once the store has taken them
+  std::size_t nextCaseless_ = 0;         // the form of the next setting beyond ASCII to be added
   // Where the texts kept by the settings before the next to be added end, and that setting's places
   // if they are apart: the settings are added in their order.
   std::size_t addedEnd_ = 0;
@@ -422,7 +431,7 @@ inline void KeyValueStore::BulkLoader::add(TextView key, TextView value) {
   const Hash hash = hashOf(key);
   store_.prefetchSlot(hash);
   if (waiting_ == kPendingDepth) setOldest();
-  pending_[(oldest_ + waiting_) % kPendingDepth] = {key, value, hash, false, false, nullptr};
+  pending_[(oldest_ + waiting_) % kPendingDepth] = {key, value, hash, false, false, {}};
   ++waiting_;
 }
 

@@ -16,6 +16,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <tmmintrin.h>
+#endif
 
 namespace trellwick {
 
@@ -91,10 +94,127 @@ void widenSixteen(const unsigned char* p, char16_t* out) {
 }
 #endif
 
+// The check of UTF-8 sixteen bytes at a time, without a branch per sequence, for text mostly beyond
+// ASCII, where sequences of two, three and four bytes follow one another in no order a branch could
+// learn. Each byte is looked at with the one before it: three tables, indexed by the high and the low
+// half of the byte before and the high half of the byte, each give the faults that the pair may be, one
+// bit each; the faults of the pair are the bits set in all three. A continuation byte that follows a
+// continuation byte is right only as the third or the fourth byte of a sequence, which the lead byte
+// two or three places before tells. The tables' instructions came after SSE2, so the machine is asked.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TRELLWICK_UTF8_IN_BLOCKS 1
+
+bool hasBlockCheck() {
+  static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+  return has;
+}
+
+__attribute__((target("ssse3,popcnt"))) std::optional<std::size_t> utf8DecodedLengthInBlocks(
+    const unsigned char* p, std::size_t n) {
+  // The faults of a pair of bytes (the byte before, the byte).
+  constexpr std::uint8_t kTooShort = 1 << 0;          // a lead byte, then no continuation byte
+  constexpr std::uint8_t kTooLong = 1 << 1;           // an ASCII byte, then a continuation byte
+  constexpr std::uint8_t kOverlong3 = 1 << 2;         // E0, then 80 to 9F
+  constexpr std::uint8_t kTooLarge = 1 << 3;          // F4 to FF, then 90 to BF
+  constexpr std::uint8_t kSurrogate = 1 << 4;         // ED, then A0 to BF
+  constexpr std::uint8_t kOverlong2 = 1 << 5;         // C0 or C1, then a continuation byte
+  constexpr std::uint8_t kTooLargeLow = 1 << 6;       // F5 to FF, then 80 to 8F
+  constexpr std::uint8_t kOverlong4 = 1 << 6;         // F0, then 80 to 8F
+  constexpr std::uint8_t kTwoContinuations = 1 << 7;  // right only within a sequence of three or four
+  constexpr std::uint8_t kAnyLow =
+      kTooShort | kTooLong | kTwoContinuations;  // the faults no low half rules out
+  const auto table = [](const std::array<std::uint8_t, 16>& entries) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries.data()));
+  };
+  // By the high half of the byte before.
+  const __m128i byBeforeHigh = table(
+      {kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoContinuations,
+       kTwoContinuations, kTwoContinuations, kTwoContinuations, kTooShort | kOverlong2, kTooShort,
+       kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLargeLow | kOverlong4});
+  // By the low half of the byte before.
+  constexpr std::uint8_t kHigh = kAnyLow | kTooLarge | kTooLargeLow;
+  const __m128i byBeforeLow = table({kAnyLow | kOverlong3 | kOverlong2 | kOverlong4, kAnyLow | kOverlong2,
+                                     kAnyLow, kAnyLow, kAnyLow | kTooLarge, kHigh, kHigh, kHigh, kHigh, kHigh,
+                                     kHigh, kHigh, kHigh, kHigh | kSurrogate, kHigh, kHigh});
+  // By the high half of the byte.
+  constexpr std::uint8_t kContinuation = kTooLong | kOverlong2 | kTwoContinuations;
+  const __m128i byHigh =
+      table({kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+             kContinuation | kOverlong3 | kTooLargeLow | kOverlong4, kContinuation | kOverlong3 | kTooLarge,
+             kContinuation | kSurrogate | kTooLarge, kContinuation | kSurrogate | kTooLarge, kTooShort,
+             kTooShort, kTooShort, kTooShort});
+  // A lead byte this near the end of a block wants bytes of the next.
+  const __m128i lastComplete = table({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                      0xFF, 0xF0 - 1, 0xE0 - 1, 0xC0 - 1});
+  const __m128i halves = _mm_set1_epi8(0x0F);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i before = zero;
+  __m128i faults = zero;
+  __m128i unfinished = zero;  // lead bytes of the last block that want bytes of this one
+  std::size_t units = 0;
+  // The blocks of sixteen, then the rest with at least one zero byte after it: a sequence the bytes end
+  // within is then too short.
+  alignas(16) unsigned char last[16] = {};
+  std::size_t i = 0;
+  std::size_t padding = 0;
+  for (bool more = true; more;) {
+    __m128i bytes;
+    if (n - i >= 16) {
+      bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      i += 16;
+    } else {
+      if (n > i) std::memcpy(last, p + i, n - i);
+      padding = 16 - (n - i);
+      bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+      more = false;
+    }
+    if (_mm_movemask_epi8(bytes) == 0) {
+      faults = _mm_or_si128(faults, unfinished);
+      unfinished = zero;
+      // Any ASCII bytes before the next block say the same of it as zero bytes do.
+      before = zero;
+      units += 16;
+      // The ASCII blocks that follow, two at a time.
+      while (n - i >= 32 && _mm_movemask_epi8(_mm_or_si128(
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16)))) == 0) {
+        i += 32;
+        units += 32;
+      }
+      continue;
+    }
+    const __m128i before1 = _mm_alignr_epi8(bytes, before, 15);
+    const __m128i pair = _mm_and_si128(
+        _mm_and_si128(_mm_shuffle_epi8(byBeforeHigh, _mm_and_si128(_mm_srli_epi16(before1, 4), halves)),
+                      _mm_shuffle_epi8(byBeforeLow, _mm_and_si128(before1, halves))),
+        _mm_shuffle_epi8(byHigh, _mm_and_si128(_mm_srli_epi16(bytes, 4), halves)));
+    // Taken down so that only a lead of three or four bytes keeps the top bit.
+    const __m128i third = _mm_subs_epu8(_mm_alignr_epi8(bytes, before, 14), _mm_set1_epi8(0xE0 - 0x80));
+    const __m128i fourth =
+        _mm_subs_epu8(_mm_alignr_epi8(bytes, before, 13), _mm_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    const __m128i within = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(static_cast<char>(0x80)));
+    faults = _mm_or_si128(faults, _mm_xor_si128(within, pair));
+    unfinished = _mm_subs_epu8(bytes, lastComplete);
+    before = bytes;
+    // A unit for each byte but a continuation byte, two for a lead of four bytes.
+    const int notContinuations = _mm_movemask_epi8(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(-65)));
+    const int leadsOfFour =
+        _mm_movemask_epi8(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(-17))) & _mm_movemask_epi8(bytes);
+    units += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(notContinuations)) +
+                                      __builtin_popcount(static_cast<unsigned>(leadsOfFour)));
+  }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(faults, zero)) != 0xFFFF) return std::nullopt;
+  return units - padding;
+}
+#endif
+
 }  // namespace
 
 std::optional<std::size_t> utf8DecodedLength(std::string_view bytes) {
   auto p = reinterpret_cast<const unsigned char*>(bytes.data());
+#if defined(TRELLWICK_UTF8_IN_BLOCKS)
+  if (hasBlockCheck()) return utf8DecodedLengthInBlocks(p, bytes.size());
+#endif
   const auto end = p + bytes.size();
   std::size_t units = 0;
   while (p < end) {
@@ -332,6 +452,9 @@ bool isWhitespaceOrNewline(char16_t c) {
   constexpr char16_t kNextLine = 0x85;  // a control character, and in the set by name
   if (c < kFirstBeyondASCII) return isASCIIBlank(c);
   if (c == kNextLine) return true;
+  // The letters of most scripts, which end nearly every key and value beyond ASCII, are told without
+  // ICU: between U+00A0 and U+1680, and past U+3000, no character is a separator.
+  if ((c > 0xA0 && c < 0x1680) || c > 0x3000) return false;
   const int8_t type = u_charType(c);
   return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
@@ -471,7 +594,9 @@ class CaselessUnits : public CaselessUnitTable {
   }
 
   // Appends the forms of the units of `text`; false, with `out` as it was, when one has none here.
-  bool append(TextView text, Text& out) const {
+  // `out` is a Text or a vector of code units.
+  template <typename Units>
+  bool append(TextView text, Units& out) const {
     const std::size_t start = out.size();
     // A unit for each unit first, as most forms are one unit long, written through a pointer; a longer
     // form makes more room as it comes.
@@ -514,6 +639,12 @@ const CaselessUnitTable& caselessUnitTable() {
 
 void appendCaselessForm(TextView text, Text& out) {
   if (!static_cast<const CaselessUnits&>(caselessUnitTable()).append(text, out)) out += caselessForm(text);
+}
+
+void appendCaselessForm(TextView text, std::vector<char16_t>& out) {
+  if (static_cast<const CaselessUnits&>(caselessUnitTable()).append(text, out)) return;
+  const Text form = caselessForm(text);
+  out.insert(out.end(), form.begin(), form.end());
 }
 
 int compareCaseless(TextView a, bool lowerA, TextView b, bool lowerB) {

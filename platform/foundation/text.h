@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trellwick {
 
@@ -145,6 +146,8 @@ Text caselessForm(TextView text);
 // text's form is those forms one after the other, taken from a table of the BMP's forms (built on first
 // use, about 350 KB). Other texts (combining marks of their own, surrogates) go through ICU whole.
 void appendCaselessForm(TextView text, Text& out);
+// The same, for the forms of many texts kept one after the other in one vector.
+void appendCaselessForm(TextView text, std::vector<char16_t>& out);
 
 // That table: for each BMP code unit, its caseless form, or none where only the whole text's form is
 // right. A text whose every unit has a form here has for caseless form those forms one after the other.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,32 @@ TEST(UTF8Decoding, SequencesAtEveryPlaceOfABlockOfSixteen) {
         }
 }
 
+// Every lead byte beyond ASCII with every second byte and a choice of third and fourth, each at every
+// place of a block and across the end of one, amid text beyond ASCII (so that no block is all ASCII) or
+// at the very end: the check sixteen bytes at a time gives what reading a sequence at a time gives.
+TEST(UTF8Decoding, EveryFirstTwoBytesOfASequenceAnywhereInABlockCheckAsOneAtATime) {
+  const std::string beyond = "\xC3\xA9\xE6\x97\xA5";  // a sequence of two bytes and one of three
+  std::string filler;
+  while (filler.size() < 40) filler += beyond;
+  const std::string tails[] = {"", "\x80", "\xBF", "\x80\x80", "\x8F\xBF", "\x80\x41", "\xBF\xBF\xBF"};
+  for (int lead = 0x80; lead <= 0xFF; ++lead)
+    for (int second = 0; second <= 0xFF; ++second)
+      for (const std::string& tail : tails) {
+        const std::string sequence = std::string{static_cast<char>(lead), static_cast<char>(second)} + tail;
+        for (const std::size_t at : {std::size_t{13}, std::size_t{15}, std::size_t{17}}) {
+          for (const bool atTheEnd : {false, true}) {
+            const std::string bytes = filler.substr(0, at) + sequence + (atTheEnd ? "" : filler);
+            const UTF8Reading reading = utf8ReadingOf(bytes);
+            const std::optional<std::size_t> expected =
+                reading.replaced == 0 ? std::optional(reading.units) : std::nullopt;
+            ASSERT_EQ(utf8DecodedLength(bytes), expected)
+                << std::hex << lead << " " << second << " + " << tail.size() << " at " << std::dec << at
+                << (atTheEnd ? ", at the end" : "");
+          }
+        }
+      }
+}
+
 TEST(UTF8Encoding, WritesLoneSurrogatesAsReplacementCharacter) {
   EXPECT_EQ(toUTF8(Text(u"a") + char16_t(0xD800) + u"b"),
             "a\xEF\xBF\xBD"
@@ -127,6 +155,10 @@ TEST(Trimming, RemovesExactlyTheWhitespaceAndNewlineSet) {
     const Text padded = Text(1, c) + u"a" + Text(1, c);
     EXPECT_EQ(trimmed(padded), padded) << std::hex << int(c);
   }
+  for (char32_t c = 0; c <= 0xFFFF; ++c)  // the members are all there are
+    ASSERT_EQ(isWhitespaceOrNewline(static_cast<char16_t>(c)),
+              std::find(members.begin(), members.end(), c) != members.end())
+        << std::hex << int(c);
   EXPECT_EQ(trimmed(u" \t\r\n "), u"");
   EXPECT_EQ(trimmed(u""), u"");
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -338,50 +340,85 @@ TEST(KeyValueStore, AddShiftsLaterKeysUpAndRemoveShiftsThemDown) {
   EXPECT_EQ(store.ithKey(2), nullptr);
 }
 
-// Keys loaded in bulk are sorted at once, by packed prefixes of sixteen units and, past them, by their
-// full forms; ASCII keys are lowered on the fly, the others compared by their caseless forms. Edits
-// after that put single keys into the kept order and take them out.
-TEST(KeyValueStore, BulkLoadedKeysSortAsIfSortedAfreshAndEditsKeepTheOrder) {
-  std::mt19937 random(11);
-  const std::vector<Text> beginnings = {u"",
-                                        u"ethernet0.generated",  // longer than the packed prefix
-                                        u"Ethernet0.GENERATED",
-                                        u"ethernet",
-                                        u"\u00C9tat.",
-                                        u"e\u0301tat.",
-                                        u"stra\u00DFe",
-                                        u"STRASSE"};
-  const std::vector<Text> letters = {u"a", u"A",      u"z",      u"_",      u".",          u"0",
-                                     u"9", u"\u00E9", u"\u00C9", u"\u00DF", u"\U0001F600", Text(1, u'\0')};
-  std::vector<Text> keys;
-  for (int i = 0; i < 3000; ++i) {
-    Text key = beginnings[random() % beginnings.size()];
-    for (unsigned n = random() % 6; n > 0; --n) key += letters[random() % letters.size()];
-    keys.push_back(key);
-  }
-  KeyValueStore store;
-  {
-    KeyValueStore::BulkLoader loader(store, keys.size(), 0);
+// Loads `keys`, each set to "v", as the reader does: in parts read apart (their texts and caseless
+// forms made in the parts, each part added in two pieces, the parts gone before the store is used), or
+// one key at a time.
+void loadInBulk(KeyValueStore& store, const std::vector<Text>& keys, bool inParts) {
+  KeyValueStore::BulkLoader loader(store, keys.size(), 0);
+  if (!inParts) {
     for (const Text& key : keys) loader.add(key, u"v");
     loader.commit();
+    return;
   }
-  ASSERT_EQ(walk(store), sortedAfresh(store));
-
-  for (int step = 0; step < 300; ++step) {
-    const Text& key = keys[random() % keys.size()];
-    if (random() % 2)
-      store.removeObjectForKey(key);
-    else
-      store.setObject(u"w", key + letters[random() % letters.size()]);
-    if (step % 30 == 0) {
-      const std::vector<Text> order = walk(store);
-      ASSERT_EQ(order, sortedAfresh(store)) << "after step " << step;
-      ASSERT_EQ(store.positionOfKey(order[order.size() / 2]), static_cast<EntryIndex>(order.size() / 2));
+  constexpr std::size_t kPartKeys = 700;
+  for (std::size_t first = 0; first < keys.size(); first += kPartKeys) {
+    const std::size_t last = std::min(first + kPartKeys, keys.size());
+    std::size_t units = 0;
+    for (std::size_t i = first; i < last; ++i) units += keys[i].size() + 1;
+    KeyValueStore::LoadPart part(units);
+    for (std::size_t i = first; i < last; ++i) {
+      char16_t* const room = part.room(keys[i].size() + 1);
+      std::copy(keys[i].begin(), keys[i].end(), room);
+      room[keys[i].size()] = u'v';
+      part.add(TextView(room, keys[i].size()), TextView(room + keys[i].size(), 1));
     }
+    part.fitBlock();
+    const std::size_t half = part.count() / 2;
+    loader.addPart(part, 0, half);
+    loader.addPart(part, half, part.count());
   }
-  ASSERT_EQ(walk(store), sortedAfresh(store));
-  const KeyValueStore copy = store;  // a copy holds texts of its own and the same order
-  ASSERT_EQ(walk(copy), walk(store));
+  loader.commit();
+}
+
+// Keys loaded in bulk are sorted at once, by packed prefixes of sixteen units and, past them, by their
+// full forms; ASCII keys are lowered on the fly, the others compared by their caseless forms. Edits
+// after that put single keys into the kept order and take them out; a copy keeps the order, and its
+// keys' forms, once the store it was copied from is gone.
+TEST(KeyValueStore, BulkLoadedKeysSortAsIfSortedAfreshAndEditsKeepTheOrder) {
+  for (const bool inParts : {false, true}) {
+    SCOPED_TRACE(inParts ? "loaded in parts" : "loaded key by key");
+    std::mt19937 random(11);
+    const std::vector<Text> beginnings = {u"",
+                                          u"ethernet0.generated",  // longer than the packed prefix
+                                          u"Ethernet0.GENERATED",
+                                          u"ethernet",
+                                          u"\u00C9tat.",
+                                          u"e\u0301tat.",
+                                          u"stra\u00DFe",
+                                          u"STRASSE"};
+    const std::vector<Text> letters = {u"a", u"A",      u"z",      u"_",      u".",          u"0",
+                                       u"9", u"\u00E9", u"\u00C9", u"\u00DF", u"\U0001F600", Text(1, u'\0')};
+    std::vector<Text> keys;
+    for (int i = 0; i < 3000; ++i) {
+      Text key = beginnings[random() % beginnings.size()];
+      for (unsigned n = random() % 6; n > 0; --n) key += letters[random() % letters.size()];
+      keys.push_back(key);
+    }
+    auto store = std::make_unique<KeyValueStore>();
+    loadInBulk(*store, keys, inParts);
+    ASSERT_EQ(store->count(), std::set<Text>(keys.begin(), keys.end()).size());
+    ASSERT_EQ(walk(*store), sortedAfresh(*store));
+
+    for (int step = 0; step < 300; ++step) {
+      const Text& key = keys[random() % keys.size()];
+      if (random() % 2)
+        store->removeObjectForKey(key);
+      else
+        store->setObject(u"w", key + letters[random() % letters.size()]);
+      if (step % 30 == 0) {
+        const std::vector<Text> order = walk(*store);
+        ASSERT_EQ(order, sortedAfresh(*store)) << "after step " << step;
+        ASSERT_EQ(store->positionOfKey(order[order.size() / 2]), static_cast<EntryIndex>(order.size() / 2));
+      }
+    }
+    ASSERT_EQ(walk(*store), sortedAfresh(*store));
+    KeyValueStore copy = *store;  // a copy holds texts of its own and the same order
+    const std::vector<Text> order = walk(*store);
+    store.reset();
+    ASSERT_EQ(walk(copy), order);
+    for (std::size_t i = 0; i < 100; ++i) copy.setObject(u"x", keys[i] + u"\u00E9");
+    ASSERT_EQ(walk(copy), sortedAfresh(copy));
+  }
 }
 
 // Keys of every kind the sort must tell apart, loaded in bulk and sorted at once, in stores small enough
